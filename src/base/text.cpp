@@ -1,0 +1,119 @@
+// GBK text and its conversions over iconv.
+#include "base/text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <iconv.h>
+#include <map>
+#include <mutex>
+
+namespace tv {
+
+Text::Text(std::string_view gbkBytes) : bytes_(gbkBytes.substr(0, gbkBytes.find('\0'))) {}
+
+Text Text::fromBytes(const Bytes& bytes) {
+    return Text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+namespace {
+
+// One iconv descriptor for the life of one conversion.
+class IconvHandle {
+public:
+    IconvHandle(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
+    ~IconvHandle() {
+        if (valid()) iconv_close(handle_);
+    }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+    [[nodiscard]] bool valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+    [[nodiscard]] iconv_t get() const { return handle_; }
+
+private:
+    iconv_t handle_;
+};
+
+// Converts all of `input`; on the first byte that does not convert returns nullopt
+// and the offset of that byte.
+std::optional<std::string> convert(const char* to, const char* from, std::string_view input,
+                                   std::size_t* badOffset) {
+    IconvHandle cd(to, from);
+    if (!cd.valid()) {
+        if (badOffset) *badOffset = 0;
+        return std::nullopt;
+    }
+    std::string out;
+    out.resize(input.size() * 2 + 16);
+    char* in = const_cast<char*>(input.data());
+    std::size_t inLeft = input.size();
+    std::size_t produced = 0;
+    while (inLeft > 0) {
+        char* outPtr = out.data() + produced;
+        std::size_t outLeft = out.size() - produced;
+        std::size_t rc = iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft);
+        produced = out.size() - outLeft;
+        if (rc != static_cast<std::size_t>(-1)) break;
+        if (errno == E2BIG) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        if (badOffset) *badOffset = input.size() - inLeft;
+        return std::nullopt;  // EILSEQ or EINVAL (truncated sequence)
+    }
+    out.resize(produced);
+    return out;
+}
+
+}  // namespace
+
+std::optional<Text> gbkFromUtf8(std::string_view utf8, std::size_t* badOffset) {
+    if (auto zero = utf8.find('\0'); zero != std::string_view::npos) {
+        if (badOffset) *badOffset = zero;
+        return std::nullopt;
+    }
+    auto converted = convert("GBK", "UTF-8", utf8, badOffset);
+    if (!converted) return std::nullopt;
+    return Text(*converted);
+}
+
+std::optional<std::string> utf8FromGbk(const Text& text, std::size_t* badOffset) {
+    return convert("UTF-8", "GBK", text.view(), badOffset);
+}
+
+std::string utf8FromGbkLossy(const Text& text) {
+    std::string out;
+    std::string_view rest = text.view();
+    while (!rest.empty()) {
+        std::size_t bad = 0;
+        if (auto whole = convert("UTF-8", "GBK", rest, &bad)) {
+            out += *whole;
+            break;
+        }
+        out += *convert("UTF-8", "GBK", rest.substr(0, bad), nullptr);
+        out += "\xEF\xBF\xBD";  // U+FFFD
+        // A bad lead byte with a valid-looking trail is replaced as one character.
+        const auto lead = static_cast<unsigned char>(rest[bad]);
+        std::size_t skip = (lead >= 0x81 && lead <= 0xFE && bad + 1 < rest.size()) ? 2 : 1;
+        rest.remove_prefix(bad + skip);
+    }
+    return out;
+}
+
+const Text& gbkLiteral(const char* utf8Literal, std::size_t length) {
+    static std::mutex mutex;
+    static std::map<const char*, Text> cache;
+    std::lock_guard lock(mutex);
+    auto found = cache.find(utf8Literal);
+    if (found != cache.end()) return found->second;
+    auto converted = gbkFromUtf8(std::string_view(utf8Literal, length));
+    if (!converted) {
+        std::fprintf(stderr, "program literal has no GBK form: %.*s\n", static_cast<int>(length), utf8Literal);
+        std::abort();
+    }
+    return cache.emplace(utf8Literal, std::move(*converted)).first->second;
+}
+
+Text decimalText(std::int64_t value) { return Text(std::to_string(value)); }
+
+}  // namespace tv

@@ -1,0 +1,2 @@
+// Text operations (implementation pending).
+#include "base/text_ops.h"

@@ -1,0 +1,113 @@
+// The record store: database files opened under aliases, one current database, a
+// cursor per database, and every change on disk before the operation returns.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/text.h"
+
+namespace tv::store {
+
+class FileSystem;  // the seam every file system call goes through (store/file_system.h)
+
+// Field type codes of the database file format.
+enum class FieldType : std::int32_t {
+    Byte = 1,      // unsigned 8-bit
+    Short = 2,     // signed 16-bit
+    Integer = 3,   // signed 32-bit
+    Long = 4,      // signed 64-bit
+    Single = 5,    // float
+    Double = 6,    // double
+    Logical = 7,   // one byte, non-zero is true
+    DateTime = 8,  // double, days since 1899-12-30
+    Routine = 9,   // 4-byte reference
+    Text = 10,     // GBK text of the descriptor's width
+    Binary = 11,   // 4-byte reference into a companion file
+    LongText = 12, // 4-byte reference into a companion file
+};
+
+// A value handed to addRecord/modifyRecord, carrying its own kind: 8-bit (counted as
+// unsigned), 16-, 32- and 64-bit integers, single and double floats, logical, text.
+using Value = std::variant<std::uint8_t, std::int16_t, std::int32_t, std::int64_t, float, double, bool, Text>;
+
+// One value per field in descriptor order; an omitted value leaves its field alone.
+using Values = std::vector<std::optional<Value>>;
+
+// A value read from a field, in the field's own kind. Byte, Short, Integer, Long,
+// Single and Double give the matching alternative of Value; Logical gives bool; Text
+// gives Text; DateTime gives double; Routine, Binary and LongText give their 4-byte
+// reference as std::int32_t.
+struct FieldValue {
+    FieldType type;
+    Value value;
+
+    [[nodiscard]] bool isNumber() const { return type >= FieldType::Byte && type <= FieldType::Double; }
+    // The value as a double; only meaningful when isNumber().
+    [[nodiscard]] double asNumber() const;
+};
+
+class RecordStore {
+public:
+    // Uses the real file system.
+    RecordStore();
+    // Uses the given seam (tests inject failures through it); it must outlive the store.
+    explicit RecordStore(FileSystem& fileSystem);
+    ~RecordStore();
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
+
+    // Opens an existing database file (never creates one) and makes it current with
+    // its cursor on record 1. Fails on an empty path, a path already open (compared
+    // case-insensitively), an invalid alias, a missing file, a lock held elsewhere or
+    // a file that is not a database.
+    [[nodiscard]] bool openDatabase(const Text& path, const Text& alias);
+    // Makes current the most recently opened database whose alias, then file name
+    // without directory and extension, then full path equals `name` (ASCII case ignored).
+    [[nodiscard]] bool selectDatabase(const Text& name);
+
+    // Records in the file, those marked deleted included; 0 with no current database.
+    int recordCount();
+    void goFirst();
+    bool skip(int n = 1);
+    // Cursor position + 1; 0 with no current database.
+    int recordNumber();
+    bool goTo(int recordNumber);
+
+    // The field's value of the record under test during find, else of the current
+    // record (the zero value of the field's kind before the first or at the end
+    // position). With no current database or a field number outside 1..field count
+    // this is a fatal error.
+    FieldValue readField(int fieldNumber);
+
+    [[nodiscard]] bool addRecord(const Values& values);
+    [[nodiscard]] bool modifyRecord(const Values& values);
+    [[nodiscard]] bool deleteRecord();
+    [[nodiscard]] bool purgeDeleted();
+    // Tests records from the cursor on; on a hit the cursor stays there, on a miss it
+    // goes back to where it was. The condition reads the record with readField.
+    bool find(const std::function<bool()>& condition);
+
+    // Why the last failed operation failed (operation, path, errno); for diagnostics only.
+    [[nodiscard]] const std::string& lastFailure() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Whether a file (or anything else) exists at the path.
+bool fileExists(const Text& path);
+bool fileExists(FileSystem& fileSystem, const Text& path);
+
+// Creates a new file at the path holding exactly `contents`. Never writes over an
+// existing file: fails when one exists. A partly written new file is removed.
+[[nodiscard]] bool writeNewFile(const Text& path, const Bytes& contents);
+[[nodiscard]] bool writeNewFile(FileSystem& fileSystem, const Text& path, const Bytes& contents);
+
+}  // namespace tv::store

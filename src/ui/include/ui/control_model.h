@@ -1,0 +1,236 @@
+// The control model: the state of every window and control, the operations the
+// program's logic uses on them, the events they raise and when, the user's entry
+// points, and the one narrow interface to whatever window system shows them.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/text.h"
+#include "ui/layout.h"
+
+namespace tv::ui {
+
+enum class MessageIcon : int { None = 0, Error = 16, Information = 64 };
+enum class Key { Esc, Enter, Tab };
+
+class Ui;
+class WindowModel;
+
+// Arguments of an event; only itemClicked carries any.
+struct EventArgs {
+    int folder = -1;
+    int item = -1;
+};
+
+using Handler = std::function<void(const EventArgs&)>;
+
+struct MenuFolder {
+    Text text;
+    std::vector<Text> items;
+};
+
+// What changed on a control, so that a window system can mirror it.
+enum class Change { Text, Checked, Disabled, Visible, Rows, Cell, CurrentRow, Folders, OpenFolder, SelectedItem, CurrentItem };
+
+// One control of an open window. One class for every kind; an operation of another
+// kind than the control's is a programming error (it aborts).
+class ControlModel {
+public:
+    ControlModel(WindowModel& window, const ControlLayout& layout);
+
+    [[nodiscard]] const ControlLayout& layout() const { return *layout_; }
+    [[nodiscard]] const Text& name() const { return layout_->name; }
+    [[nodiscard]] ControlKind kind() const { return layout_->kind; }
+    [[nodiscard]] WindowModel& window() const { return *window_; }
+    [[nodiscard]] bool tabStop() const;
+
+    // Edit box text (also the caption of labels, buttons, radios, group boxes).
+    [[nodiscard]] const Text& text() const { return text_; }
+    // Replaces the text; on an edit box raises textChanged once, nested, before it
+    // returns, also when the text does not change.
+    void setText(const Text& text);
+
+    [[nodiscard]] bool checked() const { return checked_; }
+    // Sets this radio button only; raises nothing.
+    void setChecked(bool checked);
+    [[nodiscard]] bool disabled() const { return disabled_; }
+    void setDisabled(bool disabled);
+    [[nodiscard]] bool visible() const { return visible_; }
+
+    // Drop-down list.
+    [[nodiscard]] const std::vector<Text>& entries() const { return entries_; }
+    [[nodiscard]] int currentItem() const { return currentItem_; }
+
+    // List view.
+    [[nodiscard]] int currentRow() const { return currentRow_; }
+    [[nodiscard]] int focusedRow() const { return focusedRow_; }
+    // Below -1 counts as -1; -1 clears the selection; a valid row becomes the only
+    // selected and the focused row, raising currentRowChanged (nested) when it was not
+    // the focused row; a row past the end changes nothing.
+    void setCurrentRow(int row);
+    void clearRows();
+    // Inserts a row (index below 0 or past the end appends); returns its index.
+    int insertRow(int index, const Text& firstCell);
+    void setCell(int row, int column, const Text& text);
+    [[nodiscard]] const std::vector<std::vector<Text>>& rows() const { return rows_; }
+
+    // Roll-up menu.
+    [[nodiscard]] int openFolder() const { return openFolder_; }
+    // Opens folder f when it is valid and not open already.
+    void setOpenFolder(int folder);
+    void removeAllFolders();
+    void addFolder(const Text& text, std::optional<int> index = std::nullopt);
+    bool addItem(const Text& text, std::optional<int> folder = std::nullopt, std::optional<int> index = std::nullopt);
+    // Empty text when there is no such item; the folder defaults to the open folder.
+    [[nodiscard]] Text itemText(int item, std::optional<int> folder = std::nullopt) const;
+    [[nodiscard]] const std::vector<MenuFolder>& folders() const { return folders_; }
+    [[nodiscard]] int selectedItem() const { return selectedItem_; }
+
+private:
+    friend class Ui;
+    void changed(Change what, int row = -1, int column = -1);
+
+    WindowModel* window_;
+    const ControlLayout* layout_;
+    Text text_;
+    bool checked_ = false;
+    bool disabled_ = false;
+    bool visible_ = true;
+    std::vector<Text> entries_;
+    int currentItem_ = -1;
+    std::vector<std::vector<Text>> rows_;
+    int currentRow_ = -1;
+    int focusedRow_ = -1;
+    std::vector<MenuFolder> folders_;
+    int openFolder_ = -1;
+    int selectedItem_ = -1;
+};
+
+// One open window, built from its layout; gone with all its state once closed.
+class WindowModel {
+public:
+    WindowModel(Ui& ui, const WindowLayout& layout, WindowModel* parent);
+    WindowModel(const WindowModel&) = delete;
+    WindowModel& operator=(const WindowModel&) = delete;
+
+    [[nodiscard]] const WindowLayout& layout() const { return *layout_; }
+    [[nodiscard]] const std::string& id() const { return layout_->id; }
+    [[nodiscard]] const Text& title() const { return layout_->title; }
+    [[nodiscard]] Ui& ui() const { return *ui_; }
+    [[nodiscard]] WindowModel* parent() const { return parent_; }
+
+    [[nodiscard]] bool visible() const { return visible_; }
+    // true shows the window at once (when it was not shown yet).
+    void setVisible(bool visible);
+    [[nodiscard]] bool shown() const { return shown_; }
+
+    // The control of that layout name; aborts when there is none (a programming error).
+    [[nodiscard]] ControlModel& control(const Text& name);
+    [[nodiscard]] ControlModel* findControl(const Text& name);
+    [[nodiscard]] std::vector<std::unique_ptr<ControlModel>>& controls() { return controls_; }
+    [[nodiscard]] ControlModel* focus() const { return focus_; }
+
+private:
+    friend class Ui;
+    Ui* ui_;
+    const WindowLayout* layout_;
+    WindowModel* parent_;
+    bool visible_;
+    bool shown_ = false;
+    bool closing_ = false;
+    std::vector<std::unique_ptr<ControlModel>> controls_;
+    ControlModel* focus_ = nullptr;
+};
+
+// Everything a window system must do for the model. The model calls it; the window
+// system calls the Ui's entry points for what the user does.
+class Platform {
+public:
+    virtual ~Platform() = default;
+    // A window is shown for the first time (it has all its controls).
+    virtual void windowShown(WindowModel& window) = 0;
+    // A window closes; the model object is destroyed right after this returns.
+    virtual void windowClosed(WindowModel& window) = 0;
+    // A control's state changed by a write of the program (not by the user's own edit).
+    virtual void controlChanged(ControlModel& control, Change what, int row, int column) = 0;
+    // The keyboard focus moved (control null: the window itself).
+    virtual void focusChanged(WindowModel& window, ControlModel* control) = 0;
+    // Shows a modal message box with one OK button; returns once it is dismissed.
+    virtual void showMessage(const Text& text, MessageIcon icon, const Text& title) = 0;
+    virtual bool setClipboardText(const Text& text) = 0;
+    // Opens a web address with the system's handler; the outcome is not examined.
+    virtual void openUrl(const Text& url) = 0;
+    // Waits for the user's next action and delivers it through the Ui's entry points
+    // (or for a window to close). Called by the message loop and the modal waits
+    // whenever nothing is queued.
+    virtual void waitForInput() = 0;
+};
+
+// The one user-interface system of the program: open windows, handlers, the queue of
+// queued events and closings, the message loop, modal waits, and the user's entry points.
+class Ui {
+public:
+    explicit Ui(Platform& platform);
+    ~Ui();
+    Ui(const Ui&) = delete;
+    Ui& operator=(const Ui&) = delete;
+
+    [[nodiscard]] Platform& platform() const { return *platform_; }
+
+    // Binds a handler name of the layouts' event tables to code.
+    void bindHandler(const std::string& name, Handler handler);
+
+    // Builds the main window from its layout, raises created (running its handler to
+    // completion), then shows it if it still exists and is visible. No waiting.
+    WindowModel& buildMainWindow(const WindowLayout& layout);
+    // Builds the window afresh, raises created, shows it if it still exists and is
+    // visible, blocks input to the other windows, and returns once it has closed.
+    void openModal(const WindowLayout& layout, WindowModel& parent);
+    // Queues the closing; it takes effect when the running handler has returned.
+    void closeWindow(WindowModel& window);
+    void setFocus(ControlModel& control);
+    // A left-out title is "信息：".
+    void showMessage(const Text& text, MessageIcon icon = MessageIcon::None,
+                     const std::optional<Text>& title = std::nullopt);
+    bool setClipboardText(const Text& text);
+    void openUrl(const Text& url);
+
+    // Runs queued work and waits for input while a window of the program exists.
+    void runMessageLoop();
+
+    // Open windows, oldest first.
+    [[nodiscard]] std::vector<WindowModel*> windows() const;
+    [[nodiscard]] WindowModel* window(std::string_view id) const;
+    // The window that takes input: the innermost open modal window, else the main window.
+    [[nodiscard]] WindowModel* inputWindow() const;
+
+    // The user's entry points. Each applies the control's own rules (disabled controls
+    // and windows that take no input ignore it, the typed-character filter, radio
+    // groups) and raises the events; false when the action was ignored.
+    bool typeCharacter(ControlModel& editBox, const Text& character);
+    bool replaceText(ControlModel& editBox, const Text& text);
+    bool click(ControlModel& control);
+    bool pickEntry(ControlModel& dropDown, int index);
+    bool clickRow(ControlModel& listView, int row);
+    bool openFolder(ControlModel& menu, int folder);
+    bool clickItem(ControlModel& menu, int item);
+    bool pressKey(WindowModel& window, Key key);
+    bool closeBox(WindowModel& window);
+
+    // For the model's own use: raises an event of a control or window now (nested).
+    void raise(WindowModel& window, const Text& control, EventKind event, const EventArgs& args = {});
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    Platform* platform_;
+};
+
+}  // namespace tv::ui
