@@ -22,11 +22,16 @@ enum class Key { Esc, Enter, Tab };
 
 class Ui;
 class WindowModel;
+class ControlModel;
 
-// Arguments of an event; only itemClicked carries any.
+// Arguments of an event; only itemClicked carries folder and item. `window` is the
+// window whose event table bound the handler, `control` the control that raised it
+// (null for the window's own created event).
 struct EventArgs {
     int folder = -1;
     int item = -1;
+    WindowModel* window = nullptr;
+    ControlModel* control = nullptr;
 };
 
 using Handler = std::function<void(const EventArgs&)>;
@@ -50,6 +55,11 @@ public:
     [[nodiscard]] ControlKind kind() const { return layout_->kind; }
     [[nodiscard]] WindowModel& window() const { return *window_; }
     [[nodiscard]] bool tabStop() const;
+    // Whether the user could give this control input now: visible and not disabled.
+    [[nodiscard]] bool enabledForInput() const { return visible_ && !disabled_; }
+    // Whether the edit box's typed-character filter lets this character through
+    // (pasted text and program writes are never filtered).
+    [[nodiscard]] bool acceptsTypedCharacter(const Text& character) const;
 
     // Edit box text (also the caption of labels, buttons, radios, group boxes).
     [[nodiscard]] const Text& text() const { return text_; }
@@ -139,6 +149,10 @@ public:
 
 private:
     friend class Ui;
+    void show();
+    void moveFocus(ControlModel* control);
+    [[nodiscard]] bool focusNextTabStop();
+
     Ui* ui_;
     const WindowLayout* layout_;
     WindowModel* parent_;
@@ -158,9 +172,16 @@ public:
     virtual void windowShown(WindowModel& window) = 0;
     // A window closes; the model object is destroyed right after this returns.
     virtual void windowClosed(WindowModel& window) = 0;
-    // A control's state changed by a write of the program (not by the user's own edit).
+    // A control's state changed, by a write of the program or as a side effect of a
+    // user action (the other radio buttons of a group, a handler's writes). Not called
+    // for the change a user action itself makes to the control it acts on (the typed
+    // or pasted text, the clicked radio's check, the picked entry, the clicked row,
+    // the opened folder, the clicked item): the window system shows that already.
+    // Only called for windows that have been shown; windowShown carries the rest.
     virtual void controlChanged(ControlModel& control, Change what, int row, int column) = 0;
-    // The keyboard focus moved (control null: the window itself).
+    // The keyboard focus moved (control null: the window itself). Called right after
+    // windowShown with the window's first focus, on every later move, and for the
+    // parent of a modal window once that has closed. Only for shown windows.
     virtual void focusChanged(WindowModel& window, ControlModel* control) = 0;
     // Shows a modal message box with one OK button; returns once it is dismissed.
     virtual void showMessage(const Text& text, MessageIcon icon, const Text& title) = 0;
@@ -169,7 +190,10 @@ public:
     virtual void openUrl(const Text& url) = 0;
     // Waits for the user's next action and delivers it through the Ui's entry points
     // (or for a window to close). Called by the message loop and the modal waits
-    // whenever nothing is queued.
+    // whenever nothing is queued; it returns after delivering at most a few actions
+    // so that queued work runs in between. It must not return at once forever when
+    // nothing happens (that would spin). It may throw to abandon the program (the
+    // scripted driver does at the end of its script); the model stays consistent.
     virtual void waitForInput() = 0;
 };
 
@@ -184,8 +208,10 @@ public:
 
     [[nodiscard]] Platform& platform() const { return *platform_; }
 
-    // Binds a handler name of the layouts' event tables to code.
+    // Binds a handler name of the layouts' event tables to code, replacing an earlier
+    // binding of that name. An event whose handler name is unbound does nothing.
     void bindHandler(const std::string& name, Handler handler);
+    [[nodiscard]] bool hasHandler(const std::string& name) const;
 
     // Builds the main window from its layout, raises created (running its handler to
     // completion), then shows it if it still exists and is visible. No waiting.
@@ -207,27 +233,56 @@ public:
 
     // Open windows, oldest first.
     [[nodiscard]] std::vector<WindowModel*> windows() const;
+    // Whether the window is still open (false once its closing took effect).
+    [[nodiscard]] bool isOpen(const WindowModel* window) const;
+    // The main window while it is open, else null.
+    [[nodiscard]] WindowModel* mainWindow() const;
     [[nodiscard]] WindowModel* window(std::string_view id) const;
-    // The window that takes input: the innermost open modal window, else the main window.
+    // The window that takes input: the innermost open modal window, else the main
+    // window; null when that window has not been shown yet or its closing is queued.
     [[nodiscard]] WindowModel* inputWindow() const;
 
-    // The user's entry points. Each applies the control's own rules (disabled controls
-    // and windows that take no input ignore it, the typed-character filter, radio
-    // groups) and raises the events; false when the action was ignored.
+    // The user's entry points. Each applies the control's own rules (disabled or hidden
+    // controls and windows that take no input ignore it, the typed-character filter,
+    // radio groups) and raises the events; false when the action was ignored (also for
+    // a control of another kind or an index out of range). An action on a control
+    // first moves the keyboard focus to it, as a click or typing into it does.
+    //
+    // One character typed at the end of the edit box's text: refused by the filter it
+    // changes nothing and raises nothing; else one textChanged, nested.
     bool typeCharacter(ControlModel& editBox, const Text& character);
+    // The whole text replaced in one edit (select all, paste, or any edit a window
+    // system reports as the new text): no filter, one textChanged.
     bool replaceText(ControlModel& editBox, const Text& text);
+    // A button raises clicked; a radio button is checked, the others of its group
+    // (same parent) unchecked, then clicked is raised, also when it was checked already.
     bool click(ControlModel& control);
+    // Selects the entry and queues itemSelected, also for the entry already selected.
     bool pickEntry(ControlModel& dropDown, int index);
+    // Makes the row the only selected and the focused row; currentRowChanged (nested)
+    // when it was not the focused row.
     bool clickRow(ControlModel& listView, int row);
+    // Opens the folder (nothing more when it is open already); raises nothing.
     bool openFolder(ControlModel& menu, int folder);
+    // Item of the open folder: it becomes the selected item and itemClicked is queued.
     bool clickItem(ControlModel& menu, int item);
+    // Esc queues the window's closing; Tab moves the focus to the next tab stop that
+    // is visible and enabled, wrapping; Enter does nothing, except in a multi-line
+    // edit box that has the focus, where it adds CR LF at the end (one textChanged).
     bool pressKey(WindowModel& window, Key key);
+    // The close box: queues the window's closing, like Esc.
     bool closeBox(WindowModel& window);
 
     // For the model's own use: raises an event of a control or window now (nested).
     void raise(WindowModel& window, const Text& control, EventKind event, const EventArgs& args = {});
 
 private:
+    friend class WindowModel;
+    friend class ControlModel;
+    // Queues an event; it is dropped when its window has closed before it runs.
+    void post(WindowModel& window, const Text& control, EventKind event, const EventArgs& args);
+    [[nodiscard]] bool acceptsInput(const ControlModel& control) const;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     Platform* platform_;
