@@ -1,0 +1,136 @@
+// The window layouts: start states the logic relies on, and the consistency of names,
+// parents, tab orders and event tables.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "recording_platform.h"
+#include "ui/control_model.h"
+#include "ui/layout.h"
+
+namespace tv::ui {
+namespace {
+
+TEST(Layouts, MainWindowStartState) {
+    test::RecordingPlatform platform;
+    Ui ui(platform);
+    WindowModel& window = ui.buildMainWindow(mainWindowLayout());
+    EXPECT_TRUE(window.shown());
+    ControlModel& round = window.control("轮次"_gbk);
+    EXPECT_EQ(round.currentItem(), 0);
+    EXPECT_EQ(round.entries(), (std::vector<Text>{"第一轮"_gbk, "第二轮"_gbk, "第三轮"_gbk, "第四轮"_gbk, "第五轮"_gbk}));
+    EXPECT_TRUE(window.control("赢"_gbk).checked());
+    EXPECT_FALSE(window.control("输"_gbk).checked());
+    EXPECT_FALSE(window.control("增加"_gbk).disabled());
+    EXPECT_EQ(window.control("超级列表框1"_gbk).currentRow(), -1);
+    EXPECT_TRUE(window.control("超级列表框1"_gbk).rows().empty());
+    for (const char* name : {"一轮", "二轮", "三轮", "四轮", "五轮"}) {
+        EXPECT_FALSE(window.control(*gbkFromUtf8(name)).checked()) << name;
+    }
+    EXPECT_EQ(window.control("备注"_gbk).text(), "冠军"_gbk);
+    // The sample QQ number is one the user could have typed.
+    const Text& qq = window.control("QQ号"_gbk).text();
+    ASSERT_FALSE(qq.empty());
+    for (std::size_t i = 0; i < qq.size(); ++i) {
+        EXPECT_TRUE(window.control("QQ号"_gbk).acceptsTypedCharacter(Text(qq.view().substr(i, 1))));
+    }
+    for (const auto& control : window.controls()) {
+        EXPECT_TRUE(control->visible()) << utf8FromGbkLossy(control->name());
+        EXPECT_FALSE(control->disabled()) << utf8FromGbkLossy(control->name());
+    }
+    ControlModel& menu = window.control("卷帘式菜单1"_gbk);
+    EXPECT_EQ(menu.openFolder(), 0);
+    EXPECT_EQ(menu.selectedItem(), -1);
+    ASSERT_EQ(menu.folders().size(), 2u);
+    EXPECT_EQ(menu.folders()[1].items, (std::vector<Text>{"新建比赛"_gbk}));
+}
+
+TEST(Layouts, SecondaryWindowsStartState) {
+    test::RecordingPlatform platform;
+    Ui ui(platform);
+    WindowModel& window = ui.buildMainWindow(mainWindowLayout());
+    platform.then([&] {
+        EXPECT_EQ(ui.window("NewMatchWindow")->control("编辑框1"_gbk).text(), "2007年9月"_gbk);
+        ui.closeBox(*ui.window("NewMatchWindow"));
+    });
+    ui.openModal(newMatchWindowLayout(), window);
+    platform.then([&] {
+        WindowModel& view = *ui.window("RoundViewWindow");
+        EXPECT_EQ(view.control("编辑框1"_gbk).text(), Text());
+        EXPECT_TRUE(view.control("编辑框1"_gbk).layout().multiLine);
+        ui.closeBox(view);
+    });
+    ui.openModal(roundViewWindowLayout(), window);
+    EXPECT_EQ(platform.waits, 2);
+}
+
+const WindowLayout& layoutOf(int window) {
+    switch (window) {
+        case 0: return mainWindowLayout();
+        case 1: return newMatchWindowLayout();
+        default: return roundViewWindowLayout();
+    }
+}
+
+class LayoutConsistency : public ::testing::TestWithParam<int> {};
+
+bool eventFits(EventKind event, ControlKind kind) {
+    switch (event) {
+        case EventKind::Created: return false;
+        case EventKind::Clicked: return kind == ControlKind::Button || kind == ControlKind::RadioButton;
+        case EventKind::TextChanged: return kind == ControlKind::EditBox;
+        case EventKind::ItemSelected: return kind == ControlKind::DropDownList;
+        case EventKind::CurrentRowChanged: return kind == ControlKind::ListView;
+        case EventKind::ItemClicked: return kind == ControlKind::RollUpMenu;
+    }
+    return false;
+}
+
+TEST_P(LayoutConsistency, NamesParentsTabOrderAndEventsFit) {
+    const WindowLayout& layout = layoutOf(GetParam());
+    SCOPED_TRACE(layout.id);
+    test::RecordingPlatform platform;
+    Ui ui(platform);
+    WindowModel window(ui, layout, nullptr);
+
+    std::set<Text> seen;
+    for (const auto& control : layout.controls) {
+        SCOPED_TRACE(utf8FromGbkLossy(control.name));
+        EXPECT_TRUE(seen.insert(control.name).second) << "name used twice";
+        if (!control.parent.empty()) {
+            ASSERT_TRUE(seen.contains(control.parent)) << "parent missing or after its child";
+            const ControlKind parentKind = window.control(control.parent).kind();
+            EXPECT_TRUE(parentKind == ControlKind::GroupBox || parentKind == ControlKind::PictureBox);
+        }
+        EXPECT_GT(control.width, 0);
+        EXPECT_GT(control.height, 0);
+    }
+    // Every tab stop is in the tab order exactly once, and only tab stops are.
+    std::set<Text> stops;
+    for (const auto& name : layout.tabOrder) {
+        ControlModel* control = window.findControl(name);
+        ASSERT_NE(control, nullptr) << utf8FromGbkLossy(name);
+        EXPECT_TRUE(control->tabStop()) << utf8FromGbkLossy(name);
+        EXPECT_TRUE(stops.insert(name).second) << utf8FromGbkLossy(name);
+    }
+    for (const auto& control : window.controls()) {
+        EXPECT_EQ(control->tabStop(), stops.contains(control->name())) << utf8FromGbkLossy(control->name());
+    }
+    for (const auto& binding : layout.events) {
+        SCOPED_TRACE(binding.handler);
+        EXPECT_FALSE(binding.handler.empty());
+        if (binding.control.empty()) {
+            EXPECT_EQ(binding.event, EventKind::Created);
+        } else {
+            ControlModel* control = window.findControl(binding.control);
+            ASSERT_NE(control, nullptr);
+            EXPECT_TRUE(eventFits(binding.event, control->kind()));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, LayoutConsistency, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return layoutOf(info.param).id; });
+
+}  // namespace
+}  // namespace tv::ui

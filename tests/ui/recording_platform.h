@@ -1,0 +1,56 @@
+// A Platform for tests: records what the model asks of the window system as readable
+// UTF-8 lines and plays scripted user actions whenever the model waits for input.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ui/control_model.h"
+
+namespace tv::ui::test {
+
+// Thrown by waitForInput when no scripted action is left: a test that expected the
+// model to stop waiting fails with it instead of hanging.
+struct NoMoreInput : std::runtime_error {
+    NoMoreInput() : std::runtime_error("the model waited for input, but the test has no action left") {}
+};
+
+class RecordingPlatform : public Platform {
+public:
+    struct Message {
+        Text text;
+        MessageIcon icon;
+        Text title;
+    };
+
+    // Lines such as "shown MainWindow", "closed NewMatchWindow", "changed QQ号 Text",
+    // "focus MainWindow QQ号", "message 16 错误 text", "clipboard text", "url text".
+    std::vector<std::string> log;
+    std::vector<Message> messages;
+    std::vector<Text> urls;
+    Text clipboard;
+    bool clipboardSucceeds = true;
+    // Run one per waitForInput, in order.
+    std::deque<std::function<void()>> actions;
+    int waits = 0;
+
+    void then(std::function<void()> action) { actions.push_back(std::move(action)); }
+    // The log lines that start with the prefix.
+    [[nodiscard]] std::vector<std::string> lines(const std::string& prefix) const;
+
+    void windowShown(WindowModel& window) override;
+    void windowClosed(WindowModel& window) override;
+    void controlChanged(ControlModel& control, Change what, int row, int column) override;
+    void focusChanged(WindowModel& window, ControlModel* control) override;
+    void showMessage(const Text& text, MessageIcon icon, const Text& title) override;
+    bool setClipboardText(const Text& text) override;
+    void openUrl(const Text& url) override;
+    void waitForInput() override;
+};
+
+std::string changeName(Change what);
+
+}  // namespace tv::ui::test
