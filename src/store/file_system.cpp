@@ -1,0 +1,251 @@
+// The real file system over POSIX calls, and the fault-injecting one tests use.
+#include "store/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <thread>
+
+namespace tv::store {
+
+namespace {
+
+int minusErrno() { return errno != 0 ? -errno : -EIO; }
+
+// A file descriptor owned for the life of the object.
+class PosixFile final : public File {
+public:
+    explicit PosixFile(int fd) : fd_(fd) {}
+    ~PosixFile() override { ::close(fd_); }
+
+    std::int64_t readAt(void* buffer, std::size_t size, std::int64_t offset) override {
+        auto* out = static_cast<char*>(buffer);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return minusErrno();
+            }
+            if (n == 0) break;  // end of file
+            done += static_cast<std::size_t>(n);
+        }
+        return static_cast<std::int64_t>(done);
+    }
+
+    std::int64_t writeAt(const void* data, std::size_t size, std::int64_t offset) override {
+        const auto* in = static_cast<const char*>(data);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pwrite(fd_, in + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return minusErrno();
+            }
+            if (n == 0) return -EIO;
+            done += static_cast<std::size_t>(n);
+        }
+        return static_cast<std::int64_t>(done);
+    }
+
+    int lock(std::int64_t start, std::int64_t length) override { return setLock(F_WRLCK, start, length); }
+    int unlock(std::int64_t start, std::int64_t length) override { return setLock(F_UNLCK, start, length); }
+
+    int truncate(std::int64_t length) override {
+        while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+            if (errno != EINTR) return minusErrno();
+        }
+        return 0;
+    }
+
+    std::int64_t size() override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return minusErrno();
+        return static_cast<std::int64_t>(st.st_size);
+    }
+
+private:
+    // Open-file-description locks: owned by this open file, so other opens of the same
+    // file in this process neither share nor drop them.
+    int setLock(short type, std::int64_t start, std::int64_t length) {
+        struct flock fl {};
+        fl.l_type = type;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(start);
+        fl.l_len = static_cast<off_t>(length);
+        fl.l_pid = 0;
+        while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
+            if (errno != EINTR) return minusErrno();
+        }
+        return 0;
+    }
+
+    int fd_;
+};
+
+class PosixFileSystem final : public FileSystem {
+public:
+    std::unique_ptr<File> openExisting(const std::string& path, int& error) override {
+        // O_NONBLOCK and O_NOCTTY keep a special file from hanging or taking a terminal;
+        // anything but a regular file is refused below.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) {
+            error = errno;
+            return nullptr;
+        }
+        auto file = std::make_unique<PosixFile>(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            error = errno;
+            return nullptr;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            return nullptr;
+        }
+        return file;
+    }
+
+    std::unique_ptr<File> createNew(const std::string& path, int& error) override {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0) {
+            error = errno;
+            return nullptr;
+        }
+        return std::make_unique<PosixFile>(fd);
+    }
+
+    int remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : minusErrno(); }
+
+    bool exists(const std::string& path) override {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0;
+    }
+
+    std::optional<std::string> currentDirectory() override {
+        std::string buffer(PATH_MAX, '\0');
+        if (::getcwd(buffer.data(), buffer.size()) == nullptr) return std::nullopt;
+        buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+        return buffer;
+    }
+
+    std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+    void sleepFor(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+};
+
+// Forwards to the inner file, letting the fault-injecting file system decide first.
+class FaultyFile final : public File {
+public:
+    FaultyFile(FaultyFileSystem& fs, std::unique_ptr<File> inner) : fs_(fs), inner_(std::move(inner)) {}
+
+    std::int64_t readAt(void* buffer, std::size_t size, std::int64_t offset) override {
+        if (const int e = fs_.enter(FaultyFileSystem::Call::Read)) return e;
+        return inner_->readAt(buffer, size, offset);
+    }
+    std::int64_t writeAt(const void* data, std::size_t size, std::int64_t offset) override {
+        if (const int e = fs_.enter(FaultyFileSystem::Call::Write)) return e;
+        return inner_->writeAt(data, size, offset);
+    }
+    int lock(std::int64_t start, std::int64_t length) override {
+        if (const int e = fs_.enterLock()) return e;
+        return inner_->lock(start, length);
+    }
+    int unlock(std::int64_t start, std::int64_t length) override {
+        if (const int e = fs_.enter(FaultyFileSystem::Call::Unlock)) return e;
+        return inner_->unlock(start, length);
+    }
+    int truncate(std::int64_t length) override {
+        if (const int e = fs_.enter(FaultyFileSystem::Call::Truncate)) return e;
+        return inner_->truncate(length);
+    }
+    std::int64_t size() override {
+        if (const int e = fs_.enter(FaultyFileSystem::Call::Size)) return e;
+        return inner_->size();
+    }
+
+private:
+    FaultyFileSystem& fs_;
+    std::unique_ptr<File> inner_;
+};
+
+}  // namespace
+
+FileSystem& realFileSystem() {
+    static PosixFileSystem fs;
+    return fs;
+}
+
+void FaultyFileSystem::failCall(long n, Mode mode, int error) {
+    failAt_ = calls_ + n;
+    mode_ = mode;
+    error_ = error;
+    crashed_ = false;
+    failedCall_ = Call::None;
+}
+
+void FaultyFileSystem::reset() {
+    calls_ = 0;
+    failAt_ = 0;
+    crashed_ = false;
+    busyLocks_ = 0;
+    failedCall_ = Call::None;
+}
+
+int FaultyFileSystem::enter(Call call) {
+    ++calls_;
+    if (crashed_) return -error_;
+    if (failAt_ != 0 && calls_ == failAt_) {
+        failedCall_ = call;
+        crashed_ = mode_ == Mode::Crash;
+        return -error_;
+    }
+    return 0;
+}
+
+int FaultyFileSystem::enterLock() {
+    if (const int e = enter(Call::Lock)) return e;
+    if (busyLocks_ > 0) {
+        --busyLocks_;
+        return -EAGAIN;
+    }
+    return 0;
+}
+
+std::unique_ptr<File> FaultyFileSystem::openExisting(const std::string& path, int& error) {
+    if (const int e = enter(Call::Open)) {
+        error = -e;
+        return nullptr;
+    }
+    auto file = inner_.openExisting(path, error);
+    if (!file) return nullptr;
+    return std::make_unique<FaultyFile>(*this, std::move(file));
+}
+
+std::unique_ptr<File> FaultyFileSystem::createNew(const std::string& path, int& error) {
+    if (const int e = enter(Call::Create)) {
+        error = -e;
+        return nullptr;
+    }
+    auto file = inner_.createNew(path, error);
+    if (!file) return nullptr;
+    return std::make_unique<FaultyFile>(*this, std::move(file));
+}
+
+int FaultyFileSystem::remove(const std::string& path) {
+    if (const int e = enter(Call::Remove)) return e;
+    return inner_.remove(path);
+}
+
+bool FaultyFileSystem::exists(const std::string& path) {
+    if (enter(Call::Exists) != 0) return false;
+    return inner_.exists(path);
+}
+
+std::optional<std::string> FaultyFileSystem::currentDirectory() {
+    if (enter(Call::CurrentDirectory) != 0) return std::nullopt;
+    return inner_.currentDirectory();
+}
+
+}  // namespace tv::store

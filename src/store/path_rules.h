@@ -1,0 +1,23 @@
+// The path and alias rules of opening a database. Paths are GBK; the separator is
+// "/". Neither "/" nor "." can be the second byte of a GBK character, so both are
+// found byte by byte.
+#pragma once
+
+#include <optional>
+
+#include "base/text.h"
+
+namespace tv::store {
+
+// Appends ".EDB" when the last component has no extension, "EDB" when it ends in ".".
+Text withDefaultExtension(const Text& path);
+// The path made absolute against `currentDirectory` (an absolute GBK path) and
+// normalised: no empty or "." components, ".." taking away the one before it.
+Text absolutePath(const Text& path, const Text& currentDirectory);
+// The last component without its extension.
+Text baseNameOf(const Text& path);
+// Letters, digits and underscores, ASCII or full-width, Chinese characters, kana and
+// 0xA960; not starting with a digit (ASCII or full-width) or a period.
+bool isValidAlias(const Text& alias);
+
+}  // namespace tv::store

@@ -1,0 +1,542 @@
+// The record store: open databases with their cursors and locks, and every operation
+// on them, each change written to the file before the operation returns.
+#include "store/record_store.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <random>
+
+#include "base/fatal.h"
+#include "base/text_ops.h"
+#include "field_values.h"
+#include "lock_table.h"
+#include "path_rules.h"
+#include "store/database_file.h"
+#include "store/file_system.h"
+
+namespace tv::store {
+
+namespace {
+
+constexpr std::int64_t kCountLockOffset = layout::kRecordCountOffset;
+constexpr std::int64_t kPurgeBatchBytes = 163840;
+constexpr auto kCountWaitLimit = std::chrono::milliseconds(2000);
+
+struct Database {
+    explicit Database(std::unique_ptr<File> f) : file(std::move(f)), locks(*file) {}
+
+    std::unique_ptr<File> file;
+    LockTable locks;
+    Text fullPath;
+    Text baseName;
+    Text alias;
+    DatabaseFile format;
+    std::int64_t cursor = 0;              // p: -1 before the first record, N at the end
+    const Bytes* underTest = nullptr;     // the record find is testing, if any
+};
+
+std::string errnoText(int error) { return error != 0 ? std::string(": ") + std::strerror(error) : std::string(); }
+
+}  // namespace
+
+struct RecordStore::Impl {
+    explicit Impl(FileSystem& f) : fs(f), random(static_cast<std::uint32_t>(std::random_device{}())) {}
+
+    FileSystem& fs;
+    std::vector<std::unique_ptr<Database>> databases;  // in opening order
+    Database* current = nullptr;
+    std::string failure;
+    std::minstd_rand random;
+    Bytes scratch;  // field bytes of readField, reused
+
+    bool fail(const char* operation, const Text& path, const std::string& what, int error = 0) {
+        failure = std::string(operation) + ": " + utf8FromGbkLossy(path) + ": " + what + errnoText(error);
+        return false;
+    }
+    bool fail(const char* operation, const Database* db, const std::string& what, int error = 0) {
+        return fail(operation, db != nullptr ? db->fullPath : Text(), what, error);
+    }
+    bool failLock(const char* operation, const Database& db, int rc) {
+        return isBusy(rc) ? fail(operation, &db, "locked by another open file")
+                          : fail(operation, &db, "lock", -rc);
+    }
+    // Notes an unlock that failed after the operation's work was done; the operation
+    // still reports what it did.
+    void noteUnlock(const char* operation, const Database& db, int rc) {
+        if (rc != 0) fail(operation, &db, "unlock", -rc);
+    }
+
+    // Reads the record count (a negative count reads as 0) with its lock already held.
+    std::optional<std::int64_t> readCount(const char* operation, Database& db) {
+        std::array<std::uint8_t, 4> bytes{};
+        const std::int64_t n = db.file->readAt(bytes.data(), bytes.size(), layout::kRecordCountOffset);
+        if (n != static_cast<std::int64_t>(bytes.size())) {
+            fail(operation, &db, "reading the record count", n < 0 ? static_cast<int>(-n) : 0);
+            return std::nullopt;
+        }
+        return std::max<std::int64_t>(0, loadI32(bytes.data()));
+    }
+
+    // The count read of recordCount, skip and goTo: a busy count word is retried with
+    // pauses of 20 to 39 ms for up to 2000 ms.
+    std::optional<std::int64_t> readCountWaiting(const char* operation, Database& db) {
+        HeldLock lock;
+        const auto start = fs.now();
+        for (;;) {
+            const int rc = lock.acquire(db.locks, kCountLockOffset);
+            if (rc == 0) break;
+            if (!isBusy(rc) || fs.now() - start >= kCountWaitLimit) {
+                failLock(operation, db, rc);
+                return std::nullopt;
+            }
+            fs.sleepFor(std::chrono::milliseconds(20 + random() % 20));
+        }
+        auto count = readCount(operation, db);
+        noteUnlock(operation, db, lock.release());
+        return count;
+    }
+
+    // Checks the values against the fields; names the first that does not fit.
+    std::optional<std::string> checkValues(const DatabaseFile& format, const Values& values) const {
+        const std::size_t n = std::min(values.size(), format.fields.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            if (values[i] && !valueFits(format.fields[i], *values[i])) {
+                return "value " + std::to_string(i + 1) + " does not fit its field";
+            }
+        }
+        return std::nullopt;
+    }
+
+    static void storeValues(const DatabaseFile& format, const Values& values, std::uint8_t* record) {
+        const std::size_t n = std::min(values.size(), format.fields.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            if (values[i]) storeValue(format.fields[i], *values[i], record);
+        }
+    }
+
+    bool open(const Text& path, const Text& alias);
+    bool purge(Database& db);
+};
+
+RecordStore::RecordStore() : RecordStore(realFileSystem()) {}
+RecordStore::RecordStore(FileSystem& fileSystem) : impl_(std::make_unique<Impl>(fileSystem)) {}
+RecordStore::~RecordStore() = default;
+
+const std::string& RecordStore::lastFailure() const { return impl_->failure; }
+
+bool RecordStore::openDatabase(const Text& path, const Text& alias) { return impl_->open(path, alias); }
+
+bool RecordStore::Impl::open(const Text& path, const Text& alias) {
+    const char* op = "openDatabase";
+    if (path.empty()) return fail(op, path, "empty path");
+    Text full = withDefaultExtension(path);
+    if (full.bytes()[0] != '/') {
+        const auto cwd = fs.currentDirectory();
+        if (!cwd) return fail(op, path, "current directory unknown", errno);
+        const auto gbkCwd = gbkFromUtf8(*cwd);
+        if (!gbkCwd) return fail(op, path, "current directory has no GBK form");
+        full = absolutePath(full, *gbkCwd);
+    } else {
+        full = absolutePath(full, Text());
+    }
+    const Text folded = lowerCase(full);
+    for (const auto& db : databases) {
+        if (lowerCase(db->fullPath) == folded) return fail(op, full, "already open");
+    }
+    if (!alias.empty() && !isValidAlias(alias)) return fail(op, full, "invalid alias " + utf8FromGbkLossy(alias));
+    const auto native = utf8FromGbk(full);
+    if (!native) return fail(op, full, "path has no UTF-8 form");
+
+    int error = 0;
+    auto file = fs.openExisting(*native, error);
+    if (!file) return fail(op, full, "open", error);
+    auto db = std::make_unique<Database>(std::move(file));
+    db->fullPath = full;
+
+    HeldLock whole;
+    if (const int rc = whole.acquire(db->locks, 0, true); rc != 0) return failLock(op, *db, rc);
+    File& f = *db->file;
+    const std::int64_t size = f.size();
+    if (size < 0) return fail(op, full, "size", static_cast<int>(-size));
+
+    std::array<std::uint8_t, layout::kFileHeaderSize> headerBytes{};
+    const std::int64_t got = f.readAt(headerBytes.data(), headerBytes.size(), 0);
+    if (got < 0) return fail(op, full, "reading the header", static_cast<int>(-got));
+    if (auto why = checkHeader(std::span(headerBytes).first(static_cast<std::size_t>(got)))) {
+        return fail(op, full, "not a database: " + *why);
+    }
+    FileHeader header = FileHeader::decode(headerBytes);
+
+    std::array<std::uint8_t, 4> countBytes{};
+    const std::int64_t gotCount = f.readAt(countBytes.data(), countBytes.size(), layout::kFieldCountOffset);
+    if (gotCount < 0) return fail(op, full, "reading the field count", static_cast<int>(-gotCount));
+    if (gotCount != 4) return fail(op, full, "not a database: no field count");
+    const std::int32_t fieldCount = loadI32(countBytes.data());
+    if (fieldCount < 1) return fail(op, full, "not a database: field count below 1");
+    const std::int64_t descriptorBytes = layout::kDescriptorSize * fieldCount;
+    // Checked against the length before anything is allocated for them.
+    if (layout::kDescriptorsOffset + descriptorBytes > size) return fail(op, full, "not a database: descriptors cut off");
+    Bytes descriptors(static_cast<std::size_t>(descriptorBytes));
+    const std::int64_t gotDescriptors = f.readAt(descriptors.data(), descriptors.size(), layout::kDescriptorsOffset);
+    if (gotDescriptors < 0) return fail(op, full, "reading the descriptors", static_cast<int>(-gotDescriptors));
+    if (gotDescriptors != descriptorBytes) return fail(op, full, "not a database: descriptors cut off");
+    std::vector<FieldDescriptor> fields;
+    if (auto why = checkDescriptors(header, descriptors, fields)) return fail(op, full, "not a database: " + *why);
+
+    // Repair the length: the count no higher than the whole records present, and
+    // nothing behind the last counted record.
+    db->format.header = header;
+    db->format.fields = std::move(fields);
+    const std::int64_t first = db->format.firstRecordOffset();
+    const std::int64_t present = (size - first) / header.recordLength;
+    if (present < header.recordCount) {
+        std::array<std::uint8_t, 4> bytes{};
+        storeI32(bytes.data(), static_cast<std::int32_t>(present));
+        const std::int64_t n = f.writeAt(bytes.data(), bytes.size(), layout::kRecordCountOffset);
+        if (n < 0) return fail(op, full, "writing the repaired record count", static_cast<int>(-n));
+        db->format.header.recordCount = static_cast<std::int32_t>(present);
+    }
+    const std::int64_t length = db->format.recordOffset(db->format.header.recordCount);
+    if (size != length) {
+        if (const int rc = f.truncate(length); rc != 0) return fail(op, full, "cutting the file to its records", -rc);
+    }
+    noteUnlock(op, *db, whole.release());
+
+    db->baseName = baseNameOf(full);
+    db->alias = alias;
+    db->cursor = 0;
+    databases.push_back(std::move(db));
+    current = databases.back().get();
+    return true;
+}
+
+bool RecordStore::selectDatabase(const Text& name) {
+    Impl& s = *impl_;
+    if (name.empty()) return s.fail("selectDatabase", name, "empty name");
+    const Text folded = lowerCase(name);
+    const auto pass = [&](auto member) -> Database* {
+        for (auto it = s.databases.rbegin(); it != s.databases.rend(); ++it) {
+            const Text& candidate = (**it).*member;
+            if (!candidate.empty() && lowerCase(candidate) == folded) return it->get();
+        }
+        return nullptr;
+    };
+    Database* found = pass(&Database::alias);
+    if (!found) found = pass(&Database::baseName);
+    if (!found) found = pass(&Database::fullPath);
+    if (!found) return s.fail("selectDatabase", name, "no open database of that name");
+    s.current = found;
+    return true;
+}
+
+int RecordStore::recordCount() {
+    Impl& s = *impl_;
+    if (!s.current) {
+        s.fail("recordCount", nullptr, "no current database");
+        return 0;
+    }
+    const auto count = s.readCountWaiting("recordCount", *s.current);
+    return count ? static_cast<int>(*count) : 0;
+}
+
+void RecordStore::goFirst() {
+    if (impl_->current) impl_->current->cursor = 0;
+}
+
+bool RecordStore::skip(int n) {
+    Impl& s = *impl_;
+    const char* op = "skip";
+    if (!s.current) return s.fail(op, nullptr, "no current database");
+    if (n == 0) return true;
+    Database& db = *s.current;
+    const auto count = s.readCountWaiting(op, db);
+    if (!count) return false;
+    const std::int64_t N = *count;
+    const std::int64_t p = db.cursor;
+    if (n > 0) {
+        if (N == 0 || p >= N) return s.fail(op, &db, "at the end");
+        db.cursor = std::min(N, p + n);
+    } else {
+        if (N == 0 || p < 0) return s.fail(op, &db, "before the first record");
+        db.cursor = std::max<std::int64_t>(-1, p + n);
+    }
+    return true;
+}
+
+int RecordStore::recordNumber() {
+    if (!impl_->current) return 0;
+    return static_cast<int>(std::min<std::int64_t>(INT_MAX, impl_->current->cursor + 1));
+}
+
+bool RecordStore::goTo(int recordNumber) {
+    Impl& s = *impl_;
+    if (!s.current) return s.fail("goTo", nullptr, "no current database");
+    Database& db = *s.current;
+    const auto count = s.readCountWaiting("goTo", db);
+    if (!count) return false;
+    db.cursor = std::max<std::int64_t>(0, std::min<std::int64_t>(recordNumber, *count) - 1);
+    return true;
+}
+
+FieldValue RecordStore::readField(int fieldNumber) {
+    Impl& s = *impl_;
+    if (!s.current) fatalError("未指定当前数据库或者指定数据库未打开"_gbk);
+    Database& db = *s.current;
+    if (fieldNumber < 1 || fieldNumber > db.format.fieldCount()) fatalError("指定字段不存在"_gbk);
+    const FieldDescriptor& field = db.format.fields[static_cast<std::size_t>(fieldNumber - 1)];
+    if (db.underTest) return decodeField(field, db.underTest->data() + field.valueOffset);
+    if (db.cursor < 0) return zeroValue(field);
+
+    const auto width = static_cast<std::size_t>(field.valueWidth());
+    if (s.scratch.size() < width) s.scratch.resize(width);
+    const std::int64_t n = db.file->readAt(s.scratch.data(), width, db.format.recordOffset(db.cursor) + field.valueOffset);
+    if (n != static_cast<std::int64_t>(width)) {
+        if (n < 0) s.fail("readField", &db, "read", static_cast<int>(-n));
+        return zeroValue(field);  // the end position: nothing there
+    }
+    return decodeField(field, s.scratch.data());
+}
+
+bool RecordStore::addRecord(const Values& values) {
+    Impl& s = *impl_;
+    const char* op = "addRecord";
+    if (!s.current) return s.fail(op, nullptr, "no current database");
+    Database& db = *s.current;
+    if (auto why = s.checkValues(db.format, values)) return s.fail(op, &db, *why);
+
+    HeldLock countLock;
+    if (const int rc = countLock.acquire(db.locks, kCountLockOffset); rc != 0) return s.failLock(op, db, rc);
+    std::array<std::uint8_t, 8> countAndId{};
+    const std::int64_t got = db.file->readAt(countAndId.data(), countAndId.size(), layout::kRecordCountOffset);
+    if (got != 8) return s.fail(op, &db, "reading the record count", got < 0 ? static_cast<int>(-got) : 0);
+    const std::int64_t N = std::max<std::int32_t>(0, loadI32(countAndId.data()));
+    const std::int32_t nextId = std::max<std::int32_t>(1, loadI32(countAndId.data() + 4));
+    if (N == INT32_MAX) return s.fail(op, &db, "record count at its limit");
+    if (nextId == INT32_MAX) return s.fail(op, &db, "record ids used up");  // never wrap and reuse one
+
+    const std::int64_t offset = db.format.recordOffset(N);
+    HeldLock slotLock;
+    if (const int rc = slotLock.acquire(db.locks, offset); rc != 0) return s.failLock(op, db, rc);
+    Bytes record(static_cast<std::size_t>(db.format.recordLength()), 0);
+    Impl::storeValues(db.format, values, record.data());
+    storeI32(record.data(), nextId);
+
+    // The record first, then the count: a stop in between leaves an uncounted record
+    // that the next open cuts off. On a failure here the length is put back.
+    std::int64_t n = db.file->writeAt(record.data(), record.size(), offset);
+    if (n >= 0) {
+        storeI32(countAndId.data(), static_cast<std::int32_t>(N + 1));
+        storeI32(countAndId.data() + 4, nextId + 1);
+        n = db.file->writeAt(countAndId.data(), countAndId.size(), layout::kRecordCountOffset);
+    }
+    if (n < 0) {
+        s.fail(op, &db, "write", static_cast<int>(-n));
+        const std::string reason = s.failure;
+        (void)db.file->truncate(offset);
+        s.failure = reason;
+        return false;
+    }
+    db.cursor = N;
+    s.noteUnlock(op, db, slotLock.release());
+    s.noteUnlock(op, db, countLock.release());
+    return true;
+}
+
+bool RecordStore::modifyRecord(const Values& values) {
+    Impl& s = *impl_;
+    const char* op = "modifyRecord";
+    if (!s.current) return s.fail(op, nullptr, "no current database");
+    Database& db = *s.current;
+    if (db.cursor < 0) return s.fail(op, &db, "before the first record");
+    if (auto why = s.checkValues(db.format, values)) return s.fail(op, &db, *why);
+
+    const std::int64_t offset = db.format.recordOffset(db.cursor);
+    HeldLock lock;
+    if (const int rc = lock.acquire(db.locks, offset); rc != 0) return s.failLock(op, db, rc);
+    Bytes record(static_cast<std::size_t>(db.format.recordLength()));
+    const std::int64_t got = db.file->readAt(record.data(), record.size(), offset);
+    if (got < 0) return s.fail(op, &db, "read", static_cast<int>(-got));
+    if (got != static_cast<std::int64_t>(record.size())) return s.fail(op, &db, "no record at the cursor");
+    Impl::storeValues(db.format, values, record.data());
+    // Everything but the RecordHeader, so the id and the deleted mark stay.
+    constexpr auto skipHeader = static_cast<std::size_t>(layout::kRecordHeaderSize);
+    if (record.size() > skipHeader) {
+        const std::int64_t n =
+            db.file->writeAt(record.data() + skipHeader, record.size() - skipHeader, offset + layout::kRecordHeaderSize);
+        if (n < 0) return s.fail(op, &db, "write", static_cast<int>(-n));
+    }
+    s.noteUnlock(op, db, lock.release());
+    return true;
+}
+
+bool RecordStore::deleteRecord() {
+    Impl& s = *impl_;
+    const char* op = "deleteRecord";
+    if (!s.current) return s.fail(op, nullptr, "no current database");
+    Database& db = *s.current;
+    if (db.cursor < 0) return s.fail(op, &db, "before the first record");
+
+    const std::int64_t offset = db.format.recordOffset(db.cursor);
+    HeldLock lock;
+    if (const int rc = lock.acquire(db.locks, offset); rc != 0) return s.failLock(op, db, rc);
+    std::array<std::uint8_t, 4> bytes{};
+    const std::int64_t got = db.file->readAt(bytes.data(), bytes.size(), offset);
+    if (got < 0) return s.fail(op, &db, "read", static_cast<int>(-got));
+    if (got != 4) return s.fail(op, &db, "no record at the cursor");
+    const std::int32_t id = loadI32(bytes.data());
+    if (id > 0) {
+        storeI32(bytes.data(), -id);
+        const std::int64_t n = db.file->writeAt(bytes.data(), bytes.size(), offset);
+        if (n < 0) return s.fail(op, &db, "write", static_cast<int>(-n));
+    }
+    s.noteUnlock(op, db, lock.release());
+    return true;
+}
+
+bool RecordStore::purgeDeleted() {
+    Impl& s = *impl_;
+    if (!s.current) return s.fail("purgeDeleted", nullptr, "no current database");
+    return s.purge(*s.current);
+}
+
+// Kept records move forward batch by batch, each batch's survivors in one write over
+// slots whose contents are already copied or dropped; the lower count is written only
+// after every survivor is in place, and the cut comes last. A stop after any call thus
+// leaves a valid file holding every live record (some perhaps twice, behind the
+// compacted part, until the count is written).
+bool RecordStore::Impl::purge(Database& db) {
+    const char* op = "purgeDeleted";
+    HeldLock whole;
+    if (const int rc = whole.acquire(db.locks, 0, true); rc != 0) return failLock(op, db, rc);
+    const auto count = readCount(op, db);
+    if (!count) return false;
+    const std::int64_t N = *count;
+    const std::int64_t length = db.format.recordLength();
+    const std::int64_t batch = std::max<std::int64_t>(1, kPurgeBatchBytes / length);
+    Bytes buffer(static_cast<std::size_t>(std::min(batch, std::max<std::int64_t>(N, 1)) * length));
+
+    std::int64_t kept = 0;  // records kept so far, in place at the front
+    for (std::int64_t start = 0; start < N; start += batch) {
+        const std::int64_t inBatch = std::min(batch, N - start);
+        const auto bytes = static_cast<std::size_t>(inBatch * length);
+        const std::int64_t got = db.file->readAt(buffer.data(), bytes, db.format.recordOffset(start));
+        if (got < 0) return fail(op, &db, "read", static_cast<int>(-got));
+        if (got != static_cast<std::int64_t>(bytes)) return fail(op, &db, "file shorter than its record count");
+
+        // Compact the batch in the buffer, moving runs of kept records.
+        std::int64_t keptHere = 0;
+        std::int64_t firstDropped = -1;
+        for (std::int64_t i = 0; i < inBatch;) {
+            if (loadI32(buffer.data() + i * length) < 0) {
+                if (firstDropped < 0) firstDropped = i;
+                ++i;
+                continue;
+            }
+            std::int64_t end = i + 1;
+            while (end < inBatch && loadI32(buffer.data() + end * length) >= 0) ++end;
+            if (keptHere != i) {
+                std::memmove(buffer.data() + keptHere * length, buffer.data() + i * length,
+                             static_cast<std::size_t>((end - i) * length));
+            }
+            keptHere += end - i;
+            i = end;
+        }
+        // Before the first drop the records are already where they belong.
+        const std::int64_t inPlace = kept == start ? (firstDropped < 0 ? inBatch : firstDropped) : 0;
+        if (keptHere > inPlace) {
+            const std::int64_t n = db.file->writeAt(buffer.data() + inPlace * length,
+                                                    static_cast<std::size_t>((keptHere - inPlace) * length),
+                                                    db.format.recordOffset(kept + inPlace));
+            if (n < 0) return fail(op, &db, "write", static_cast<int>(-n));
+        }
+        kept += keptHere;
+    }
+
+    if (kept != N) {
+        std::array<std::uint8_t, 4> bytes{};
+        storeI32(bytes.data(), static_cast<std::int32_t>(kept));
+        const std::int64_t n = db.file->writeAt(bytes.data(), bytes.size(), layout::kRecordCountOffset);
+        if (n < 0) return fail(op, &db, "writing the record count", static_cast<int>(-n));
+        if (const int rc = db.file->truncate(db.format.recordOffset(kept)); rc != 0) {
+            return fail(op, &db, "cutting the file", -rc);
+        }
+    }
+    db.cursor = 0;
+    noteUnlock(op, db, whole.release());
+    return true;
+}
+
+bool RecordStore::find(const std::function<bool()>& condition) {
+    Impl& s = *impl_;
+    const char* op = "find";
+    if (!s.current) return s.fail(op, nullptr, "no current database");
+    Database& db = *s.current;
+    HeldLock countLock;
+    if (const int rc = countLock.acquire(db.locks, kCountLockOffset); rc != 0) return s.failLock(op, db, rc);
+    const std::int64_t p0 = db.cursor;
+    const auto count = s.readCount(op, db);
+    if (!count) return false;
+    const std::int64_t N = *count;
+
+    // Puts back the cursor and the record under test however the scan ends.
+    struct Restore {
+        Database& db;
+        std::int64_t p0;
+        const Bytes* outerUnderTest;
+        bool found = false;
+        ~Restore() {
+            db.underTest = outerUnderTest;
+            if (!found) db.cursor = p0;
+        }
+    } restore{db, p0, db.underTest};
+
+    const std::int64_t length = db.format.recordLength();
+    Bytes record(static_cast<std::size_t>(length));
+    for (std::int64_t p = std::max<std::int64_t>(p0, 0); p < N; ++p) {
+        const std::int64_t offset = db.format.recordOffset(p);
+        HeldLock recordLock;
+        if (const int rc = recordLock.acquire(db.locks, offset); rc != 0) return s.failLock(op, db, rc);
+        const std::int64_t got = db.file->readAt(record.data(), record.size(), offset);
+        if (got != length) return s.fail(op, &db, "reading a record", got < 0 ? static_cast<int>(-got) : 0);
+        db.cursor = p;
+        db.underTest = &record;
+        const bool hit = condition();
+        db.underTest = restore.outerUnderTest;
+        if (hit) {
+            db.cursor = p;
+            restore.found = true;
+            s.noteUnlock(op, db, recordLock.release());
+            s.noteUnlock(op, db, countLock.release());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool fileExists(const Text& path) { return fileExists(realFileSystem(), path); }
+
+bool fileExists(FileSystem& fileSystem, const Text& path) {
+    const auto native = utf8FromGbk(path);
+    return native && !native->empty() && fileSystem.exists(*native);
+}
+
+bool writeNewFile(const Text& path, const Bytes& contents) { return writeNewFile(realFileSystem(), path, contents); }
+
+bool writeNewFile(FileSystem& fileSystem, const Text& path, const Bytes& contents) {
+    const auto native = utf8FromGbk(path);
+    if (!native || native->empty()) return false;
+    int error = 0;
+    auto file = fileSystem.createNew(*native, error);
+    if (!file) return false;
+    if (file->writeAt(contents.data(), contents.size(), 0) < 0) {
+        file.reset();
+        (void)fileSystem.remove(*native);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tv::store
