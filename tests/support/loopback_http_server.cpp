@@ -129,6 +129,9 @@ bool LoopbackHttpServer::readRequest(int fd, std::string& request) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         request.append(buffer, static_cast<std::size_t>(n));
+        // Not HTTP (a TLS handshake, say): kept as it came, and the connection dropped.
+        const char first = request.front();
+        if (!(first >= 'A' && first <= 'Z')) return false;
         if (headEnd == std::string::npos) {
             headEnd = request.find("\r\n\r\n");
             if (headEnd != std::string::npos) wanted = headEnd + 4 + contentLength(request.substr(0, headEnd + 2));
@@ -139,11 +142,12 @@ bool LoopbackHttpServer::readRequest(int fd, std::string& request) {
 void LoopbackHttpServer::serveConnection(int fd) {
     for (;;) {
         std::string request;
-        if (!readRequest(fd, request)) return;
-        {
+        const bool complete = readRequest(fd, request);
+        if (!request.empty()) {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
         }
+        if (!complete) return;
         const Reply reply = nextReply();
         if (reply.silent) {
             // Hold the connection until the client gives up or the server stops.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text_printer.h"
+
 namespace tv::web {
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text_printer.h"
+
 #include <optional>
 
 namespace tv::web {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text_printer.h"
+
 #include <cstring>
 #include <string>
 #include <vector>

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text_printer.h"
+
 #include "base/text_ops.h"
 
 namespace tv::web {

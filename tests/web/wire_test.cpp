@@ -1,0 +1,226 @@
+// What reaches a real server: PageFetch over the curl layer against the loopback
+// server, checked on the raw request bytes.
+#include <gtest/gtest.h>
+
+#include "text_printer.h"
+
+#include "loopback_http_server.h"
+#include "web/page_fetch.h"
+
+namespace tv::web {
+namespace {
+
+using test::LoopbackHttpServer;
+
+Text t(std::string_view s) { return Text(s); }
+
+int countOf(const std::string& haystack, const std::string& needle) {
+    int n = 0;
+    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+    return n;
+}
+
+class WireTest : public ::testing::Test {
+protected:
+    // Short limits so that a server that stalls ends a test within seconds.
+    CurlHttpClient client{CurlLimits{.connectTimeoutMs = 3000, .stallSeconds = 2}};
+    LoopbackHttpServer server;
+
+    Text fetch(const std::string& url, const PageFetchArgs& args = {}) { return PageFetch(t(url), args, client); }
+};
+
+TEST_F(WireTest, VersionCheckRequestByteForByte) {
+    server.reply(LoopbackHttpServer::ok("v1.000"));
+    const std::string url = server.url("/gengxin/kesvo/tallvane.txt");
+    EXPECT_EQ(fetch(url), t("v1.000"));
+    EXPECT_EQ(server.lastRequest(), "GET /gengxin/kesvo/tallvane.txt HTTP/1.1\r\n"
+                                    "Host: " + server.hostPort() + "\r\n"
+                                    "User-Agent: " + DefaultUserAgent().bytes() + "\r\n"
+                                    "Referer: " + url + "\r\n"
+                                    "Accept: */*\r\n"
+                                    "Accept-Language: zh-cn\r\n"
+                                    "Content-Type: application/x-www-form-urlencoded\r\n"
+                                    "\r\n");
+    EXPECT_EQ(client.openHandles(), 0u);
+}
+
+TEST_F(WireTest, RequestLineFromEveryUrlShape) {
+    struct Case {
+        std::string url;
+        std::string requestLine;
+    };
+    const std::string hp = server.hostPort();
+    const Case cases[] = {
+        {hp + "/a/B?c=1&d=E", "GET /a/B?c=1&d=E HTTP/1.1\r\n"},        // no scheme
+        {"HTTP://" + hp + "/Mixed/Case", "GET /Mixed/Case HTTP/1.1\r\n"},
+        {"http://" + hp, "GET / HTTP/1.1\r\n"},                          // ends after the port
+        {"http://" + hp + "/a/../b", "GET /a/../b HTTP/1.1\r\n"},        // sent as written
+        {"http://" + hp + "/x y/\xD6\xD0", "GET /x%20y/%D6%D0 HTTP/1.1\r\n"},
+    };
+    server.reply(LoopbackHttpServer::ok("ok"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(fetch(c.url), t("ok"));
+        const std::string request = server.lastRequest();
+        EXPECT_EQ(request.substr(0, c.requestLine.size()), c.requestLine);
+        EXPECT_NE(request.find("\r\nHost: " + hp + "\r\n"), std::string::npos);
+    }
+}
+
+TEST_F(WireTest, CallerHeadersInTheirOrder) {
+    server.reply(LoopbackHttpServer::ok("ok"));
+    Text headers("user-agent: Bot/2\r\naccept: text/html\r\nX-Empty:\r\nReferer: http://elsewhere/");
+    PageFetchArgs args;
+    args.extraHeaders = &headers;
+    EXPECT_EQ(fetch(server.url("/p"), args), t("ok"));
+    const std::string request = server.lastRequest();
+    // The completed header text goes out whole and in order.
+    EXPECT_NE(request.find("\r\n" + headers.bytes() + "\r\n"), std::string::npos) << request;
+    EXPECT_NE(request.find("\r\nuser-agent: Bot/2\r\naccept: text/html\r\nX-Empty:\r\nReferer: http://elsewhere/\r\n"
+                           "Accept: */*\r\n"),
+              std::string::npos);
+    EXPECT_EQ(countOf(request, "ser-Agent:") + countOf(request, "ser-agent:"), 1);
+    EXPECT_EQ(countOf(request, "Referer:"), 1);
+}
+
+TEST_F(WireTest, BodiesOnTheWire) {
+    struct Case {
+        const char* name;
+        int method;
+        const char* postText;
+        std::string postBytes;
+        std::string start;
+        std::string body;
+    };
+    const std::string big(3000, 'q');
+    const Case cases[] = {
+        {"POST from postText", 1, "abc", "", "POST /p HTTP/1.1\r\n", "abc"},
+        {"method 2: GET with a body", 2, "abc", "", "GET /p HTTP/1.1\r\n", "abc"},
+        {"body with a zero byte", 1, "", std::string("a\0b", 3), "POST /p HTTP/1.1\r\n", std::string("a\0b", 3)},
+        {"body over 1024 bytes", 1, "", big, "POST /p HTTP/1.1\r\n", big},
+        {"POST with nothing", 1, "", "", "POST /p HTTP/1.1\r\n", ""},
+    };
+    server.reply(LoopbackHttpServer::ok("ok"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes postBytes(c.postBytes.begin(), c.postBytes.end());
+        PageFetchArgs args;
+        args.method = c.method;
+        args.postText = t(c.postText);
+        args.postBytes = &postBytes;
+        EXPECT_EQ(fetch(server.url("/p"), args), t("ok"));
+        const std::string request = server.lastRequest();
+        EXPECT_EQ(request.substr(0, c.start.size()), c.start);
+        EXPECT_NE(request.find("\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n"), std::string::npos);
+        EXPECT_EQ(request.substr(request.find("\r\n\r\n") + 4), c.body);
+        EXPECT_EQ(std::string(postBytes.begin(), postBytes.end()), c.body);
+        EXPECT_EQ(countOf(request, "Expect:"), 0);
+    }
+}
+
+TEST_F(WireTest, LongBodyWholeAndZeroByteEndsIt) {
+    std::string long_body;
+    for (int i = 0; long_body.size() < 5000; ++i) long_body += std::to_string(i) + ",";
+    server.reply(LoopbackHttpServer::ok(long_body));
+    server.reply(LoopbackHttpServer::ok(std::string("v1.000\0tail", 11)));
+    EXPECT_EQ(fetch(server.url("/long")), t(long_body));
+    EXPECT_EQ(fetch(server.url("/zero")), t("v1.000"));
+}
+
+TEST_F(WireTest, CookieStoreAndTheCookiesArgument) {
+    const std::string setS = LoopbackHttpServer::ok("ok", "Set-Cookie: s=1; Path=/\r\n");
+    const std::string setU = LoopbackHttpServer::ok("ok", "Set-Cookie: u=7; Path=/\r\n");
+    server.reply(setS);                             // 1: cookies omitted: the store keeps s=1
+    server.reply(LoopbackHttpServer::ok("ok"));     // 2: the store sends it back
+    server.reply(setU);                             // 3: cookies given empty: nothing sent, u=7 not stored
+    server.reply(LoopbackHttpServer::ok("ok"));     // 4: the store still has only s=1
+    server.reply(LoopbackHttpServer::ok("ok"));     // 5: cookies given: sent as the caller's line only
+    (void)fetch(server.url("/1"));
+    (void)fetch(server.url("/2"));
+    Text cookies;
+    PageFetchArgs given;
+    given.cookies = &cookies;
+    (void)fetch(server.url("/3"), given);
+    (void)fetch(server.url("/4"));
+    Text carried("k=v");
+    PageFetchArgs carrying;
+    carrying.cookies = &carried;
+    (void)fetch(server.url("/5"), carrying);
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(countOf(requests[0], "Cookie:"), 0);
+    EXPECT_NE(requests[1].find("\r\nCookie: s=1\r\n"), std::string::npos);
+    EXPECT_EQ(countOf(requests[2], "Cookie:"), 0);
+    EXPECT_EQ(cookies, t("u=7"));
+    EXPECT_NE(requests[3].find("\r\nCookie: s=1\r\n"), std::string::npos);
+    EXPECT_EQ(countOf(requests[3], "u=7"), 0);
+    EXPECT_EQ(countOf(requests[4], "Cookie:"), 1);
+    EXPECT_NE(requests[4].find("\r\nCookie: k=v\r\n"), std::string::npos);
+}
+
+TEST_F(WireTest, RedirectsFollowedUnlessNoRedirect) {
+    const std::string redirect = "HTTP/1.1 302 Found\r\nLocation: " + server.url("/final") +
+                                 "\r\nSet-Cookie: hop=1\r\nContent-Length: 5\r\n\r\nmoved";
+    const std::string final = LoopbackHttpServer::ok("v1.000", "X-Final: yes\r\n");
+    server.reply(redirect);
+    server.reply(final);
+    server.reply(redirect);
+    Text raw, target;
+    PageFetchArgs args;
+    args.rawHeaders = &raw;
+    args.redirectTarget = &target;
+    EXPECT_EQ(fetch(server.url("/start"), args), t("v1.000"));
+    EXPECT_EQ(raw, t("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nX-Final: yes\r\n\r\n"));
+    EXPECT_EQ(target, raw);
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[1].substr(0, 21), "GET /final HTTP/1.1\r\n");
+
+    Text returned;
+    PageFetchArgs stop;
+    stop.noRedirect = true;
+    stop.redirectTarget = &target;
+    stop.returnedCookies = &returned;
+    target = Text();
+    EXPECT_EQ(fetch(server.url("/start"), stop), t("moved"));
+    EXPECT_EQ(target, t(server.url("/final")));
+    EXPECT_EQ(returned, t("hop=1"));
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST_F(WireTest, HttpsGoesOverTls) {
+    // The fixture speaks no TLS: it records the handshake and hangs up.
+    EXPECT_EQ(fetch("HTTPS://" + server.hostPort() + "/Secure"), t(""));
+    ASSERT_FALSE(server.requests().empty());
+    EXPECT_EQ(static_cast<unsigned char>(server.requests()[0][0]), 0x16);  // TLS handshake record
+
+    // A redirect from HTTP to HTTPS is followed.
+    LoopbackHttpServer second;
+    second.reply("HTTP/1.1 301 Moved\r\nLocation: https://" + server.hostPort() + "/s\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(PageFetch(t(second.url("/plain")), {}, client), t(""));
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(server.requests().back()[0]), 0x16);
+}
+
+TEST_F(WireTest, ProxyGetsTheAbsoluteUrl) {
+    server.reply(LoopbackHttpServer::ok("via proxy"));
+    PageFetchArgs args;
+    args.proxy = t(server.hostPort());
+    EXPECT_EQ(fetch("http://update.example.invalid/gengxin/kesvo/tallvane.txt", args), t("via proxy"));
+    EXPECT_EQ(server.lastRequest().substr(0, 64),
+              "GET http://update.example.invalid/gengxin/kesvo/tallvane.txt HTT");
+}
+
+TEST_F(WireTest, HostThatIsNoPlainNameIsNotContacted) {
+    server.reply(LoopbackHttpServer::ok("ok"));
+    Text raw;
+    PageFetchArgs args;
+    args.rawHeaders = &raw;
+    // "user@host" would become user info in a URL and reach the host after the "@".
+    EXPECT_EQ(fetch("http://evil@" + server.hostPort() + "/x", args), t(""));
+    EXPECT_EQ(raw, t(std::string(5000, ' ')));
+    EXPECT_EQ(server.connections(), 0u);
+}
+
+}  // namespace
+}  // namespace tv::web
