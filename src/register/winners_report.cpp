@@ -1,0 +1,87 @@
+// The round view: the winners of one round as plain text, and its copy to the clipboard.
+#include <array>
+#include <string>
+
+#include "fields.h"
+#include "register/player_register.h"
+
+namespace tv::reg {
+
+namespace {
+
+const std::array<const char*, kRoundCount> kViewRadios{"一轮", "二轮", "三轮", "四轮", "五轮"};
+const std::array<const char*, kRoundCount> kHeadings{"第一轮胜出者QQ名单：", "第二轮胜出者QQ名单：",
+                                                     "第三轮胜出者QQ名单：", "第四轮胜出者QQ名单：",
+                                                     "第五轮胜出者QQ名单："};
+
+const Text& gbk(const char* utf8) { return gbkLiteral(utf8, std::char_traits<char>::length(utf8)); }
+
+}  // namespace
+
+void PlayerRegister::openRoundView() {
+    ui::WindowModel* main = mainWindow();
+    if (main == nullptr) return;
+    ui_.openModal(ui::roundViewWindowLayout(), *main);
+}
+
+// The report lists each winner once, in record order. A loop of recordCount finds, each
+// going on from the last hit, does the same, but every pass after the last winner scans
+// to the end: N(N + 1) / 2 locked reads. Here one find tests every record once (its
+// condition never holds, so it visits them all), and a skip of recordCount then leaves
+// the cursor where that loop does: at the end position (on record 1 of an empty table).
+void PlayerRegister::buildWinnersText() {
+    ui::WindowModel* main = mainWindow();
+    ui::WindowModel* view = ui_.window("RoundViewWindow");
+    if (main == nullptr || view == nullptr) return;
+    const bool matchOpen = selectOpenMatch();
+    if (matchOpen) store_.goFirst();
+    const std::string spaces(10, ' ');
+    const std::string crlf = "\r\n";
+    const Text& dashes = "——"_gbk;
+    for (int round = 1; round <= kRoundCount; ++round) {
+        if (!main->control(gbk(kViewRadios[static_cast<std::size_t>(round - 1)])).checked()) continue;
+        std::string text = crlf + spaces + gbk(kHeadings[static_cast<std::size_t>(round - 1)]).bytes() + crlf;
+        bool anyWinner = false;
+        if (matchOpen) {
+            const int count = store_.recordCount();
+            store_.find([&] {
+                if (detail::readMark(store_, markField(round))) {
+                    anyWinner = true;
+                    text += spaces;
+                    text += detail::readQqText(store_).bytes();
+                    text += dashes.bytes();
+                    text += detail::readRemark(store_).bytes();
+                    text += crlf;
+                }
+                return false;
+            });
+            store_.skip(count);
+        }
+        view->control("编辑框1"_gbk).setText(Text(text));
+        if (anyWinner) ui_.setFocus(view->control("按钮1"_gbk));
+    }
+}
+
+void PlayerRegister::copyWinnersText() {
+    ui::WindowModel* view = ui_.window("RoundViewWindow");
+    if (view == nullptr) return;
+    (void)ui_.setClipboardText(view->control("编辑框1"_gbk).text());
+}
+
+void PlayerRegister::bindHandlers() {
+    const auto bind = [this](const char* name, void (PlayerRegister::*handler)()) {
+        ui_.bindHandler(name, [this, handler](const ui::EventArgs&) { (this->*handler)(); });
+    };
+    bind("onPlayerRowSelected", &PlayerRegister::onPlayerRowSelected);
+    bind("onQqTextChanged", &PlayerRegister::onQqTextChanged);
+    bind("onRoundSelected", &PlayerRegister::onRoundSelected);
+    bind("onWinMarkClicked", &PlayerRegister::onWinMarkClicked);
+    bind("addPlayer", &PlayerRegister::addPlayer);
+    bind("modifyPlayer", &PlayerRegister::modifyPlayer);
+    bind("deletePlayer", &PlayerRegister::deletePlayer);
+    bind("openRoundView", &PlayerRegister::openRoundView);
+    bind("buildWinnersText", &PlayerRegister::buildWinnersText);
+    bind("copyWinnersText", &PlayerRegister::copyWinnersText);
+}
+
+}  // namespace tv::reg

@@ -1,0 +1,221 @@
+// The catalogue at start-up, the match menu, opening matches and creating them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "session.h"
+#include "store/templates.h"
+
+namespace tv::catalogue {
+namespace {
+
+using test::gbk;
+using test::Session;
+using test::utf8;
+namespace fs = std::filesystem;
+
+std::vector<std::vector<std::string>> menu(Session& s) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& folder : s.mainControl("卷帘式菜单1").folders()) {
+        auto& entry = out.emplace_back(std::vector<std::string>{utf8(folder.text)});
+        for (const Text& item : folder.items) entry.push_back(utf8(item));
+    }
+    return out;
+}
+
+std::vector<std::string> files(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+using Menu = std::vector<std::vector<std::string>>;
+
+TEST(Catalogue, FirstStartWritesTheTemplateAndFillsTheMenu) {
+    Session s;
+    EXPECT_EQ(test::readFile(s.file("lishibisai.edb")), store::catalogueTemplate());
+    EXPECT_EQ(menu(s), (Menu{{"历史比赛", "2007年8月"}, {"新建比赛", "点此新建"}}));
+    EXPECT_EQ(s.mainControl("卷帘式菜单1").openFolder(), 0);
+    EXPECT_FALSE(s.players.openMatch());
+}
+
+TEST(Catalogue, ExistingCatalogueIsUsedAsItIs) {
+    test::TempDir dir;
+    {
+        Session first(dir.path().string());
+        first.createMatch("2007年9月");
+        first.createMatch("第三届");
+    }
+    const Bytes before = test::readFile(dir.file("lishibisai.edb"));
+    Session second(dir.path().string());
+    EXPECT_EQ(test::readFile(dir.file("lishibisai.edb")), before);
+    EXPECT_EQ(menu(second), (Menu{{"历史比赛", "2007年8月", "2007年9月", "第三届"}, {"新建比赛", "点此新建"}}));
+}
+
+// A catalogue that cannot be opened leaves an empty folder and the new-match folder;
+// creating then fails with nothing written.
+TEST(Catalogue, UnusableCatalogueGivesAnEmptyFolder) {
+    test::TempDir dir;
+    { std::ofstream(dir.file("lishibisai.edb")) << "not a database"; }
+    Session s(dir.path().string());
+    EXPECT_EQ(menu(s), (Menu{{"历史比赛"}, {"新建比赛", "点此新建"}}));
+    s.createMatch("2007年9月");
+    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"新建比赛失败！   "});
+    EXPECT_EQ(files(s.dir()), std::vector<std::string>{"lishibisai.edb"});
+    EXPECT_EQ(s.ui.inputWindow(), s.ui.mainWindow());
+}
+
+TEST(Catalogue, FirstClickCreatesTheMatchFileAndASecondReusesIt) {
+    Session s;
+    s.menuItem(0, 0);
+    EXPECT_EQ(test::readFile(s.file("2007年8月.edb")), store::matchTemplate());
+    EXPECT_EQ(s.players.openMatch(), gbk("项目0"));
+    s.addPlayer("10001", true, "冠军");
+    s.menuItem(0, 0);
+    EXPECT_EQ(s.rows().size(), 1u);
+    EXPECT_EQ(s.players.openMatch(), gbk("项目0"));
+}
+
+// Creating a match never changes the open match: "增加" still adds to it, and the
+// catalogue gets no player record.
+TEST(Catalogue, CreatingKeepsTheOpenMatch) {
+    Session s;
+    s.menuItem(0, 0);
+    s.addPlayer("10001", true, "冠军");
+    s.createMatch("2007年9月");
+    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"新建比赛成功！   "});
+    EXPECT_EQ(menu(s), (Menu{{"历史比赛", "2007年8月", "2007年9月"}, {"新建比赛", "点此新建"}}));
+    EXPECT_EQ(test::readFile(s.file("2007年9月.edb")), store::matchTemplate());
+    EXPECT_EQ(s.rows().size(), 1u);
+    EXPECT_EQ(s.ui.window("NewMatchWindow"), nullptr);
+    s.addPlayer("10002", true, "亚军");
+    EXPECT_EQ(s.rows().size(), 2u);
+    EXPECT_EQ(test::readFile(s.file("2007年8月.edb")).size(), 620u + 2 * 63u);
+    EXPECT_EQ(test::readFile(s.file("lishibisai.edb")).size(), 212u + 24u);
+    s.menuItem(0, 1);
+    EXPECT_TRUE(s.rows().empty());
+    s.menuItem(0, 0);
+    EXPECT_EQ(s.rows().size(), 2u);
+}
+
+TEST(Catalogue, CancelChangesNothing) {
+    Session s;
+    s.menuItem(0, 0);
+    const Bytes catalogue = test::readFile(s.file("lishibisai.edb"));
+    for (bool byEsc : {false, true}) {
+        s.platform.actions.push_back([&s](ui::Ui& ui) {
+            ui.openFolder(s.control("卷帘式菜单1"), 1);
+            ui.clickItem(s.control("卷帘式菜单1"), 0);
+        });
+        s.platform.actions.push_back([&s](ui::Ui& ui) { ui.replaceText(s.control("编辑框1"), gbk("别的")); });
+        s.platform.actions.push_back([&s, byEsc](ui::Ui& ui) {
+            if (byEsc) {
+                ui.pressKey(*ui.inputWindow(), ui::Key::Esc);
+            } else {
+                ui.click(s.control("按钮2"));
+            }
+        });
+        s.drain();
+    }
+    EXPECT_EQ(test::readFile(s.file("lishibisai.edb")), catalogue);
+    EXPECT_EQ(files(s.dir()), (std::vector<std::string>{"2007年8月.edb", "lishibisai.edb"}));
+    EXPECT_EQ(s.players.openMatch(), gbk("项目0"));
+    EXPECT_EQ(menu(s)[0].size(), 2u);
+}
+
+// Refused names write nothing: no catalogue record, no file.
+TEST(Catalogue, RefusedNamesWriteNothing) {
+    Session s;
+    const Bytes catalogue = test::readFile(s.file("lishibisai.edb"));
+    for (const char* name : {"a/b", "../escape", "..", ".", "a\\b"}) {
+        SCOPED_TRACE(name);
+        s.createMatch(name);
+        EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"新建比赛失败！   "});
+    }
+    EXPECT_EQ(test::readFile(s.file("lishibisai.edb")), catalogue);
+    EXPECT_EQ(files(s.dir()), std::vector<std::string>{"lishibisai.edb"});
+    EXPECT_FALSE(fs::exists(fs::path(s.dir()).parent_path() / "escape.edb"));
+}
+
+// An existing file is never written over: the creation is refused before the catalogue
+// takes a record.
+TEST(Catalogue, ExistingFileIsNotWrittenOver) {
+    Session s;
+    { std::ofstream(s.file("2007年9月.edb")) << "keep me"; }
+    const Bytes catalogue = test::readFile(s.file("lishibisai.edb"));
+    s.createMatch("2007年9月");
+    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"新建比赛失败！   "});
+    EXPECT_EQ(test::readFile(s.file("2007年9月.edb")), (Bytes{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    EXPECT_EQ(test::readFile(s.file("lishibisai.edb")), catalogue);
+}
+
+// A name longer than the catalogue's field is cut at a character boundary, and the file
+// carries the cut name, so clicking the item opens the file just created.
+TEST(Catalogue, LongNameIsCutAndTheFileCarriesTheCutName) {
+    Session s;
+    s.createMatch("a第二十一届斗地主大赛决赛");
+    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"新建比赛成功！   "});
+    const std::string cut = "a第二十一届斗地主大";  // 19 bytes; the 20th would split a character
+    EXPECT_EQ(menu(s)[0], (std::vector<std::string>{"历史比赛", "2007年8月", cut}));
+    EXPECT_EQ(files(s.dir()), (std::vector<std::string>{cut + ".edb", "lishibisai.edb"}));
+    s.menuItem(0, 1);
+    s.addPlayer("1", true, "");
+    EXPECT_EQ(files(s.dir()), (std::vector<std::string>{cut + ".edb", "lishibisai.edb"}));
+    EXPECT_EQ(test::readFile(s.file(cut + ".edb")).size(), 620u + 63u);
+}
+
+TEST(Catalogue, EmptyNameMakesAMatchToo) {
+    Session s;
+    s.createMatch("");
+    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"新建比赛成功！   "});
+    EXPECT_EQ(menu(s)[0], (std::vector<std::string>{"历史比赛", "2007年8月", ""}));
+    s.menuItem(0, 1);
+    s.addPlayer("1", true, "");
+    EXPECT_EQ(s.rows().size(), 1u);
+    EXPECT_EQ(test::readFile(s.file(".edb")).size(), 620u + 63u);
+}
+
+// Two catalogue records with one name name one file: either item shows its players,
+// never those of the match open before.
+TEST(Catalogue, DuplicateNamesShowTheSameFile) {
+    Session s;
+    s.menuItem(0, 0);
+    s.addPlayer("10001", true, "八月");
+    s.createMatch("2007年9月");
+    s.menuItem(0, 1);
+    s.addPlayer("20002", true, "九月");
+    // A second record of that name, as a creation whose file write failed and that was
+    // tried again leaves behind.
+    ASSERT_TRUE(s.store.selectDatabase(gbk("历史比赛")));
+    ASSERT_TRUE(s.store.addRecord({store::Value(gbk("2007年9月"))}));
+    s.catalogue.fillMatchMenu();
+    ASSERT_EQ(menu(s)[0].size(), 4u);
+    s.menuItem(0, 0);
+    EXPECT_EQ(s.rows()[0][6], "八月");
+    s.menuItem(0, 2);
+    ASSERT_EQ(s.rows().size(), 1u);
+    EXPECT_EQ(s.rows()[0][6], "九月");
+    s.addPlayer("20003", true, "又一个");
+    s.menuItem(0, 1);
+    EXPECT_EQ(s.rows().size(), 2u);
+}
+
+// A name from the catalogue that cannot be a file here (as another program may have
+// written it) opens nothing and leaves the open match.
+TEST(Catalogue, CatalogueNameWithASeparatorOpensNothing) {
+    Session s;
+    s.menuItem(0, 0);
+    s.addPlayer("10001", true, "八月");
+    ASSERT_TRUE(s.store.selectDatabase(gbk("历史比赛")));
+    ASSERT_TRUE(s.store.addRecord({store::Value(gbk("../outside"))}));
+    s.catalogue.fillMatchMenu();
+    s.menuItem(0, 1);
+    EXPECT_EQ(s.rows().size(), 1u);
+    EXPECT_EQ(s.players.openMatch(), gbk("项目0"));
+    EXPECT_FALSE(fs::exists(fs::path(s.dir()).parent_path() / "outside.edb"));
+}
+
+}  // namespace
+}  // namespace tv::catalogue

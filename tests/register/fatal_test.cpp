@@ -1,0 +1,106 @@
+// A foreign database put in place of a match file: the first read of a field of another
+// kind than the player table gives ends the program with status -1 after the message.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/fatal.h"
+#include "session.h"
+#include "store/templates.h"
+
+namespace tv::reg {
+namespace {
+
+using test::Session;
+
+// The match template with field `field`'s type code (and width) changed.
+Bytes foreignMatch(int field, store::FieldType type, std::int32_t width = 0) {
+    Bytes bytes = store::matchTemplate();
+    const std::size_t descriptor = 116 + 72 * static_cast<std::size_t>(field - 1);
+    const auto code = static_cast<std::int32_t>(type);
+    for (int i = 0; i < 4; ++i) {
+        bytes[descriptor + 20 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(code >> (8 * i));
+        bytes[descriptor + 28 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(width >> (8 * i));
+    }
+    return bytes;
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The fatal text goes to standard error as UTF-8 when no reporter is installed.
+const char* const kTypeMismatch = "错误代码：5.*数据或数组类型不匹配";
+const char* const kNotNumeric = "错误代码：2.*未得到所需要的数值型数据";
+
+// The default ("fast") death test style forks, so the child works in the parent's
+// directory, which the parent removes afterwards.
+class Fatal : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::string match() { return dir.file("2007年8月.edb"); }
+};
+
+TEST_F(Fatal, CatalogueInPlaceOfAMatchFile) {
+    writeFile(match(), store::catalogueTemplate());
+    EXPECT_EXIT(
+        {
+            Session s(dir.path().string());
+            s.menuItem(0, 0);
+        },
+        ::testing::ExitedWithCode(255), kTypeMismatch);
+}
+
+TEST_F(Fatal, MarkOfAnotherKindInTheList) {
+    Bytes bytes = foreignMatch(4, store::FieldType::Byte);
+    writeFile(match(), bytes);
+    EXPECT_EXIT(
+        {
+            Session s(dir.path().string());
+            s.menuItem(0, 0);  // an empty table opens fine
+            s.set("QQ号", "1");
+            s.click("增加");   // the rebuild reads field 4
+        },
+        ::testing::ExitedWithCode(255), kTypeMismatch);
+}
+
+TEST_F(Fatal, RoundSelectedReadsAMarkOfAnotherKind) {
+    writeFile(match(), foreignMatch(3, store::FieldType::Short));
+    EXPECT_EXIT(
+        {
+            Session s(dir.path().string());
+            s.menuItem(0, 0);
+            s.pick("轮次", 1);
+        },
+        ::testing::ExitedWithCode(255), kTypeMismatch);
+}
+
+TEST_F(Fatal, RemarkOfAnotherKindInTheReport) {
+    writeFile(match(), foreignMatch(7, store::FieldType::Integer));
+    EXPECT_EXIT(
+        {
+            Session s(dir.path().string());
+            s.menuItem(0, 0);
+            ASSERT_TRUE(s.players.selectOpenMatch());
+            ASSERT_TRUE(s.store.addRecord({store::Value(std::int32_t{1}), store::Value(true)}));
+            s.run([&s](ui::Ui& ui) { ui.click(s.mainControl("一轮")); });
+        },
+        ::testing::ExitedWithCode(255), kTypeMismatch);
+}
+
+TEST_F(Fatal, QqFieldThatIsNoNumberInTheSearch) {
+    writeFile(match(), foreignMatch(1, store::FieldType::Text, 4));
+    EXPECT_EXIT(
+        {
+            Session s(dir.path().string());
+            s.menuItem(0, 0);
+            ASSERT_TRUE(s.players.selectOpenMatch());
+            ASSERT_TRUE(s.store.addRecord({store::Value(Text("abc"))}));
+            s.type("QQ号", "1");
+        },
+        ::testing::ExitedWithCode(255), kNotNumeric);
+}
+
+}  // namespace
+}  // namespace tv::reg

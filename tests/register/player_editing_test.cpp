@@ -1,0 +1,173 @@
+// Adding, changing and deleting players, the QQ search and the row selection.
+#include <gtest/gtest.h>
+
+#include "session.h"
+
+namespace tv::reg {
+namespace {
+
+using test::gbk;
+using test::Session;
+using test::utf8;
+using Rows = std::vector<std::vector<std::string>>;
+
+// A session with the first match of the catalogue open.
+struct Editing : ::testing::Test {
+    Editing() { s.menuItem(0, 0); }
+    std::string matchFile() { return s.file("2007年8月.edb"); }
+    std::string text(const std::string& control) { return utf8(s.mainControl(control).text()); }
+    int currentRow() { return s.mainControl("超级列表框1").currentRow(); }
+    std::string focus() {
+        ui::ControlModel* focused = s.main().focus();
+        return focused ? utf8(focused->name()) : std::string();
+    }
+    Session s;
+};
+
+TEST_F(Editing, AddWritesQqRoundOneAndRemark) {
+    s.addPlayer("10001", true, "冠军");
+    EXPECT_EQ(s.rows(), (Rows{{"10001", "√", "", "", "", "", "冠军"}}));
+    const Bytes file = test::readFile(matchFile());
+    ASSERT_EQ(file.size(), 620u + 63u);
+    const Bytes record(file.begin() + 620, file.end());
+    Bytes expected(63, 0);
+    expected[0] = 3;                       // record id from the template's next id
+    expected[4] = 0x11, expected[5] = 0x27;  // 10001
+    expected[8] = 1;                       // round 1 won
+    const std::string remark = gbk("冠军").bytes();
+    std::copy(remark.begin(), remark.end(), expected.begin() + 13);
+    EXPECT_EQ(record, expected);
+    EXPECT_TRUE(s.takeMessages().empty());
+}
+
+TEST_F(Editing, EmptyQqIsRefused) {
+    s.set("QQ号", "");
+    s.click("增加");
+    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"QQ号码不能为空！   "});
+    EXPECT_EQ(test::readFile(matchFile()).size(), 620u);
+}
+
+// A duplicate selects the existing player (the nested row selection loads it into the
+// edit group) and adds nothing; 0010001 reads as 10001.
+TEST_F(Editing, DuplicateQqSelectsTheExistingPlayer) {
+    s.addPlayer("20002", false, "甲");
+    s.addPlayer("10001", true, "冠军");  // the QQ box keeps 10001; no row is selected
+    s.set("备注", "别的");
+    s.click("增加");
+    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"此QQ号码已存在！   "});
+    EXPECT_EQ(currentRow(), 1);
+    EXPECT_EQ(text("备注"), "冠军");
+    EXPECT_EQ(focus(), "超级列表框1");
+    s.set("QQ号", "0010001");
+    s.click("增加");
+    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"此QQ号码已存在！   "});
+    EXPECT_EQ(s.rows().size(), 2u);
+    EXPECT_EQ(test::readFile(matchFile()).size(), 620u + 2 * 63u);
+}
+
+// Every typed character runs the search: the row is selected as soon as the text equals
+// a whole QQ number, the remark box is refilled and the focus moves to the list.
+TEST_F(Editing, TypingSelectsAsSoonAsANumberMatches) {
+    s.addPlayer("1234", true, "一");
+    s.addPlayer("123", true, "二");
+    s.set("QQ号", "");
+    s.set("备注", "");
+    s.type("QQ号", "1");
+    s.type("QQ号", "2");
+    EXPECT_EQ(currentRow(), -1);
+    EXPECT_EQ(text("备注"), "");
+    s.type("QQ号", "3");
+    EXPECT_EQ(currentRow(), 1);
+    EXPECT_EQ(text("备注"), "二");
+    EXPECT_EQ(focus(), "超级列表框1");
+    s.type("QQ号", "4");
+    EXPECT_EQ(currentRow(), 0);
+    EXPECT_EQ(text("备注"), "一");
+    EXPECT_EQ(text("QQ号"), "1234");
+}
+
+TEST_F(Editing, DeleteRemovesTheSelectedRecordAndMovesTheRestUp) {
+    for (const char* qq : {"1", "2", "3", "4"}) s.addPlayer(qq, true, qq);
+    s.row(2);
+    s.click("删除");
+    EXPECT_EQ(s.rows(), (Rows{{"1", "√", "", "", "", "", "1"},
+                              {"2", "√", "", "", "", "", "2"},
+                              {"4", "√", "", "", "", "", "4"}}));
+    EXPECT_EQ(test::readFile(matchFile()).size(), 620u + 3 * 63u);
+    EXPECT_EQ(currentRow(), -1);
+}
+
+// "修改" writes the QQ text, the chosen round's mark and the remark; the other four
+// marks keep their values.
+TEST_F(Editing, ModifyTouchesOnlyTheChosenRound) {
+    s.addPlayer("10001", true, "冠军");
+    ASSERT_TRUE(s.players.selectOpenMatch());
+    s.store.goTo(1);
+    ASSERT_TRUE(s.store.modifyRecord({std::nullopt, std::nullopt, std::nullopt, store::Value(true), std::nullopt,
+                                      store::Value(true)}));
+    s.players.refreshPlayerList();
+    s.row(0);
+    s.pick("轮次", 1);
+    EXPECT_TRUE(s.mainControl("输").checked());
+    s.click("赢");  // allowed: round 1 was won
+    EXPECT_TRUE(s.takeMessages().empty());
+    EXPECT_TRUE(s.mainControl("赢").checked());
+    s.set("QQ号", "10009");  // nobody has it: the selection stays on row 0
+    s.set("备注", "亚军");
+    s.click("修改");
+    EXPECT_EQ(s.rows(), (Rows{{"10009", "√", "√", "√", "", "√", "亚军"}}));
+    EXPECT_EQ(currentRow(), -1);
+}
+
+TEST_F(Editing, ModifyAndDeleteWithoutASelectedRowChangeNothing) {
+    s.addPlayer("10001", true, "冠军");
+    const Bytes before = test::readFile(matchFile());
+    ASSERT_EQ(currentRow(), -1);
+    s.set("QQ号", "555");
+    s.click("修改");
+    s.click("删除");
+    EXPECT_EQ(test::readFile(matchFile()), before);
+    EXPECT_EQ(s.takeMessages(), (std::vector<std::string>{"请先在列表中选择要修改的选手！   ",
+                                                          "请先在列表中选择要删除的选手！   "}));
+}
+
+TEST_F(Editing, QqOutsideTheFieldsRangeIsRefused) {
+    const std::string refusal = "QQ号码超出范围，只能在-2147483648到2147483647之间！   ";
+    for (const char* qq : {"2147483648", "-2147483649", "3000000000", "99999999999999999999"}) {
+        SCOPED_TRACE(qq);
+        s.set("QQ号", qq);
+        s.click("增加");
+        EXPECT_EQ(s.takeMessages(), std::vector<std::string>{refusal});
+    }
+    EXPECT_EQ(test::readFile(matchFile()).size(), 620u);
+    s.addPlayer("2147483647", true, "");
+    s.addPlayer("-2147483648", true, "");
+    ASSERT_EQ(s.rows().size(), 2u);
+    EXPECT_EQ(s.rows()[0][0], "2147483647");
+    EXPECT_EQ(s.rows()[1][0], "-2147483648");
+    const Bytes before = test::readFile(matchFile());
+    s.row(0);
+    s.set("QQ号", "2147483648");
+    s.click("修改");
+    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{refusal});
+    EXPECT_EQ(test::readFile(matchFile()), before);
+}
+
+// Two records with one QQ number (possible through "修改"): selecting the later row
+// moves the selection to the earlier one and loads the earlier record.
+TEST_F(Editing, SelectingALaterDuplicateLoadsTheEarlierRecord) {
+    s.addPlayer("111", true, "早");
+    s.addPlayer("222", true, "晚");
+    ASSERT_TRUE(s.players.selectOpenMatch());
+    s.store.goTo(2);
+    ASSERT_TRUE(s.store.modifyRecord({store::Value(std::int32_t{111})}));
+    s.players.refreshPlayerList();
+    s.row(1);
+    EXPECT_EQ(currentRow(), 0);
+    EXPECT_EQ(text("备注"), "早");
+    ASSERT_TRUE(s.players.selectOpenMatch());
+    EXPECT_EQ(s.store.recordNumber(), 1);
+}
+
+}  // namespace
+}  // namespace tv::reg

@@ -1,0 +1,106 @@
+// A program session for the register's and the catalogue's tests: a temporary program
+// directory, the real store and control model, and a platform that records what the
+// user would see and plays queued user actions.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "catalogue/match_catalogue.h"
+#include "register/player_register.h"
+#include "store/record_store.h"
+#include "temp_dir.h"
+#include "ui/control_model.h"
+
+namespace tv::test {
+
+// Thrown by the platform when it has no user action left; ends the message loop.
+struct ActionsDone {};
+
+class RecordingPlatform : public ui::Platform {
+public:
+    struct Message {
+        Text text;
+        ui::MessageIcon icon;
+        Text title;
+    };
+    using Action = std::function<void(ui::Ui&)>;
+
+    void windowShown(ui::WindowModel&) override {}
+    void windowClosed(ui::WindowModel& window) override;
+    void controlChanged(ui::ControlModel&, ui::Change, int, int) override {}
+    void focusChanged(ui::WindowModel&, ui::ControlModel*) override {}
+    void showMessage(const Text& text, ui::MessageIcon icon, const Text& title) override;
+    bool setClipboardText(const Text& text) override;
+    void openUrl(const Text&) override {}
+    void waitForInput() override;
+
+    std::vector<Message> messages;
+    std::vector<Text> clipboard;
+    std::deque<Action> actions;
+    // Called with a window just before it closes, while its state can still be read.
+    std::function<void(ui::WindowModel&)> beforeClose;
+    // Called after each message was recorded (a test may act while the box is up).
+    std::function<void(const Message&)> onMessage;
+    ui::Ui* ui = nullptr;
+};
+
+// GBK form of a UTF-8 test text.
+Text gbk(const std::string& utf8);
+std::string utf8(const Text& text);
+
+class Session {
+public:
+    // Starts the program on `directory` (a fresh temporary one when empty): catalogue
+    // stage included, the version check taken as passed.
+    explicit Session(const std::string& directory = {});
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    [[nodiscard]] std::string dir() const { return directory_; }
+    [[nodiscard]] std::string file(const std::string& utf8Name) const { return directory_ + "/" + utf8Name; }
+
+    ui::WindowModel& main();
+    ui::ControlModel& control(const std::string& utf8Name);  // of the window taking input
+    ui::ControlModel& mainControl(const std::string& utf8Name);
+
+    // User actions, each followed by everything it queued (menu clicks, round picks,
+    // closings). Actions run as they would from the message loop.
+    void run(RecordingPlatform::Action action);
+    void type(const std::string& name, const std::string& utf8Text);
+    void set(const std::string& name, const std::string& utf8Text);
+    void click(const std::string& name);
+    void pick(const std::string& name, int index);
+    void row(int index);
+    void menuItem(int folder, int item);
+    // Opens the new-match window, enters the name and presses "确定".
+    void createMatch(const std::string& utf8Name);
+    void addPlayer(const std::string& qq, bool win, const std::string& remark);
+
+    // The player list's rows as UTF-8 cells.
+    [[nodiscard]] std::vector<std::vector<std::string>> rows();
+    // Texts of the recorded messages as UTF-8, then forgotten.
+    std::vector<std::string> takeMessages();
+
+    // Runs queued work until the platform has no action left.
+    void drain();
+
+private:
+    TempDir temp_;
+    std::string directory_;
+
+public:
+    RecordingPlatform platform;
+    store::RecordStore store;
+    ui::Ui ui{platform};
+    reg::PlayerRegister players{store, ui};
+    catalogue::MatchCatalogue catalogue;
+};
+
+// Bytes of a file (empty when missing).
+Bytes readFile(const std::string& path);
+
+}  // namespace tv::test
