@@ -1,0 +1,161 @@
+// The version gate on the control model with a fake platform: the fetched URL, the
+// byte-for-byte comparison, the two messages in order, the toolbox page, and the queued
+// closing that still lets the rest of start-up run.
+#include "web/version_gate.h"
+
+#include <gtest/gtest.h>
+
+#include "text_printer.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "loopback_http_server.h"
+#include "web/page_fetch.h"
+
+namespace tv::web {
+namespace {
+
+Text t(std::string_view s) { return Text(s); }
+
+// Records what the program shows; an empty queue with a window still open ends the
+// test's message loop instead of waiting for a user.
+class FakePlatform final : public ui::Platform {
+public:
+    std::vector<std::string> log;
+
+    void windowShown(ui::WindowModel& window) override { log.push_back("shown " + window.id()); }
+    void windowClosed(ui::WindowModel& window) override { log.push_back("closed " + window.id()); }
+    void controlChanged(ui::ControlModel&, ui::Change, int, int) override {}
+    void focusChanged(ui::WindowModel&, ui::ControlModel*) override {}
+    void showMessage(const Text& text, ui::MessageIcon icon, const Text& title) override {
+        log.push_back("message " + std::to_string(static_cast<int>(icon)) + " [" + title.bytes() + "] " + text.bytes());
+    }
+    bool setClipboardText(const Text&) override { return true; }
+    void openUrl(const Text& url) override { log.push_back("browser " + url.bytes()); }
+    void waitForInput() override { throw std::runtime_error("waiting for input"); }
+};
+
+// A main window whose created handler runs the gate and then a stand-in for the
+// catalogue stage, as start-up does. Not visible in its layout, so that only the gate
+// can show it.
+ui::WindowLayout gateWindowLayout() {
+    ui::WindowLayout layout;
+    layout.id = "MainWindow";
+    layout.title = t("Tallvane");
+    layout.visible = false;
+    layout.events.push_back(ui::EventBinding{Text(), ui::EventKind::Created, "onMainWindowCreated"});
+    return layout;
+}
+
+struct GateRun {
+    std::vector<std::string> log;
+    std::vector<std::string> fetched;
+    bool windowLeft = false;
+};
+
+// With no fetch given the gate runs as the program runs it, over the real page fetch.
+GateRun runGate(const Text& host, const VersionFetch& fetch = nullptr) {
+    GateRun run;
+    FakePlatform platform;
+    ui::Ui ui(platform);
+    const ui::WindowLayout layout = gateWindowLayout();
+    ui.bindHandler("onMainWindowCreated", [&](const ui::EventArgs&) {
+        ui::WindowModel* main = ui.window("MainWindow");
+        if (fetch) {
+            versionGate(ui, *main, host, [&](const Text& url) {
+                run.fetched.push_back(url.bytes());
+                return fetch(url);
+            });
+        } else {
+            versionGate(ui, *main, host);
+        }
+        platform.log.push_back(ui.window("MainWindow") ? "catalogue with window" : "catalogue without window");
+    });
+    ui.buildMainWindow(layout);
+    try {
+        ui.runMessageLoop();
+    } catch (const std::runtime_error&) {
+        run.windowLeft = true;  // the loop would now wait for the user
+    }
+    run.log = platform.log;
+    return run;
+}
+
+const std::string kFound = ("发现新版本,"_gbk).bytes();
+const std::string kRetire = "message 64 [" + ("提示"_gbk).bytes() + "] " +
+                            ("本软件已经合并到Quillorn资源工具箱内,请下载工具箱"_gbk).bytes();
+const std::string kInfoTitle = ("信息："_gbk).bytes();
+
+TEST(VersionGateTest, MatchingVersionShowsTheWindow) {
+    const GateRun run = runGate(t("up.example:8931"), [](const Text&) { return t("v1.000"); });
+    EXPECT_EQ(run.fetched, (std::vector<std::string>{"http://up.example:8931/gengxin/kesvo/tallvane.txt"}));
+    EXPECT_EQ(run.log, (std::vector<std::string>{"shown MainWindow", "catalogue with window"}));
+    EXPECT_TRUE(run.windowLeft);
+}
+
+TEST(VersionGateTest, EveryOtherAnswerRetiresTheProgram) {
+    const char* answers[] = {"", "v1.001", "V1.000", "v1.000\r\n", "v1.000 ", " v1.000", "v1.0", "v1.0000"};
+    for (const char* answer : answers) {
+        SCOPED_TRACE(answer);
+        const GateRun run = runGate(t("up.example"), [&](const Text&) { return t(answer); });
+        EXPECT_EQ(run.log, (std::vector<std::string>{
+                               "message 0 [" + kInfoTitle + "] " + kFound + answer,
+                               kRetire,
+                               "browser http://up.example",
+                               "catalogue with window",  // the closing is queued: start-up goes on
+                           }));
+        EXPECT_FALSE(run.windowLeft);  // the queued closing ended the loop
+    }
+}
+
+TEST(VersionGateTest, OverTheWire) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> replies;
+        bool passes;
+        std::string shownText;
+    };
+    const Case cases[] = {
+        {"v1.000", {test::LoopbackHttpServer::ok("v1.000")}, true, ""},
+        {"redirect to v1.000",
+         {"HTTP/1.1 302 Found\r\nLocation: /moved.txt\r\nContent-Length: 0\r\n\r\n", test::LoopbackHttpServer::ok("v1.000")},
+         true, ""},
+        {"zero byte ends the text", {test::LoopbackHttpServer::ok(std::string("v1.000\0x", 8))}, true, ""},
+        {"another version", {test::LoopbackHttpServer::ok("v2.003")}, false, "v2.003"},
+        {"UTF-8 text converted", {test::LoopbackHttpServer::ok("\xE6\x96\xB0", "Content-Type: text/plain; charset=utf-8\r\n")},
+         false, "\xD0\xC2"},
+        {"error page", {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope"}, false, "nope"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LoopbackHttpServer server;
+        for (const auto& reply : c.replies) server.reply(reply);
+        const Text host(server.hostPort());
+        const GateRun run = runGate(host);
+        if (c.passes) {
+            EXPECT_EQ(run.log, (std::vector<std::string>{"shown MainWindow", "catalogue with window"}));
+        } else {
+            ASSERT_EQ(run.log.size(), 4u);
+            EXPECT_EQ(run.log[0], "message 0 [" + kInfoTitle + "] " + kFound + c.shownText);
+            EXPECT_EQ(run.log[2], "browser http://" + server.hostPort());
+        }
+        EXPECT_EQ(server.requests().front().substr(0, 44), "GET /gengxin/kesvo/tallvane.txt HTTP/1.1\r\nHo");
+    }
+}
+
+TEST(VersionGateTest, NoServerRetiresWithTheBareMessage) {
+    int deadPort = 0;
+    {
+        test::LoopbackHttpServer gone;
+        deadPort = gone.port();
+    }
+    const Text host("127.0.0.1:" + std::to_string(deadPort));
+    const GateRun run = runGate(host);
+    EXPECT_EQ(run.log, (std::vector<std::string>{"message 0 [" + kInfoTitle + "] " + kFound, kRetire,
+                                                 "browser http://" + host.bytes(), "catalogue with window"}));
+}
+
+}  // namespace
+}  // namespace tv::web
