@@ -1,0 +1,200 @@
+// The scripted driver in-process, with stand-in handlers: line parsing and errors,
+// typing that follows the focus, modal windows, retirement and fatal errors.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/script_driver.h"
+#include "temp_dir.h"
+#include "ui/layout.h"
+
+namespace tv::app {
+namespace {
+
+struct ScriptRun {
+    int status;
+    std::vector<std::string> lines;
+};
+
+ScriptRun runLines(const std::string& script, std::function<void(Program&)> install = [](Program&) {}) {
+    std::istringstream in(script);
+    std::ostringstream out;
+    ScriptOptions options;
+    options.directory = "/nowhere";
+    options.updateHost = Text("127.0.0.1:1");
+    options.install = std::move(install);
+    ScriptRun run{runScript(in, out, options), {}};
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
+    return run;
+}
+
+const std::string kShown = R"({"event":"shown","window":"MainWindow"})";
+const std::string kFirstFocus = R"({"event":"focus","window":"MainWindow","control":"卷帘式菜单1"})";
+
+TEST(ScriptDriver, LinesItCannotRunStopTheDriverWithStatusTwo) {
+    struct Case {
+        std::string line;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"jump", R"(unknown action \"jump\")"},
+        {"click 编辑框9", "unknown control 编辑框9 in MainWindow"},
+        {"click QQ号", "QQ号 is not a button or radio button"},
+        {"type 增加 1", "增加 is not an edit box"},
+        {"pick 轮次 5", "index 5 is out of range (5)"},
+        {"pick 轮次 -1", R"(bad index \"-1\")"},
+        {"pick 轮次 x", R"(bad index \"x\")"},
+        {"pick 轮次", R"(bad index \"\")"},
+        {"row 超级列表框1 0", "index 0 is out of range (0)"},
+        {"item 卷帘式菜单1 3", "index 3 is out of range (3)"},
+        {"folder 卷帘式菜单1 1 2", "unexpected text after the action: 2"},
+        {"key Space", R"(unknown key \"Space\" (Esc, Enter or Tab))"},
+        {"state now", "unexpected text after the action: now"},
+        {"set 备注 \xE2\x82\xAC\xF0\x9F\x98\x80", "the text has no GBK form"},
+        {"click", "a control name is missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ScriptRun run = runLines("# comment\n\n" + c.line + "\nclose\n");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.lines, (std::vector<std::string>{kShown, kFirstFocus,
+                                                       R"({"event":"error","line":3,"text":")" + c.text + "\"}"}));
+    }
+}
+
+TEST(ScriptDriver, AfterTheProgramEndsLaterLinesAreNotRun) {
+    const ScriptRun run = runLines("key Esc\njump\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.lines, (std::vector<std::string>{kShown, kFirstFocus, R"({"event":"closed","window":"MainWindow"})",
+                                                   R"({"event":"exit","status":0})"}));
+}
+
+TEST(ScriptDriver, TypedKeysFollowTheFocusAHandlerMoves) {
+    // Stands in for the QQ search: a whole number found moves the focus to the list.
+    const ScriptRun run = runLines("set QQ号\ntype QQ号 1001\n", [](Program& program) {
+        program.ui().bindHandler("onQqTextChanged", [&program](const ui::EventArgs& args) {
+            if (args.control->text() == Text("100")) program.ui().setFocus(args.window->control("超级列表框1"_gbk));
+        });
+    });
+    EXPECT_EQ(run.status, 0);
+    ASSERT_GE(run.lines.size(), 5u);
+    EXPECT_EQ(run.lines[2], R"({"event":"focus","window":"MainWindow","control":"QQ号"})");
+    EXPECT_EQ(run.lines[3], R"({"event":"focus","window":"MainWindow","control":"超级列表框1"})");
+    EXPECT_NE(run.lines.back().find(R"("QQ号":{"text":"100"})"), std::string::npos) << run.lines.back();
+    EXPECT_NE(run.lines.back().find(R"("focus":"超级列表框1")"), std::string::npos);
+}
+
+TEST(ScriptDriver, ModalWindowTakesTheInputUntilItCloses) {
+    auto install = [](Program& program) {
+        ui::Ui& ui = program.ui();
+        ui.bindHandler("openRoundView", [&ui](const ui::EventArgs& args) {
+            ui.openModal(ui::roundViewWindowLayout(), *args.window);
+        });
+        ui.bindHandler("buildWinnersText", [&ui](const ui::EventArgs& args) {
+            args.window->control("编辑框1"_gbk).setText("\r\n          第一轮胜出者QQ名单：\r\n"_gbk);
+            ui.setFocus(args.window->control("按钮1"_gbk));
+        });
+        ui.bindHandler("copyWinnersText", [&ui](const ui::EventArgs& args) {
+            ui.setClipboardText(args.window->control("编辑框1"_gbk).text());
+        });
+    };
+    const ScriptRun run = runLines("click 一轮\nstate\nclick 二轮\n", install);
+    EXPECT_EQ(run.status, 2);
+    ASSERT_EQ(run.lines.size(), 7u);
+    EXPECT_EQ(run.lines[2], R"({"event":"focus","window":"MainWindow","control":"一轮"})");
+    EXPECT_EQ(run.lines[3], R"({"event":"shown","window":"RoundViewWindow"})");
+    EXPECT_EQ(run.lines[4], R"({"event":"focus","window":"RoundViewWindow","control":"按钮1"})");
+    EXPECT_EQ(run.lines[5],
+              R"({"event":"state","windows":[)"
+              R"({"name":"MainWindow","title":"【Velmora】Tallvane","visible":true,"focus":"一轮","controls":{)"
+              R"("卷帘式菜单1":{"openFolder":0,"folders":[{"text":"历史比赛","items":["2007年6月","2007年7月","2007年8月"]},)"
+              R"({"text":"新建比赛","items":["新建比赛"]}]},"超级列表框1":{"currentRow":-1,"rows":[]},)"
+              R"("QQ号":{"text":"10001"},"轮次":{"currentItem":0,"items":["第一轮","第二轮","第三轮","第四轮","第五轮"]},)"
+              R"("赢":{"checked":true},"输":{"checked":false},"备注":{"text":"冠军"},"增加":{"disabled":false},)"
+              R"("修改":{"disabled":false},"删除":{"disabled":false},"一轮":{"checked":true},"二轮":{"checked":false},)"
+              R"("三轮":{"checked":false},"四轮":{"checked":false},"五轮":{"checked":false}}},)"
+              R"({"name":"RoundViewWindow","title":"分轮查看","visible":true,"focus":"按钮1","controls":{)"
+              R"("编辑框1":{"text":"\r\n          第一轮胜出者QQ名单：\r\n"},"按钮1":{"disabled":false}}}]})");
+    EXPECT_EQ(run.lines[6], R"({"event":"error","line":3,"text":"unknown control 二轮 in RoundViewWindow"})");
+
+    const ScriptRun edited = runLines("click 一轮\nset 编辑框1 x y\nclick 按钮1\nkey Esc\nclick 一轮\nclose\nclose\n", install);
+    EXPECT_EQ(edited.status, 0);
+    const std::vector<std::string> tail(edited.lines.begin() + 5, edited.lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        R"({"event":"focus","window":"RoundViewWindow","control":"编辑框1"})",
+                        R"({"event":"focus","window":"RoundViewWindow","control":"按钮1"})",
+                        R"({"event":"clipboard","text":"x y"})",
+                        R"({"event":"closed","window":"RoundViewWindow"})",
+                        R"({"event":"focus","window":"MainWindow","control":"一轮"})",
+                        R"({"event":"shown","window":"RoundViewWindow"})",
+                        R"({"event":"focus","window":"RoundViewWindow","control":"按钮1"})",
+                        R"({"event":"closed","window":"RoundViewWindow"})",
+                        R"({"event":"focus","window":"MainWindow","control":"一轮"})",
+                        R"({"event":"closed","window":"MainWindow"})",
+                        R"({"event":"exit","status":0})",
+                    }));
+}
+
+TEST(ScriptDriver, RetirementEndsTheProgramBeforeAnyLineRuns) {
+    const ScriptRun run = runLines("jump\n", [](Program& program) {
+        program.stages().versionGate = [](ui::Ui& ui, ui::WindowModel& main) {
+            ui.showMessage("发现新版本,"_gbk);
+            ui.showMessage("本软件已经合并到Quillorn资源工具箱内,请下载工具箱"_gbk, ui::MessageIcon::Information, "提示"_gbk);
+            ui.openUrl(Text("http://127.0.0.1:1"));
+            ui.closeWindow(main);
+        };
+    });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.lines, (std::vector<std::string>{
+                             R"({"event":"message","icon":0,"title":"信息：","text":"发现新版本,"})",
+                             R"({"event":"message","icon":64,"title":"提示","text":"本软件已经合并到Quillorn资源工具箱内,请下载工具箱"})",
+                             R"({"event":"browser","url":"http://127.0.0.1:1"})",
+                             kShown,
+                             kFirstFocus,
+                             R"({"event":"closed","window":"MainWindow"})",
+                             R"({"event":"exit","status":0})",
+                         }));
+}
+
+TEST(ScriptDriver, TextsThatAreNotGbkBecomeReplacementCharacters) {
+    const ScriptRun run = runLines("", [](Program& program) {
+        program.stages().openCatalogue = [](ui::Ui&, ui::WindowModel& main) {
+            main.control("备注"_gbk).setText(Text("a\x81"));
+        };
+    });
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_NE(run.lines.back().find("\"备注\":{\"text\":\"a\xEF\xBF\xBD\"}"), std::string::npos) << run.lines.back();
+}
+
+TEST(ScriptDriverDeathTest, FatalErrorReportsItsMessageAndExitMinusOne) {
+    // Forked as it stands, so that the child writes into this test's directory.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    test::TempDir dir;
+    const std::string output = dir.file("out.jsonl");
+    EXPECT_EXIT(
+        {
+            std::ofstream out(output);
+            std::istringstream in("click 增加\nclose\n");
+            ScriptOptions options;
+            options.install = [](Program& program) {
+                program.ui().bindHandler("addPlayer", [](const ui::EventArgs&) {
+                    fatalError("数据或数组类型不匹配"_gbk, kErrorTypeMismatch);
+                });
+            };
+            runScript(in, out, options);
+        },
+        testing::ExitedWithCode(0), "");
+    std::ifstream in(output);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         kShown, kFirstFocus, R"({"event":"focus","window":"MainWindow","control":"增加"})",
+                         R"({"event":"message","icon":16,"title":"错误","text":"运行时出错!\r\n\r\n错误代码：5\r\n\r\n)"
+                         R"(错误信息：数据或数组类型不匹配\r\n"})",
+                         R"({"event":"exit","status":-1})"}));
+}
+
+}  // namespace
+}  // namespace tv::app
