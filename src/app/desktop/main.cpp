@@ -8,7 +8,6 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    if (qEnvironmentVariableIsSet("TV_STYLE")) QApplication::setStyle(qEnvironmentVariable("TV_STYLE"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tallvane/icon.png")));
     tv::ui::qt::QtPlatform platform;
     return tv::app::runProgram(platform);

@@ -1,0 +1,116 @@
+// The Qt 6 Widgets front of the control model: real windows and widgets that mirror the
+// model's state and hand every user action to the model's entry points.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <QFont>
+#include <QString>
+
+#include "base/text.h"
+#include "ui/control_model.h"
+#include "ui/layout.h"
+
+class QMessageBox;
+class QObject;
+class QEvent;
+class QWidget;
+
+namespace tv::ui::qt {
+
+// --- The GBK/Unicode edge -------------------------------------------------------------
+
+// A program text for Qt; a byte sequence that is not GBK shows as U+FFFD.
+QString toQString(const Text& text);
+// A user's text for the program. Every character GBK cannot hold (and a NUL) is
+// replaced by "?", so the rest of the text stays as typed; `replaced` counts them.
+Text fromQString(const QString& text, int* replaced = nullptr);
+// One typed character (one code point) as GBK; nullopt when GBK cannot hold it.
+std::optional<Text> characterFromQString(const QString& character);
+
+// --- Fonts ----------------------------------------------------------------------------
+
+// The font a layout names; when its family ("宋体") is not installed, an installed
+// font with Chinese glyphs takes its place. Sizes are in pixels, as the layouts give.
+QFont fontFor(const FontSpec& spec);
+// The program's default user-interface font: 宋体 12 px or its stand-in.
+QFont defaultUiFont();
+
+// --- The platform ---------------------------------------------------------------------
+
+class WindowView;
+struct ControlLink;
+
+// The Platform of the model on Qt. Needs a QApplication. One window on screen per open
+// WindowModel, built when the model shows it and destroyed after it closed.
+class QtPlatform final : public Platform {
+public:
+    QtPlatform();
+    ~QtPlatform() override;
+    QtPlatform(const QtPlatform&) = delete;
+    QtPlatform& operator=(const QtPlatform&) = delete;
+
+    void windowShown(WindowModel& window) override;
+    void windowClosed(WindowModel& window) override;
+    void controlChanged(ControlModel& control, Change what, int row, int column) override;
+    void focusChanged(WindowModel& window, ControlModel* control) override;
+    void showMessage(const Text& text, MessageIcon icon, const Text& title) override;
+    bool setClipboardText(const Text& text) override;
+    void openUrl(const Text& url) override;
+    void waitForInput() override;
+
+    // The top-level widget of an open window (nullptr when it is not on screen), and
+    // the widget of one of its controls.
+    [[nodiscard]] QWidget* windowWidget(std::string_view windowId) const;
+    [[nodiscard]] QWidget* controlWidget(std::string_view windowId, const Text& name) const;
+
+    // --- Seams for tests (reset them in each test's set-up) ---
+    // Called with every message box once it is open and waiting; it must dismiss it
+    // (with its OK button). Without a hook the user answers it.
+    using MessageHook = std::function<void(QMessageBox& box)>;
+    void setMessageHook(MessageHook hook) { messageHook_ = std::move(hook); }
+    // Called at the start of every wait for input; returning true means it did
+    // something, and the wait returns at once so that the model runs what got queued.
+    using IdleHook = std::function<bool()>;
+    void setIdleHook(IdleHook hook) { idleHook_ = std::move(hook); }
+
+    // --- For the window views ---
+    // Runs one user action against the model: nothing while the adapter itself writes
+    // to a widget or when the control's window is gone; afterwards every open window
+    // mirrors the model again.
+    void userAction(ControlLink& link, const std::function<void(Ui&, ControlModel&)>& action);
+    void userWindowAction(WindowView& view, const std::function<void(Ui&, WindowModel&)>& action);
+    // True while the adapter writes to widgets; widget signals are then not user actions.
+    [[nodiscard]] bool mirroring() const { return mirroring_ > 0; }
+    struct MirrorGuard {
+        explicit MirrorGuard(QtPlatform& p) : platform(p) { ++platform.mirroring_; }
+        ~MirrorGuard() { --platform.mirroring_; }
+        MirrorGuard(const MirrorGuard&) = delete;
+        MirrorGuard& operator=(const MirrorGuard&) = delete;
+        QtPlatform& platform;
+    };
+
+private:
+    class KeyFilter;
+    WindowView* viewOf(const WindowModel& window) const;
+    WindowView* viewOf(std::string_view windowId) const;
+    // Brings every open window in step with the model (pending list rebuilds included).
+    void mirrorAll();
+    void showBox(const Text& text, MessageIcon icon, const Text& title);
+
+    std::map<const WindowModel*, std::unique_ptr<WindowView>> views_;
+    // Closed windows, kept until no widget event is on the stack any more.
+    std::vector<std::unique_ptr<WindowView>> closed_;
+    std::unique_ptr<KeyFilter> keyFilter_;
+    int actionDepth_ = 0;
+    int mirroring_ = 0;
+    MessageHook messageHook_;
+    IdleHook idleHook_;
+};
+
+}  // namespace tv::ui::qt

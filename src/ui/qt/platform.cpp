@@ -1,0 +1,197 @@
+// QtPlatform: the model's Platform on Qt Widgets. Windows, message boxes, the clipboard,
+// the browser, the wait for input, and the keys that act on a whole window.
+#include "ui/qt/platform.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+
+#include "window_view.h"
+
+namespace tv::ui::qt {
+
+// Esc and Enter belong to the window, whichever of its widgets has the focus: Esc closes
+// it, Enter does nothing (there is no default button). A drop-down's open list is a
+// window of its own and keeps its keys.
+class QtPlatform::KeyFilter final : public QObject {
+public:
+    explicit KeyFilter(QtPlatform& platform) : platform_(platform) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr) return false;
+        auto* view = dynamic_cast<WindowView*>(widget->window());
+        if (view == nullptr || view->model() == nullptr) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape) {
+            platform_.userWindowAction(*view, [](Ui& ui, WindowModel& w) { ui.pressKey(w, Key::Esc); });
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Inside a multi-line edit box Enter starts a new line.
+            if (qobject_cast<QPlainTextEdit*>(widget) != nullptr) return false;
+            platform_.userWindowAction(*view, [](Ui& ui, WindowModel& w) { ui.pressKey(w, Key::Enter); });
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QtPlatform& platform_;
+};
+
+QtPlatform::QtPlatform() : keyFilter_(std::make_unique<KeyFilter>(*this)) {
+    // The windows were laid out for the classic desktop look: sunken edit boxes, group
+    // frames through their captions, 12-pixel 宋体.
+    if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"))) QApplication::setStyle(classic);
+    QApplication::setFont(defaultUiFont());
+    qApp->installEventFilter(keyFilter_.get());
+}
+
+QtPlatform::~QtPlatform() {
+    qApp->removeEventFilter(keyFilter_.get());
+    closed_.clear();
+    views_.clear();
+}
+
+WindowView* QtPlatform::viewOf(const WindowModel& window) const {
+    const auto it = views_.find(&window);
+    return it == views_.end() ? nullptr : it->second.get();
+}
+
+WindowView* QtPlatform::viewOf(std::string_view windowId) const {
+    for (const auto& [model, view] : views_) {
+        if (model->id() == windowId) return view.get();
+    }
+    return nullptr;
+}
+
+QWidget* QtPlatform::windowWidget(std::string_view windowId) const { return viewOf(windowId); }
+
+QWidget* QtPlatform::controlWidget(std::string_view windowId, const Text& name) const {
+    WindowView* view = viewOf(windowId);
+    return view == nullptr ? nullptr : view->widgetNamed(name);
+}
+
+void QtPlatform::windowShown(WindowModel& window) {
+    WindowView* parentView = window.parent() != nullptr ? viewOf(*window.parent()) : nullptr;
+    auto owned = std::make_unique<WindowView>(*this, window, parentView);
+    WindowView* view = owned.get();
+    views_[&window] = std::move(owned);
+    mirrorAll();
+
+    // Centred on the screen, frame included.
+    const WindowLayout& layout = window.layout();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        view->move(area.center() - QPoint(layout.outerWidth / 2, layout.outerHeight / 2));
+    }
+    if (parentView != nullptr) {
+        view->winId();
+        if (view->windowHandle() != nullptr && parentView->windowHandle() != nullptr) {
+            view->windowHandle()->setTransientParent(parentView->windowHandle());
+        }
+    }
+    view->show();
+    view->raise();
+    view->activateWindow();
+    if (ControlModel* focus = window.focus()) {
+        if (QWidget* widget = view->widgetOf(*focus)) widget->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void QtPlatform::windowClosed(WindowModel& window) {
+    const auto it = views_.find(&window);
+    if (it == views_.end()) return;
+    std::unique_ptr<WindowView> view = std::move(it->second);
+    views_.erase(it);
+    view->detach();
+    closed_.push_back(std::move(view));
+}
+
+void QtPlatform::controlChanged(ControlModel& control, Change what, int row, int /*column*/) {
+    if (WindowView* view = viewOf(control.window())) view->changed(control, what, row);
+}
+
+void QtPlatform::focusChanged(WindowModel& window, ControlModel* control) {
+    WindowView* view = viewOf(window);
+    if (view == nullptr) return;  // not on screen yet: the focus is applied when it is shown
+    QWidget* target = control != nullptr ? view->widgetOf(*control) : nullptr;
+    if (target != nullptr) {
+        target->setFocus(Qt::OtherFocusReason);
+    } else {
+        view->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void QtPlatform::showMessage(const Text& text, MessageIcon icon, const Text& title) { showBox(text, icon, title); }
+
+void QtPlatform::showBox(const Text& text, MessageIcon icon, const Text& title) {
+    mirrorAll();  // the screen shows the state the message speaks of
+    QMessageBox::Icon shown = QMessageBox::NoIcon;
+    if (icon == MessageIcon::Error) shown = QMessageBox::Critical;
+    if (icon == MessageIcon::Information) shown = QMessageBox::Information;
+    QMessageBox box(shown, toQString(title), toQString(text), QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (messageHook_) {
+        QTimer::singleShot(0, &box, [this, &box] { messageHook_(box); });
+    }
+    box.exec();
+}
+
+bool QtPlatform::setClipboardText(const Text& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) return false;
+    clipboard->clear();
+    clipboard->setText(toQString(text), QClipboard::Clipboard);
+    return true;
+}
+
+void QtPlatform::openUrl(const Text& url) {
+    // Only a well-formed web address reaches the desktop's handler, and never a shell.
+    const QUrl target(toQString(url), QUrl::StrictMode);
+    if (!target.isValid() || target.host().isEmpty() ||
+        (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https"))) {
+        return;
+    }
+    QDesktopServices::openUrl(target);
+}
+
+void QtPlatform::waitForInput() {
+    mirrorAll();
+    if (actionDepth_ == 0) closed_.clear();
+    if (idleHook_ && idleHook_()) return;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+}
+
+void QtPlatform::userAction(ControlLink& link, const std::function<void(Ui&, ControlModel&)>& action) {
+    if (mirroring_ > 0 || link.model == nullptr) return;
+    ++actionDepth_;
+    action(link.model->window().ui(), *link.model);
+    --actionDepth_;
+    mirrorAll();
+}
+
+void QtPlatform::userWindowAction(WindowView& view, const std::function<void(Ui&, WindowModel&)>& action) {
+    if (mirroring_ > 0 || view.model() == nullptr) return;
+    ++actionDepth_;
+    action(view.model()->ui(), *view.model());
+    --actionDepth_;
+    mirrorAll();
+}
+
+void QtPlatform::mirrorAll() {
+    for (auto& [model, view] : views_) view->mirror();
+}
+
+}  // namespace tv::ui::qt
