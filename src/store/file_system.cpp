@@ -141,23 +141,23 @@ public:
     FaultyFile(FaultyFileSystem& fs, std::unique_ptr<File> inner) : fs_(fs), inner_(std::move(inner)) {}
 
     std::int64_t readAt(void* buffer, std::size_t size, std::int64_t offset) override {
-        if (const int e = fs_.enter(FaultyFileSystem::Call::Read)) return e;
+        if (const int e = fs_.enter(FaultyFileSystem::Call::Read, offset, static_cast<std::int64_t>(size))) return e;
         return inner_->readAt(buffer, size, offset);
     }
     std::int64_t writeAt(const void* data, std::size_t size, std::int64_t offset) override {
-        if (const int e = fs_.enter(FaultyFileSystem::Call::Write)) return e;
+        if (const int e = fs_.enter(FaultyFileSystem::Call::Write, offset, static_cast<std::int64_t>(size))) return e;
         return inner_->writeAt(data, size, offset);
     }
     int lock(std::int64_t start, std::int64_t length) override {
-        if (const int e = fs_.enterLock()) return e;
+        if (const int e = fs_.enterLock(start, length)) return e;
         return inner_->lock(start, length);
     }
     int unlock(std::int64_t start, std::int64_t length) override {
-        if (const int e = fs_.enter(FaultyFileSystem::Call::Unlock)) return e;
+        if (const int e = fs_.enter(FaultyFileSystem::Call::Unlock, start, length)) return e;
         return inner_->unlock(start, length);
     }
     int truncate(std::int64_t length) override {
-        if (const int e = fs_.enter(FaultyFileSystem::Call::Truncate)) return e;
+        if (const int e = fs_.enter(FaultyFileSystem::Call::Truncate, length)) return e;
         return inner_->truncate(length);
     }
     std::int64_t size() override {
@@ -191,10 +191,13 @@ void FaultyFileSystem::reset() {
     crashed_ = false;
     busyLocks_ = 0;
     failedCall_ = Call::None;
+    log_.clear();
 }
 
-int FaultyFileSystem::enter(Call call) {
+int FaultyFileSystem::enter(Call call, std::int64_t offset, std::int64_t size) {
     ++calls_;
+    if (recording_) log_.push_back({call, offset, size});
+    if (beforeCall) beforeCall(call);
     if (crashed_) return -error_;
     if (failAt_ != 0 && calls_ == failAt_) {
         failedCall_ = call;
@@ -204,8 +207,8 @@ int FaultyFileSystem::enter(Call call) {
     return 0;
 }
 
-int FaultyFileSystem::enterLock() {
-    if (const int e = enter(Call::Lock)) return e;
+int FaultyFileSystem::enterLock(std::int64_t start, std::int64_t length) {
+    if (const int e = enter(Call::Lock, start, length)) return e;
     if (busyLocks_ > 0) {
         --busyLocks_;
         return -EAGAIN;

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tv::store {
 
@@ -73,6 +75,12 @@ class FaultyFileSystem : public FileSystem {
 public:
     enum class Mode { FailOnce, Crash };
     enum class Call { None, Open, Create, Remove, Exists, CurrentDirectory, Read, Write, Lock, Unlock, Truncate, Size };
+    // One counted call: file calls give their offset (lock: start) and size (lock: length).
+    struct CallRecord {
+        Call call;
+        std::int64_t offset;
+        std::int64_t size;
+    };
 
     explicit FaultyFileSystem(FileSystem& inner = realFileSystem()) : inner_(inner) {}
 
@@ -87,6 +95,14 @@ public:
     // Whether the armed fault has been hit, and the kind of call that was failed.
     [[nodiscard]] bool faultHit() const { return failedCall_ != Call::None; }
     [[nodiscard]] Call failedCall() const { return failedCall_; }
+    // Keeps a log of the counted calls while on.
+    void recordCalls(bool on) {
+        recording_ = on;
+        log_.clear();
+    }
+    [[nodiscard]] const std::vector<CallRecord>& callLog() const { return log_; }
+    // Runs before every counted call (tests look at the locks held at that moment).
+    std::function<void(Call)> beforeCall;
 
     std::unique_ptr<File> openExisting(const std::string& path, int& error) override;
     std::unique_ptr<File> createNew(const std::string& path, int& error) override;
@@ -97,9 +113,9 @@ public:
     void sleepFor(std::chrono::milliseconds duration) override { inner_.sleepFor(duration); }
 
     // Counts a call of kind `call`; returns minus the errno it must fail with, or 0.
-    int enter(Call call);
+    int enter(Call call, std::int64_t offset = 0, std::int64_t size = 0);
     // Counts a lock call: minus errno for an injected fault or busy region, or 0.
-    int enterLock();
+    int enterLock(std::int64_t start, std::int64_t length);
 
 private:
     FileSystem& inner_;
@@ -110,6 +126,8 @@ private:
     bool crashed_ = false;
     int busyLocks_ = 0;
     Call failedCall_ = Call::None;
+    bool recording_ = false;
+    std::vector<CallRecord> log_;
 };
 
 }  // namespace tv::store

@@ -1,0 +1,644 @@
+// The record store's operations on single databases: cursor rules, reading, value
+// conversions, changes, purging, finding, and the path, alias and selection rules.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "store/database_file.h"
+#include "store/file_system.h"
+#include "store/templates.h"
+#include "store_fixture.h"
+
+namespace tv::store::test {
+namespace {
+
+namespace type = tv::test::type;
+
+// ---- navigation --------------------------------------------------------------------
+
+enum class Op { GoFirst, Skip, GoTo };
+struct Step {
+    Op op;
+    int argument;
+    bool result;       // of skip and goTo
+    int recordNumber;  // after the step
+};
+
+struct NavigationCase {
+    const char* name;
+    int records;
+    std::vector<Step> steps;
+};
+
+class NavigationTest : public StoreTest, public ::testing::WithParamInterface<NavigationCase> {};
+
+TEST_P(NavigationTest, CursorFollowsTheRules) {
+    openBuilt(store, players(GetParam().records));
+    EXPECT_EQ(store.recordNumber(), 1);  // opening puts the cursor on record 1
+    int i = 0;
+    for (const Step& step : GetParam().steps) {
+        SCOPED_TRACE("step " + std::to_string(++i));
+        switch (step.op) {
+            case Op::GoFirst: store.goFirst(); break;
+            case Op::Skip: EXPECT_EQ(store.skip(step.argument), step.result); break;
+            case Op::GoTo: EXPECT_EQ(store.goTo(step.argument), step.result); break;
+        }
+        EXPECT_EQ(store.recordNumber(), step.recordNumber);
+    }
+}
+
+const NavigationCase kNavigationCases[] = {
+    {"SkipToTheEndAndNoFurther", 3,
+     {{Op::Skip, 1, true, 2}, {Op::Skip, 1, true, 3}, {Op::Skip, 1, true, 4}, {Op::Skip, 1, false, 4}}},
+    {"SkipFarClampsToTheEnd", 10, {{Op::Skip, 100, true, 11}, {Op::Skip, -3, true, 8}}},
+    {"SkipBackBeforeTheFirst", 3,
+     {{Op::Skip, -1, true, 0}, {Op::Skip, -1, false, 0}, {Op::Skip, 1, true, 1}, {Op::Skip, -99, true, 0}}},
+    {"SkipZeroNeverFails", 3, {{Op::Skip, 0, true, 1}, {Op::Skip, 5, true, 4}, {Op::Skip, 0, true, 4}}},
+    {"SkipHugeDoesNotOverflow", 3,
+     {{Op::Skip, std::numeric_limits<int>::max(), true, 4}, {Op::Skip, std::numeric_limits<int>::min(), true, 0}}},
+    {"GoToClamps", 10,
+     {{Op::GoTo, 0, true, 1}, {Op::GoTo, -5, true, 1}, {Op::GoTo, 20, true, 10}, {Op::GoTo, 3, true, 3},
+      {Op::GoFirst, 0, true, 1}}},
+    {"EmptyDatabase", 0,
+     {{Op::Skip, 1, false, 1}, {Op::Skip, -1, false, 1}, {Op::GoTo, 5, true, 1}, {Op::GoFirst, 0, true, 1},
+      {Op::Skip, 0, true, 1}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cursor, NavigationTest, ::testing::ValuesIn(kNavigationCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class RecordStoreTest : public StoreTest {};
+
+TEST_F(RecordStoreTest, ReadLoopVisitsEveryRecordOnceAndEndsAtTheEnd) {
+    openBuilt(store, players(5));
+    store.goFirst();
+    std::vector<std::int32_t> qq;
+    const int n = store.recordCount();
+    for (int i = 0; i < n; ++i) {
+        qq.push_back(intField(store, 1));
+        store.skip();
+    }
+    EXPECT_EQ(qq, (std::vector<std::int32_t>{1001, 1002, 1003, 1004, 1005}));
+    EXPECT_EQ(store.recordNumber(), 6);
+    // At the end position and before the first record the fields read as zero values.
+    EXPECT_EQ(intField(store, 1), 0);
+    EXPECT_FALSE(logicalField(store, 3));
+    EXPECT_EQ(textField(store, 7), Text());
+    store.goFirst();
+    ASSERT_TRUE(store.skip(-1));
+    EXPECT_EQ(intField(store, 1), 0);
+    EXPECT_EQ(textField(store, 7), Text());
+}
+
+TEST_F(RecordStoreTest, EmptyDatabaseRefusesChanges) {
+    openBuilt(store, players(0));
+    EXPECT_EQ(intField(store, 1), 0);
+    EXPECT_FALSE(logicalField(store, 2));
+    EXPECT_EQ(textField(store, 7), Text());
+    EXPECT_FALSE(store.find([] { return true; }));
+    EXPECT_FALSE(store.modifyRecord({Value{std::int32_t{1}}}));
+    EXPECT_FALSE(store.deleteRecord());
+    EXPECT_TRUE(store.purgeDeleted());
+    EXPECT_EQ(tv::test::readFileBytes(file("t.edb")), players(0).build());
+}
+
+TEST_F(RecordStoreTest, NoCurrentDatabase) {
+    EXPECT_EQ(store.recordCount(), 0);
+    EXPECT_EQ(store.recordNumber(), 0);
+    store.goFirst();
+    EXPECT_FALSE(store.skip());
+    EXPECT_FALSE(store.skip(0));
+    EXPECT_FALSE(store.goTo(1));
+    EXPECT_FALSE(store.addRecord({}));
+    EXPECT_FALSE(store.modifyRecord({}));
+    EXPECT_FALSE(store.deleteRecord());
+    EXPECT_FALSE(store.purgeDeleted());
+    EXPECT_FALSE(store.find([] { return true; }));
+    EXPECT_FALSE(store.selectDatabase(Text("t")));
+    EXPECT_FALSE(store.lastFailure().empty());
+}
+
+TEST_F(RecordStoreTest, ReadFieldStopsTheProgramOnMisuse) {
+    EXPECT_EXIT(store.readField(1), ::testing::ExitedWithCode(255), "未指定当前数据库或者指定数据库未打开");
+    openBuilt(store, players(1));
+    EXPECT_EXIT(store.readField(0), ::testing::ExitedWithCode(255), "指定字段不存在");
+    EXPECT_EXIT(store.readField(8), ::testing::ExitedWithCode(255), "指定字段不存在");
+    EXPECT_EQ(intField(store, 1), 1001);
+}
+
+TEST_F(RecordStoreTest, EveryFieldTypeDecodes) {
+    DbFileBuilder b;
+    b.field("b", type::kByte).field("s", type::kShort).field("i", type::kInteger).field("l", type::kLong)
+        .field("f", type::kSingle).field("d", type::kDouble).field("g", type::kLogical).field("t", type::kDateTime)
+        .field("r", type::kRoutine).field("x", type::kText, 4).field("y", type::kBinary).field("z", type::kLongText);
+    b.record(1, {std::int64_t{200}, std::int64_t{-2}, std::int64_t{-3}, std::int64_t{-4000000000LL}, 1.5, -2.25, true,
+                 39302.5, std::int64_t{9}, std::string("abcd"), std::int64_t{11}, std::int64_t{12}});
+    openBuilt(store, b);
+    EXPECT_EQ(std::get<std::uint8_t>(store.readField(1).value), 200);
+    EXPECT_EQ(std::get<std::int16_t>(store.readField(2).value), -2);
+    EXPECT_EQ(std::get<std::int32_t>(store.readField(3).value), -3);
+    EXPECT_EQ(std::get<std::int64_t>(store.readField(4).value), -4000000000LL);
+    EXPECT_EQ(std::get<float>(store.readField(5).value), 1.5f);
+    EXPECT_EQ(std::get<double>(store.readField(6).value), -2.25);
+    EXPECT_TRUE(std::get<bool>(store.readField(7).value));
+    EXPECT_EQ(std::get<double>(store.readField(8).value), 39302.5);
+    EXPECT_EQ(std::get<std::int32_t>(store.readField(9).value), 9);
+    EXPECT_EQ(std::get<Text>(store.readField(10).value), Text("abcd"));  // full width, no terminator
+    EXPECT_EQ(std::get<std::int32_t>(store.readField(11).value), 11);
+    EXPECT_EQ(std::get<std::int32_t>(store.readField(12).value), 12);
+    EXPECT_EQ(store.readField(4).asNumber(), -4000000000.0);
+    EXPECT_EQ(store.readField(1).asNumber(), 200.0);
+    EXPECT_TRUE(store.readField(6).isNumber());
+    EXPECT_FALSE(store.readField(8).isNumber());
+}
+
+TEST_F(RecordStoreTest, LogicalReadsAnyNonZeroByteAsTrue) {
+    DbFileBuilder b = playerTable();
+    Bytes raw(63, 0);
+    raw[0] = 1;
+    raw[8] = 0x80;
+    raw[9] = 0;
+    b.rawRecord(raw);
+    openBuilt(store, b);
+    EXPECT_TRUE(logicalField(store, 2));
+    EXPECT_FALSE(logicalField(store, 3));
+}
+
+// ---- value conversions -------------------------------------------------------------
+
+struct ConversionCase {
+    const char* name;
+    std::int32_t fieldType;
+    Value value;
+    bool accepted;
+    FieldValue stored;  // read back when accepted
+};
+
+class ConversionTest : public StoreTest, public ::testing::WithParamInterface<ConversionCase> {};
+
+TEST_P(ConversionTest, ValueIsStoredAsItsFieldTakesIt) {
+    const ConversionCase& c = GetParam();
+    DbFileBuilder b;
+    b.field("v", c.fieldType, c.fieldType == type::kText ? 20 : 0).field("w", type::kInteger);
+    openBuilt(store, b);
+    const Bytes before = tv::test::readFileBytes(file("t.edb"));
+    EXPECT_EQ(store.addRecord({c.value, Value{std::int32_t{7}}}), c.accepted);
+    if (!c.accepted) {
+        // One mismatch fails the whole operation before anything is written.
+        EXPECT_EQ(tv::test::readFileBytes(file("t.edb")), before);
+        return;
+    }
+    const FieldValue got = store.readField(1);
+    EXPECT_EQ(got.type, c.stored.type);
+    if (std::holds_alternative<float>(c.stored.value) && std::isnan(std::get<float>(c.stored.value))) {
+        EXPECT_TRUE(std::isnan(std::get<float>(got.value)));
+    } else {
+        EXPECT_EQ(got.value, c.stored.value);
+    }
+    EXPECT_EQ(intField(store, 2), 7);
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+const ConversionCase kConversionCases[] = {
+    {"FloatThreeBillion", type::kInteger, Value{3000000000.0f}, true, {FieldType::Integer, std::int32_t{-1294967296}}},
+    {"DoubleThreeBillion", type::kInteger, Value{3000000000.0}, true, {FieldType::Integer, std::int32_t{-1294967296}}},
+    {"DoubleTruncatesUp", type::kInteger, Value{-2.9}, true, {FieldType::Integer, std::int32_t{-2}}},
+    {"DoubleTruncatesDown", type::kInteger, Value{2.9}, true, {FieldType::Integer, std::int32_t{2}}},
+    {"DoubleNaN", type::kInteger, Value{kNaN}, true, {FieldType::Integer, std::int32_t{0}}},
+    {"DoubleAbove64Bits", type::kInteger, Value{1e19}, true, {FieldType::Integer, std::int32_t{0}}},
+    {"DoubleAt2To63", type::kInteger, Value{9223372036854775808.0}, true, {FieldType::Integer, std::int32_t{0}}},
+    {"DoubleBelow64Bits", type::kInteger, Value{-1e19}, true, {FieldType::Integer, std::int32_t{0}}},
+    {"DoubleMinus2To63", type::kInteger, Value{-9223372036854775808.0}, true, {FieldType::Integer, std::int32_t{0}}},
+    {"DoubleLow32Bits", type::kInteger, Value{4294967301.0}, true, {FieldType::Integer, std::int32_t{5}}},
+    {"FloatInfinity", type::kInteger, Value{std::numeric_limits<float>::infinity()}, true, {FieldType::Integer, std::int32_t{0}}},
+    {"ByteIsUnsigned", type::kInteger, Value{std::uint8_t{255}}, true, {FieldType::Integer, std::int32_t{255}}},
+    {"ShortIsSigned", type::kInteger, Value{std::int16_t{-1}}, true, {FieldType::Integer, std::int32_t{-1}}},
+    {"LongLow32Bits", type::kInteger, Value{std::int64_t{(1LL << 32) + 5}}, true, {FieldType::Integer, std::int32_t{5}}},
+    {"LongNegative", type::kInteger, Value{std::int64_t{-3000000000LL}}, true, {FieldType::Integer, std::int32_t{1294967296}}},
+    {"LogicalIntoInteger", type::kInteger, Value{true}, false, {}},
+    {"TextIntoInteger", type::kInteger, Value{Text("12")}, false, {}},
+    {"LogicalTrue", type::kLogical, Value{true}, true, {FieldType::Logical, true}},
+    {"IntegerIntoLogical", type::kLogical, Value{std::int32_t{1}}, false, {}},
+    {"TextIntoLogical", type::kLogical, Value{Text("1")}, false, {}},
+    {"TextWhole", type::kText, Value{Text("12345678901234567890")}, true, {FieldType::Text, Text("12345678901234567890")}},
+    {"TextCut", type::kText, Value{Text("1234567890123456789012345")}, true, {FieldType::Text, Text("12345678901234567890")}},
+    {"TextCutSplitsACharacter", type::kText, Value{Text("1234567890123456789\xC4\xEA")}, true,
+     {FieldType::Text, Text("1234567890123456789\xC4")}},
+    {"IntegerIntoText", type::kText, Value{std::int32_t{5}}, false, {}},
+    {"ByteFieldLowBits", type::kByte, Value{std::int32_t{300}}, true, {FieldType::Byte, std::uint8_t{44}}},
+    {"ShortFieldLowBits", type::kShort, Value{70000.7}, true, {FieldType::Short, std::int16_t{4464}}},
+    {"LongFieldDouble", type::kLong, Value{-1e18}, true, {FieldType::Long, std::int64_t{-1000000000000000000LL}}},
+    {"SingleFieldOverflow", type::kSingle, Value{1e300}, true, {FieldType::Single, std::numeric_limits<float>::infinity()}},
+    {"SingleFieldNaN", type::kSingle, Value{kNaN}, true, {FieldType::Single, std::numeric_limits<float>::quiet_NaN()}},
+    {"SingleFieldInteger", type::kSingle, Value{std::int32_t{3}}, true, {FieldType::Single, 3.0f}},
+    {"DoubleFieldFloat", type::kDouble, Value{0.5f}, true, {FieldType::Double, 0.5}},
+    {"DateTimeField", type::kDateTime, Value{39302.375}, true, {FieldType::DateTime, 39302.375}},
+    {"LogicalIntoDouble", type::kDouble, Value{false}, false, {}},
+    {"RoutineTakesNothing", type::kRoutine, Value{std::int32_t{1}}, false, {}},
+    {"BinaryTakesNothing", type::kBinary, Value{std::int32_t{1}}, false, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Values, ConversionTest, ::testing::ValuesIn(kConversionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- adding, changing, deleting, purging -------------------------------------------
+
+TEST_F(RecordStoreTest, AddRecordAppendsWithTheNextIdAndOmittedValuesZero) {
+    openBuilt(store, players(2).nextRecordId(14));
+    ASSERT_TRUE(store.goTo(1));
+    ASSERT_TRUE(store.addRecord({std::nullopt, Value{true}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                 std::nullopt, Value{Text("ignored: past the field count")}}));
+    EXPECT_EQ(store.recordNumber(), 3);  // the cursor is on the new record
+    EXPECT_EQ(intField(store, 1), 0);
+    EXPECT_TRUE(logicalField(store, 2));
+    EXPECT_EQ(textField(store, 7), Text());
+    const FileView v = FileView::of(file("t.edb"));
+    EXPECT_EQ(v.recordCount, 3);
+    EXPECT_EQ(v.nextRecordId, 15);
+    EXPECT_EQ(v.id(2), 14);
+    Bytes want(63, 0);
+    want[0] = 14;
+    want[8] = 1;  // round 1; everything omitted is zero
+    EXPECT_EQ(v.records[2], want);
+}
+
+TEST_F(RecordStoreTest, AddRecordTreatsBadStoredCountsAsTheRulesSay) {
+    // A count that went negative after the open counts as 0; a next id below 1 as 1.
+    openBuilt(store, players(0));
+    const int fd = ::open(file("t.edb").c_str(), O_WRONLY);
+    const std::uint8_t header[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};  // count -1, next id 0
+    ASSERT_EQ(::pwrite(fd, header, 8, 16), 8);
+    ::close(fd);
+    EXPECT_EQ(store.recordCount(), 0);
+    ASSERT_TRUE(store.addRecord({Value{std::int32_t{5}}}));
+    const FileView v = FileView::of(file("t.edb"));
+    EXPECT_EQ(v.recordCount, 1);
+    EXPECT_EQ(v.nextRecordId, 2);
+    EXPECT_EQ(v.id(0), 1);
+}
+
+TEST_F(RecordStoreTest, AddRecordRefusesToReuseIds) {
+    openBuilt(store, players(1).nextRecordId(std::numeric_limits<std::int32_t>::max()));
+    const Bytes before = tv::test::readFileBytes(file("t.edb"));
+    EXPECT_FALSE(store.addRecord({Value{std::int32_t{5}}}));
+    EXPECT_EQ(tv::test::readFileBytes(file("t.edb")), before);
+}
+
+TEST_F(RecordStoreTest, ModifyKeepsIdMarkAndTextTailAndTheCursor) {
+    openBuilt(store, players(3));
+    ASSERT_TRUE(store.goTo(2));
+    ASSERT_TRUE(store.modifyRecord({std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                    Value{Text("a long remark")}}));
+    ASSERT_TRUE(store.deleteRecord());
+    ASSERT_TRUE(store.modifyRecord({Value{3000000000.0}, Value{true}, std::nullopt, std::nullopt, std::nullopt,
+                                    std::nullopt, Value{Text("ab")}}));
+    EXPECT_EQ(store.recordNumber(), 2);
+    EXPECT_EQ(intField(store, 1), -1294967296);
+    EXPECT_TRUE(logicalField(store, 2));
+    EXPECT_EQ(textField(store, 7), Text("ab"));
+    const FileView v = FileView::of(file("t.edb"));
+    EXPECT_EQ(v.id(1), -2);  // still marked
+    const Bytes& r = v.records[1];
+    EXPECT_EQ(std::string(r.begin() + 13, r.begin() + 27), std::string("ab\0ong remark\0", 14));
+    const Bytes original = players(3).build();
+    EXPECT_EQ(v.records[0], Bytes(original.begin() + 620, original.begin() + 683));
+    EXPECT_EQ(v.recordCount, 3);
+}
+
+TEST_F(RecordStoreTest, ModifyAndDeleteNeedARecordAtTheCursor) {
+    openBuilt(store, players(2));
+    const Bytes before = tv::test::readFileBytes(file("t.edb"));
+    ASSERT_TRUE(store.skip(-1));
+    EXPECT_FALSE(store.modifyRecord({Value{std::int32_t{1}}}));
+    EXPECT_FALSE(store.deleteRecord());
+    ASSERT_TRUE(store.skip(3));
+    EXPECT_EQ(store.recordNumber(), 3);
+    EXPECT_FALSE(store.modifyRecord({Value{std::int32_t{1}}}));
+    EXPECT_FALSE(store.deleteRecord());
+    ASSERT_TRUE(store.goTo(1));
+    EXPECT_FALSE(store.modifyRecord({Value{true}}));  // a mismatch writes nothing
+    EXPECT_EQ(tv::test::readFileBytes(file("t.edb")), before);
+    EXPECT_EQ(store.recordNumber(), 1);
+}
+
+TEST_F(RecordStoreTest, DeleteMarksOnceAndPurgeDropsTheMarked) {
+    openBuilt(store, players(5).nextRecordId(14));
+    for (int r : {2, 4}) {
+        ASSERT_TRUE(store.goTo(r));
+        ASSERT_TRUE(store.deleteRecord());
+        ASSERT_TRUE(store.deleteRecord());  // already marked: stays marked, still true
+        EXPECT_EQ(store.recordNumber(), r);
+    }
+    EXPECT_EQ(store.recordCount(), 5);
+    FileView v = FileView::of(file("t.edb"));
+    EXPECT_EQ(v.countedIds(), (std::vector<std::int32_t>{1, -2, 3, -4, 5}));
+    // Marked records are still records: readable and found.
+    ASSERT_TRUE(store.goTo(2));
+    EXPECT_EQ(intField(store, 1), 1002);
+
+    ASSERT_TRUE(store.goTo(5));
+    ASSERT_TRUE(store.purgeDeleted());
+    EXPECT_EQ(store.recordNumber(), 1);
+    EXPECT_EQ(store.recordCount(), 3);
+    v = FileView::of(file("t.edb"));
+    EXPECT_EQ(v.countedIds(), (std::vector<std::int32_t>{1, 3, 5}));
+    EXPECT_EQ(v.length, 620 + 3 * 63);
+    EXPECT_EQ(v.nextRecordId, 14);
+    ASSERT_TRUE(store.goTo(2));
+    EXPECT_EQ(intField(store, 1), 1003);
+    EXPECT_EQ(textField(store, 7), Text("p3"));
+    ASSERT_TRUE(store.addRecord({Value{std::int32_t{1}}}));
+    EXPECT_EQ(FileView::of(file("t.edb")).id(3), 14);  // ids never reused
+}
+
+TEST_F(RecordStoreTest, PurgeWithNothingMarkedChangesNothing) {
+    openBuilt(store, players(4));
+    const Bytes before = tv::test::readFileBytes(file("t.edb"));
+    ASSERT_TRUE(store.goTo(3));
+    ASSERT_TRUE(store.purgeDeleted());
+    EXPECT_EQ(store.recordNumber(), 1);
+    EXPECT_EQ(tv::test::readFileBytes(file("t.edb")), before);
+}
+
+// Records of 40004 bytes make batches of 4 records: the marks below fall in the first
+// batch, across batches and fill a whole batch.
+TEST_F(RecordStoreTest, PurgeWorksAcrossBatchBoundaries) {
+    struct Case {
+        const char* name;
+        int records;
+        std::set<int> marked;  // record numbers
+    };
+    const Case cases[] = {
+        {"first record", 9, {1}},
+        {"last record", 9, {9}},
+        {"first drop in the second batch", 10, {6, 7}},
+        {"batch boundary", 12, {4, 5, 8, 9}},
+        {"a whole batch", 12, {5, 6, 7, 8}},
+        {"all", 5, {1, 2, 3, 4, 5}},
+        {"every other", 11, {1, 3, 5, 7, 9, 11}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DbFileBuilder b;
+        b.field("n", type::kInteger).field("t", type::kText, 39996);
+        for (int r = 1; r <= c.records; ++r) {
+            b.record(c.marked.count(r) ? -r : r, {std::int64_t{r * 10}, std::string(static_cast<std::size_t>(r), 'a' + r)});
+        }
+        b.nextRecordId(100);
+        const std::string name = std::string("b") + std::to_string(&c - cases) + ".edb";
+        b.writeTo(file(name));
+        FaultyFileSystem fs;
+        RecordStore s(fs);
+        ASSERT_TRUE(s.openDatabase(path(name), Text()));
+        fs.recordCalls(true);
+        ASSERT_TRUE(s.purgeDeleted()) << s.lastFailure();
+
+        std::vector<std::int32_t> want;
+        for (int r = 1; r <= c.records; ++r) {
+            if (!c.marked.count(r)) want.push_back(r);
+        }
+        const FileView v = FileView::of(file(name));
+        EXPECT_EQ(v.countedIds(), want);
+        EXPECT_EQ(v.length, v.firstRecord + 40004 * static_cast<std::int64_t>(want.size()));
+        EXPECT_EQ(v.nextRecordId, 100);
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(tv::test::i32At(v.records[i], 4), want[i] * 10);
+            EXPECT_EQ(v.records[i][8 + static_cast<std::size_t>(want[i]) - 1], 'a' + want[i]);
+        }
+        // Reads of whole batches; writes only from the first dropped record on, one
+        // per batch, then the count.
+        const int firstDrop = *c.marked.begin();
+        for (const auto& call : fs.callLog()) {
+            if (call.call == FaultyFileSystem::Call::Read && call.offset != 16) {
+                EXPECT_LE(call.size, 4 * 40004);
+            }
+            if (call.call == FaultyFileSystem::Call::Write && call.offset != 16) {
+                EXPECT_GE(call.offset, v.firstRecord + 40004 * (firstDrop - 1));
+                EXPECT_LE(call.size, 4 * 40004);
+            }
+        }
+    }
+}
+
+TEST_F(RecordStoreTest, PurgeReadsAndWritesBatchesOf163840Bytes) {
+    constexpr int kRecords = 6000;  // 2600 player records to a batch: three batches
+    DbFileBuilder b = players(kRecords);
+    Bytes bytes = b.build();
+    for (int r : {3, 2700, 5999}) {
+        const std::size_t at = 620 + 63 * static_cast<std::size_t>(r - 1);
+        const std::int32_t id = -r;
+        for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(id) >> (8 * i));
+    }
+    tv::test::writeFileBytes(file("big.edb"), bytes);
+    FaultyFileSystem fs;
+    RecordStore s(fs);
+    ASSERT_TRUE(s.openDatabase(path("big.edb"), Text()));
+    fs.recordCalls(true);
+    ASSERT_TRUE(s.purgeDeleted());
+    std::vector<std::int64_t> reads;
+    std::vector<std::int64_t> writes;
+    for (const auto& call : fs.callLog()) {
+        if (call.call == FaultyFileSystem::Call::Read && call.offset != 16) reads.push_back(call.size / 63);
+        if (call.call == FaultyFileSystem::Call::Write && call.offset != 16) writes.push_back(call.size / 63);
+    }
+    EXPECT_EQ(reads, (std::vector<std::int64_t>{2600, 2600, 800}));
+    // Records 1 and 2 are in place; the first batch is written from record 4 on.
+    EXPECT_EQ(writes, (std::vector<std::int64_t>{2597, 2599, 799}));
+    const FileView v = FileView::of(file("big.edb"));
+    EXPECT_EQ(v.recordCount, kRecords - 3);
+    EXPECT_EQ(v.id(2), 4);
+    EXPECT_EQ(v.id(kRecords - 4), kRecords);
+}
+
+// ---- find --------------------------------------------------------------------------
+
+TEST_F(RecordStoreTest, FindMissPutsTheCursorBack) {
+    openBuilt(store, players(10));
+    ASSERT_TRUE(store.goTo(3));
+    int tested = 0;
+    EXPECT_FALSE(store.find([&] {
+        ++tested;
+        return false;
+    }));
+    EXPECT_EQ(tested, 8);  // records 3 to 10
+    EXPECT_EQ(store.recordNumber(), 3);
+    ASSERT_TRUE(store.skip(20));
+    EXPECT_FALSE(store.find([] { return true; }));
+    EXPECT_EQ(store.recordNumber(), 11);
+}
+
+TEST_F(RecordStoreTest, FindTestsRecordsInOrderAndStopsOnAHit) {
+    openBuilt(store, players(10));
+    ASSERT_TRUE(store.goTo(1));
+    std::vector<int> seen;
+    ASSERT_TRUE(store.find([&] {
+        seen.push_back(store.recordNumber());
+        return intField(store, 1) == 1006;
+    }));
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(store.recordNumber(), 6);
+    EXPECT_EQ(textField(store, 7), Text("p6"));
+    // Starting before the first record tests from record 1.
+    ASSERT_TRUE(store.skip(-10));
+    EXPECT_TRUE(store.find([&] { return intField(store, 1) == 1001; }));
+    EXPECT_EQ(store.recordNumber(), 1);
+}
+
+TEST_F(RecordStoreTest, ScanLoopVisitsEveryMatchOnce) {
+    DbFileBuilder b = players(9);
+    b.record(-10, {std::int64_t{1010}, true});  // marked records are tested too
+    openBuilt(store, b);
+    store.goTo(1);
+    std::vector<std::int32_t> hits;
+    const int n = store.recordCount();
+    for (int i = 0; i < n; ++i) {
+        if (store.find([&] { return logicalField(store, 2); })) hits.push_back(intField(store, 1));
+        store.skip();
+    }
+    EXPECT_EQ(hits, (std::vector<std::int32_t>{1002, 1004, 1006, 1008, 1010}));
+}
+
+TEST_F(RecordStoreTest, FindConditionReadsTheRecordUnderTestNotTheFile) {
+    openBuilt(store, players(3));
+    store.goTo(1);
+    std::vector<std::int32_t> read;
+    EXPECT_FALSE(store.find([&] {
+        // Changing the record on disk after it was read does not change what is tested.
+        EXPECT_TRUE(store.modifyRecord({Value{std::int32_t{7}}}));
+        read.push_back(intField(store, 1));
+        return false;
+    }));
+    EXPECT_EQ(read, (std::vector<std::int32_t>{1001, 1002, 1003}));
+    store.goTo(2);
+    EXPECT_EQ(intField(store, 1), 7);
+}
+
+// ---- opening, aliases, selecting ---------------------------------------------------
+
+TEST_F(RecordStoreTest, ExtensionIsAddedAndThePathMadeAbsolute) {
+    players(1).writeTo(file("plain.EDB"));
+    players(2).writeTo(file("dotted.EDB"));
+    players(3).writeTo(file("other.dat"));
+    EXPECT_TRUE(store.openDatabase(path("plain"), Text("a")));
+    EXPECT_TRUE(store.openDatabase(path("dotted."), Text("b")));
+    EXPECT_TRUE(store.openDatabase(path("other.dat"), Text("c")));
+    EXPECT_EQ(store.recordCount(), 3);
+    EXPECT_FALSE(store.openDatabase(path("missing"), Text("d")));
+    EXPECT_FALSE(std::filesystem::exists(file("missing.EDB")));  // never created
+    EXPECT_EQ(store.recordCount(), 3);                           // current unchanged
+
+    // A relative path is taken from the current directory, "." and ".." resolved.
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::create_directory(dir.path() / "sub");
+    std::filesystem::current_path(dir.path() / "sub");
+    players(4).writeTo(file("rel.EDB"));
+    EXPECT_TRUE(store.openDatabase(Text("./../rel"), Text()));
+    EXPECT_FALSE(store.openDatabase(Text("../sub/../REL.edb"), Text()));  // the same path again
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(store.recordCount(), 4);
+    EXPECT_TRUE(store.selectDatabase(Text(file("rel.EDB"))));
+}
+
+TEST_F(RecordStoreTest, DuplicatePathFailsAndKeepsTheCurrentDatabase) {
+    players(1).writeTo(file("one.edb"));
+    players(2).writeTo(file("two.edb"));
+    ASSERT_TRUE(store.openDatabase(path("one.edb"), Text("first")));
+    ASSERT_TRUE(store.openDatabase(path("two.edb"), Text("second")));
+    const std::string upper = dir.path().string() + "/ONE.EDB";
+    players(9).writeTo(upper);  // a different file on this system, the same path by the rule
+    EXPECT_FALSE(store.openDatabase(Text(upper), Text("third")));
+    EXPECT_EQ(store.recordCount(), 2);
+    EXPECT_TRUE(store.selectDatabase(Text("FIRST")));
+    EXPECT_EQ(store.recordCount(), 1);
+}
+
+TEST_F(RecordStoreTest, ChineseFileNameIsUtf8OnDisk) {
+    players(2).writeTo(file("2007年8月.edb"));
+    ASSERT_TRUE(store.openDatabase(Text(dir.path().string() + "/") + gbk("2007年8月.edb"), gbk("项目0")));
+    EXPECT_EQ(store.recordCount(), 2);
+    EXPECT_TRUE(store.selectDatabase(gbk("2007年8月")));
+    // A path with no UTF-8 form cannot be opened, nor tested or written.
+    const Text bad = Text(dir.path().string() + "/\x81.edb");
+    EXPECT_FALSE(store.openDatabase(bad, Text()));
+    EXPECT_FALSE(fileExists(bad));
+    EXPECT_FALSE(writeNewFile(bad, matchTemplate()));
+}
+
+TEST_F(RecordStoreTest, SelectSearchesAliasesThenNamesThenPathsNewestFirst) {
+    players(1).writeTo(file("b.edb"));
+    players(2).writeTo(file("x.edb"));
+    players(3).writeTo(file("y.edb"));
+    players(4).writeTo(file("z.edb"));
+    ASSERT_TRUE(store.openDatabase(path("b.edb"), Text("same")));  // 1 record
+    ASSERT_TRUE(store.openDatabase(path("x.edb"), Text("b")));     // 2
+    ASSERT_TRUE(store.openDatabase(path("y.edb"), Text("same")));  // 3
+    ASSERT_TRUE(store.openDatabase(path("z.edb"), Text()));        // 4
+    ASSERT_TRUE(store.goTo(3));
+
+    const std::pair<const char*, int> cases[] = {
+        {"same", 3},  // the alias opened last
+        {"B", 2},     // the alias wins over the older file name "b"
+        {"Y", 3},     // a file name without extension
+        {"z", 4},
+    };
+    for (const auto& [name, records] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(store.selectDatabase(Text(name)));
+        EXPECT_EQ(store.recordCount(), records);
+    }
+    EXPECT_TRUE(store.selectDatabase(Text(file("B.EDB"))));
+    EXPECT_EQ(store.recordCount(), 1);
+    EXPECT_FALSE(store.selectDatabase(Text("nothing")));
+    EXPECT_FALSE(store.selectDatabase(Text()));
+    EXPECT_EQ(store.recordCount(), 1);  // unchanged
+    EXPECT_TRUE(store.selectDatabase(Text("z")));
+    EXPECT_EQ(store.recordNumber(), 3);  // each database keeps its own cursor
+}
+
+TEST_F(RecordStoreTest, InvalidAliasFailsTheOpen) {
+    players(1).writeTo(file("a.edb"));
+    EXPECT_FALSE(store.openDatabase(path("a.edb"), Text("1abc")));
+    EXPECT_FALSE(store.openDatabase(path("a.edb"), Text("a.b")));
+    EXPECT_EQ(store.recordCount(), 0);
+    EXPECT_TRUE(store.openDatabase(path("a.edb"), Text("abc_1")));
+}
+
+TEST_F(RecordStoreTest, CountIsReadFromTheFileEveryTime) {
+    openBuilt(store, players(2));
+    store.goTo(2);
+    std::filesystem::create_symlink(file("t.edb"), file("link.edb"));
+    RecordStore other;
+    ASSERT_TRUE(other.openDatabase(path("link.edb"), Text()));
+    ASSERT_TRUE(other.addRecord({Value{std::int32_t{77}}}));
+    EXPECT_EQ(store.recordCount(), 3);
+    ASSERT_TRUE(store.skip());
+    EXPECT_EQ(intField(store, 1), 77);
+}
+
+// ---- new files ---------------------------------------------------------------------
+
+TEST_F(RecordStoreTest, WriteNewFileNeverWritesOverAndRemovesAPartialFile) {
+    const Text p = path("new.edb");
+    EXPECT_FALSE(fileExists(p));
+    ASSERT_TRUE(writeNewFile(p, matchTemplate()));
+    EXPECT_TRUE(fileExists(p));
+    EXPECT_FALSE(writeNewFile(p, catalogueTemplate()));
+    EXPECT_EQ(tv::test::readFileBytes(file("new.edb")), matchTemplate());
+
+    FaultyFileSystem fs;
+    fs.failCall(2);  // the write after the create
+    EXPECT_FALSE(writeNewFile(fs, path("partial.edb"), matchTemplate()));
+    EXPECT_EQ(fs.failedCall(), FaultyFileSystem::Call::Write);
+    EXPECT_FALSE(std::filesystem::exists(file("partial.edb")));
+    std::filesystem::create_directory(dir.path() / "adir");
+    EXPECT_TRUE(fileExists(path("adir")));
+    EXPECT_FALSE(store.openDatabase(path("adir"), Text()));  // "adir" gets ".EDB" and is missing
+    std::filesystem::create_directory(dir.path() / "d.edb");
+    EXPECT_FALSE(store.openDatabase(path("d.edb"), Text()));  // a directory is no database
+}
+
+}  // namespace
+}  // namespace tv::store::test
