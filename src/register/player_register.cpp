@@ -60,9 +60,12 @@ void PlayerRegister::refreshPlayerList() {
     }
 }
 
+double PlayerRegister::qqBoxNumber() const { return textToNumber(mainWindow()->control("QQ号"_gbk).text()); }
+
 bool PlayerRegister::findPlayerByQq() {
     if (!selectOpenMatch()) return false;
-    const double wanted = textToNumber(mainWindow()->control("QQ号"_gbk).text());
+    const double wanted = qqBoxNumber();
+    if (selecting_ && selecting_->number == wanted && store_.recordNumber() == selecting_->record) return true;
     store_.goFirst();
     return store_.find([this, wanted] {
         const FieldValue value = store_.readField(kQqField);
@@ -83,9 +86,7 @@ void PlayerRegister::addPlayer() {
     if (!checkQqRange(qq)) return;
     if (findPlayerByQq()) {
         ui_.showMessage("此QQ号码已存在！   "_gbk, ui::MessageIcon::Error, "错误"_gbk);
-        ui::ControlModel& list = main->control("超级列表框1"_gbk);
-        ui_.setFocus(list);
-        list.setCurrentRow(store_.recordNumber() - 1);
+        selectFoundRow(qqBoxNumber());
         return;
     }
     const bool win = main->control("赢"_gbk).checked();
@@ -114,9 +115,9 @@ void PlayerRegister::modifyPlayer() {
     if (round < 1 || round > kRoundCount) return;
     // Only the selected round's mark is given; the other four keep their values.
     Values values(7);
-    values[kQqField - 1] = Value(qq);
-    values[markField(round) - 1] = Value(win);
-    values[kRemarkField - 1] = Value(main->control("备注"_gbk).text());
+    values[kQqField - 1].emplace(qq);
+    values[markField(round) - 1].emplace(win);
+    values[kRemarkField - 1].emplace(main->control("备注"_gbk).text());
     selectOpenMatch();
     store_.goTo(row + 1);
     (void)store_.modifyRecord(values);
@@ -139,14 +140,24 @@ void PlayerRegister::deletePlayer() {
     refreshPlayerList();
 }
 
+void PlayerRegister::selectFoundRow(double number) {
+    ui::ControlModel& list = mainWindow()->control("超级列表框1"_gbk);
+    ui_.setFocus(list);
+    const int record = store_.recordNumber();
+    const std::optional<Hit> outer = std::exchange(selecting_, Hit{number, record});
+    // Restored however the nested handlers end (a fatal error ends the process anyway).
+    struct Restore {
+        std::optional<Hit>& slot;
+        std::optional<Hit> value;
+        ~Restore() { slot = value; }
+    } restore{selecting_, outer};
+    list.setCurrentRow(record - 1);
+}
+
 void PlayerRegister::onQqTextChanged() {
     ui::WindowModel* main = mainWindow();
     if (main == nullptr || !openMatch_) return;
-    if (findPlayerByQq()) {
-        ui::ControlModel& list = main->control("超级列表框1"_gbk);
-        ui_.setFocus(list);
-        list.setCurrentRow(store_.recordNumber() - 1);
-    }
+    if (findPlayerByQq()) selectFoundRow(qqBoxNumber());
 }
 
 void PlayerRegister::onPlayerRowSelected() {

@@ -63,6 +63,19 @@ private:
     // Shown to a user who edits players while no match is open.
     void tellNoMatch();
     [[nodiscard]] bool checkQqRange(std::int32_t& qq);
+    [[nodiscard]] double qqBoxNumber() const;
+    // Selects the row of the record a search for `number` has just found.
+    void selectFoundRow(double number);
+
+    // A search hit whose row is being selected. Selecting the row writes that record's
+    // QQ text, which searches again (nested); when the text reads as the same number
+    // that search is the one just made, over the same unchanged table, so it is answered
+    // from here instead of a second scan of every record.
+    struct Hit {
+        double number;
+        int record;
+    };
+    std::optional<Hit> selecting_;
 
     store::RecordStore& store_;
     ui::Ui& ui_;
