@@ -1,6 +1,7 @@
 // The one place where the program's logic is wired into a Program: the handlers the
 // layouts' event tables name, and the two stages of the main window's created handler.
 #include "app/program.h"
+#include "web/version_gate.h"
 
 namespace tv::app {
 
@@ -8,6 +9,10 @@ namespace tv::app {
 // program.ui() and, for the two stages, sets program.stages().versionGate and
 // .openCatalogue. Whatever is not wired in leaves its events unbound (they then do
 // nothing) and its stage unset (an unset version gate shows the main window).
-void installProgramLogic(Program& program) { (void)program; }
+void installProgramLogic(Program& program) {
+    program.stages().versionGate = [&program](ui::Ui& ui, ui::WindowModel& mainWindow) {
+        web::versionGate(ui, mainWindow, program.updateHost());
+    };
+}
 
 }  // namespace tv::app
