@@ -137,7 +137,8 @@ public:
     [[nodiscard]] WindowModel* parent() const { return parent_; }
 
     [[nodiscard]] bool visible() const { return visible_; }
-    // true shows the window at once (when it was not shown yet).
+    // true shows the window at once (when it was not shown yet). false only clears the
+    // flag; nothing hides a shown window.
     void setVisible(bool visible);
     [[nodiscard]] bool shown() const { return shown_; }
 
@@ -218,6 +219,8 @@ public:
     WindowModel& buildMainWindow(const WindowLayout& layout);
     // Builds the window afresh, raises created, shows it if it still exists and is
     // visible, blocks input to the other windows, and returns once it has closed.
+    // While it waits it runs only work queued since it opened, so that a closing the
+    // calling handler queued before still waits for that handler to return.
     void openModal(const WindowLayout& layout, WindowModel& parent);
     // Queues the closing; it takes effect when the running handler has returned.
     void closeWindow(WindowModel& window);
