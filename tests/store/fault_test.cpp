@@ -1,0 +1,182 @@
+// Fault loops over the write paths: the 1st, 2nd, ... call of an operation fails (once,
+// or as if the process stopped there) until a run meets no fault. Every failed run must
+// report failure and leave a file that reopens as a valid database holding what it
+// should; a run that completes must leave exactly the file a clean run leaves.
+#include <set>
+
+#include "store/file_system.h"
+#include "store_fixture.h"
+
+namespace tv::store::test {
+namespace {
+
+namespace type = tv::test::type;
+using Call = FaultyFileSystem::Call;
+using Mode = FaultyFileSystem::Mode;
+
+enum class Kind { Keeps, Purges, Repairs };  // what a failed run must leave behind
+
+struct FaultCase {
+    const char* name;
+    std::function<Bytes()> file;
+    int cursor;  // record to stand on before the operation (0: operation opens itself)
+    std::function<bool(RecordStore&, const Text& path)> operation;
+    Kind kind;
+};
+
+// Counted records keyed by their bytes; a purge may leave a live record twice, but
+// never loses one nor makes one up.
+std::multiset<Bytes> countedRecords(const std::string& path) {
+    const FileView v = FileView::of(path);
+    std::multiset<Bytes> out;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(v.recordCount); ++i) out.insert(v.records.at(i));
+    return out;
+}
+
+class FaultLoopTest : public StoreTest, public ::testing::WithParamInterface<std::tuple<FaultCase, Mode>> {
+protected:
+    // Runs the operation with the faulty file system armed at call `n`; returns whether
+    // a fault was hit.
+    bool runOnce(const FaultCase& c, long n, Mode mode, const Bytes& before, const Bytes& clean) {
+        const std::string p = file("f.edb");
+        tv::test::writeFileBytes(p, before);
+        FaultyFileSystem fs;
+        bool ok = false;
+        int cursorBefore = 0;
+        int cursorAfter = 0;
+        {
+            RecordStore s(fs);
+            if (c.cursor > 0) {
+                EXPECT_TRUE(s.openDatabase(Text(p), Text()));
+                EXPECT_TRUE(s.goTo(c.cursor));
+            }
+            cursorBefore = s.recordNumber();
+            fs.failCall(n, mode);
+            ok = c.operation(s, Text(p));
+            cursorAfter = s.recordNumber();
+        }  // closing the store releases whatever a "stopped" run still held
+        if (!fs.faultHit()) {
+            EXPECT_TRUE(ok) << "a clean run must succeed";
+            EXPECT_EQ(tv::test::readFileBytes(p), clean);
+            return false;
+        }
+        if (ok) {
+            // Only a lock release may fail after the work is done; the work stands.
+            EXPECT_EQ(fs.failedCall(), Call::Unlock) << "false success";
+            EXPECT_EQ(tv::test::readFileBytes(p), clean);
+            return true;
+        }
+        if (mode == Mode::FailOnce) {
+            EXPECT_EQ(cursorAfter, cursorBefore) << "a failure moved the cursor";
+        }
+        if (mode == Mode::FailOnce && c.kind == Kind::Keeps) {
+            EXPECT_EQ(tv::test::readFileBytes(p), before) << "a failure changed the file";
+        }
+        RecordStore check;
+        EXPECT_TRUE(check.openDatabase(Text(p), Text())) << check.lastFailure();
+        const FileView v = FileView::of(p);
+        EXPECT_EQ(v.length, v.firstRecord + static_cast<std::int64_t>(v.recordCount) * v.recordLength);
+        switch (c.kind) {
+            case Kind::Keeps:
+            case Kind::Repairs: {
+                tv::test::writeFileBytes(file("ref.edb"), before);
+                RecordStore reference;
+                EXPECT_TRUE(reference.openDatabase(path("ref.edb"), Text()));  // repairs as the clean run does
+                EXPECT_EQ(tv::test::readFileBytes(p), tv::test::readFileBytes(file("ref.edb")));
+                break;
+            }
+            case Kind::Purges: {
+                tv::test::writeFileBytes(file("ref.edb"), before);
+                const std::multiset<Bytes> original = countedRecords(file("ref.edb"));
+                const std::multiset<Bytes> now = countedRecords(p);
+                for (const Bytes& r : original) {
+                    if (tv::test::i32At(r, 0) > 0) {
+                        EXPECT_GE(now.count(r), 1u) << "lost live record " << tv::test::i32At(r, 0);
+                    }
+                }
+                for (const Bytes& r : now) EXPECT_GE(original.count(r), 1u) << "made-up record";
+                EXPECT_EQ(v.nextRecordId, FileView::of(file("ref.edb")).nextRecordId);
+                break;
+            }
+        }
+        return true;
+    }
+};
+
+TEST_P(FaultLoopTest, EveryFaultIsReportedAndLeavesAValidDatabase) {
+    const auto& [c, mode] = GetParam();
+    const Bytes before = c.file();
+    // The file a clean run leaves.
+    tv::test::writeFileBytes(file("f.edb"), before);
+    {
+        RecordStore s;
+        if (c.cursor > 0) {
+            ASSERT_TRUE(s.openDatabase(path("f.edb"), Text()));
+            ASSERT_TRUE(s.goTo(c.cursor));
+        }
+        ASSERT_TRUE(c.operation(s, path("f.edb"))) << s.lastFailure();
+    }
+    const Bytes clean = tv::test::readFileBytes(file("f.edb"));
+    long n = 1;
+    for (; n < 200; ++n) {
+        SCOPED_TRACE("failing call " + std::to_string(n));
+        if (!runOnce(c, n, mode, before, clean)) break;
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(n, 2) << "the operation made hardly any calls";
+    EXPECT_LT(n, 200);
+}
+
+Bytes bigRecords() {
+    // 40004-byte records: batches of four, marks in three of them.
+    DbFileBuilder b;
+    b.field("n", type::kInteger).field("t", type::kText, 39996);
+    const std::set<int> marked{2, 5, 6, 10};
+    for (int r = 1; r <= 11; ++r) b.record(marked.count(r) ? -r : r, {std::int64_t{r}, std::string(20, 'a' + r)});
+    return b.nextRecordId(12).build();
+}
+
+Bytes markedPlayers() {
+    DbFileBuilder b = players(0);
+    for (int r = 1; r <= 8; ++r) b.record(r % 3 == 0 ? -r : r, {std::int64_t{1000 + r}, true, false, false, false, false, "x"});
+    return b.nextRecordId(9).build();
+}
+
+Bytes shortFile() {
+    Bytes bytes = players(4).recordCount(6).build();
+    bytes.resize(bytes.size() - 20);  // 3 whole records and part of the fourth
+    return bytes;
+}
+
+Bytes longFile() { return players(2).trailing(Bytes(70, 0xAB)).build(); }
+
+bool openIt(RecordStore& s, const Text& p) { return s.openDatabase(p, Text("x")); }
+
+const FaultCase kFaultCases[] = {
+    {"AddRecord", [] { return players(3).build(); }, 2,
+     [](RecordStore& s, const Text&) {
+         return s.addRecord({Value{std::int32_t{99}}, Value{true}, std::nullopt, std::nullopt, std::nullopt,
+                             std::nullopt, Value{Text("new")}});
+     },
+     Kind::Keeps},
+    {"AddRecordToEmpty", [] { return players(0).build(); }, 1,
+     [](RecordStore& s, const Text&) { return s.addRecord({Value{std::int32_t{99}}}); }, Kind::Keeps},
+    {"ModifyRecord", [] { return players(3).build(); }, 2,
+     [](RecordStore& s, const Text&) { return s.modifyRecord({Value{3e9}, std::nullopt, Value{true}}); }, Kind::Keeps},
+    {"DeleteRecord", [] { return players(3).build(); }, 2, [](RecordStore& s, const Text&) { return s.deleteRecord(); },
+     Kind::Keeps},
+    {"PurgeInBatches", bigRecords, 3, [](RecordStore& s, const Text&) { return s.purgeDeleted(); }, Kind::Purges},
+    {"PurgeOneBatch", markedPlayers, 1, [](RecordStore& s, const Text&) { return s.purgeDeleted(); }, Kind::Purges},
+    {"OpenRepairingAShortFile", shortFile, 0, openIt, Kind::Repairs},
+    {"OpenRepairingALongFile", longFile, 0, openIt, Kind::Repairs},
+    {"OpenCleanFile", [] { return players(2).build(); }, 0, openIt, Kind::Repairs},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    WritePaths, FaultLoopTest, ::testing::Combine(::testing::ValuesIn(kFaultCases), ::testing::Values(Mode::FailOnce, Mode::Crash)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == Mode::Crash ? "Stopping" : "FailingOnce");
+    });
+
+}  // namespace
+}  // namespace tv::store::test
