@@ -1,6 +1,9 @@
 // The one place where the program's logic is wired into a Program: the handlers the
 // layouts' event tables name, and the two stages of the main window's created handler.
 #include "app/program.h"
+#include "catalogue/match_catalogue.h"
+#include "register/player_register.h"
+#include "store/record_store.h"
 #include "web/version_gate.h"
 
 namespace tv::app {
@@ -13,6 +16,14 @@ void installProgramLogic(Program& program) {
     program.stages().versionGate = [&program](ui::Ui& ui, ui::WindowModel& mainWindow) {
         web::versionGate(ui, mainWindow, program.updateHost());
     };
+
+    // One store for the catalogue and every match, kept until the program ends.
+    auto& records = program.keep(std::make_unique<store::RecordStore>());
+    auto& players = program.keep(std::make_unique<reg::PlayerRegister>(records, program.ui()));
+    auto& matches = program.keep(std::make_unique<catalogue::MatchCatalogue>(records, program.ui(), players,
+                                                                             gbkFromUtf8(program.directory())));
+    catalogue::bindHandlers(matches, players);
+    program.stages().openCatalogue = [&matches](ui::Ui&, ui::WindowModel&) { matches.openCatalogue(); };
 }
 
 }  // namespace tv::app

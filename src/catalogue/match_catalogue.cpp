@@ -49,8 +49,12 @@ std::optional<Text> newMatchName(const Text& typed) {
 }
 
 MatchCatalogue::MatchCatalogue(store::RecordStore& store, ui::Ui& ui, reg::PlayerRegister& players,
-                               Text programDirectory)
-    : store_(store), ui_(ui), players_(players), directory_(std::move(programDirectory)) {}
+                               std::optional<Text> programDirectory)
+    : store_(store),
+      ui_(ui),
+      players_(players),
+      directory_(programDirectory.value_or(Text())),
+      directoryKnown_(programDirectory.has_value()) {}
 
 Text MatchCatalogue::catalogueFilePath() const { return directory_ + Text("/lishibisai.edb"); }
 
@@ -61,6 +65,7 @@ ui::WindowModel* MatchCatalogue::mainWindow() const { return ui_.window("MainWin
 bool MatchCatalogue::selectCatalogue() { return catalogueOpen_ && store_.selectDatabase(catalogueAlias()); }
 
 void MatchCatalogue::openCatalogue() {
+    if (!directoryKnown_) return fillMatchMenu();
     const Text path = catalogueFilePath();
     // An existing file is never touched, whatever it holds.
     if (!store::fileExists(path)) (void)store::writeNewFile(path, store::catalogueTemplate());
@@ -113,7 +118,7 @@ void MatchCatalogue::openMatch(int item) {
     const Text name = menu.itemText(item, 0);
     // A name that cannot be a file here is a match whose file cannot be opened: the open
     // match stays what it was.
-    if (isMatchFileName(name)) {
+    if (directoryKnown_ && isMatchFileName(name)) {
         const Text path = matchFilePath(name);
         if (!store::fileExists(path)) (void)store::writeNewFile(path, store::matchTemplate());
         const Text alias = matchAlias(item);

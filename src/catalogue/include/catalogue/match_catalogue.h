@@ -31,8 +31,11 @@ std::optional<Text> newMatchName(const Text& typed);
 class MatchCatalogue {
 public:
     // `programDirectory`: the directory of the data files, without a trailing separator.
-    // Store, Ui and register must outlive the catalogue.
-    MatchCatalogue(store::RecordStore& store, ui::Ui& ui, reg::PlayerRegister& players, Text programDirectory);
+    // None when the directory has no GBK name: then no file is written or opened, the
+    // menu lists no match and creating one fails. Store, Ui and register must outlive
+    // the catalogue.
+    MatchCatalogue(store::RecordStore& store, ui::Ui& ui, reg::PlayerRegister& players,
+                   std::optional<Text> programDirectory);
 
     [[nodiscard]] const Text& programDirectory() const { return directory_; }
     [[nodiscard]] Text catalogueFilePath() const;
@@ -65,6 +68,7 @@ private:
     ui::Ui& ui_;
     reg::PlayerRegister& players_;
     Text directory_;
+    bool directoryKnown_;
     bool catalogueOpen_ = false;
     // Match file path -> the alias its database was opened under, for the items that name
     // a file that is open already (two catalogue records with one name).
