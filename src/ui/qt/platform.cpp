@@ -103,7 +103,7 @@ void QtPlatform::windowShown(WindowModel& window) {
         }
     }
     view->show();
-    view->raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) view->raise();
     view->activateWindow();
     if (ControlModel* focus = window.focus()) {
         if (QWidget* widget = view->widgetOf(*focus)) widget->setFocus(Qt::OtherFocusReason);

@@ -1,0 +1,409 @@
+// The adapter on real widgets, with the test's own handlers in place of the program's
+// logic: event timing, the typed-character filter, GBK at the edge, keys, modality,
+// message boxes, clipboard and browser, window shapes.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+
+#include "base/fatal.h"
+#include "gui_fixture.h"
+#include "widgets.h"
+
+namespace tv::test {
+namespace {
+
+using ui::qt::ListView;
+using ui::qt::RollUpMenu;
+
+class AdapterTest : public GuiTest {
+protected:
+    // Counts the calls of each handler name; the rest of the program stays unwired.
+    std::map<std::string, int> calls;
+    std::function<void(app::Program&)> counting(std::vector<std::string> names,
+                                                std::function<void(app::Program&)> more = {}) {
+        return [this, names, more](app::Program& program) {
+            for (const auto& name : names) {
+                program.ui().bindHandler(name, [this, name](const ui::EventArgs&) { ++calls[name]; });
+            }
+            if (more) more(program);
+        };
+    }
+    ListView* list() { return widget<ListView>("MainWindow", "超级列表框1"); }
+    void fillRows(int count) {
+        ui::ControlModel& rows = control("MainWindow", "超级列表框1");
+        rows.clearRows();
+        for (int r = 0; r < count; ++r) {
+            const int at = rows.insertRow(-1, g(std::to_string(10000 + r).c_str()));
+            rows.setCell(at, 1, g("√"));
+        }
+    }
+    static void clickRow(ListView* view, int row) {
+        const QRect cell = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+};
+
+TEST_F(AdapterTest, QqBoxRefusesTypedCharactersOtherThanDigitsAndMinusButNotPastedText) {
+    then([&] {
+        auto* qq = widget<QLineEdit>("MainWindow", "QQ号");
+        ui::ControlModel& model = control("MainWindow", "QQ号");
+        pressKey(qq, Qt::Key_A, Qt::ControlModifier);
+        pressKey(qq, Qt::Key_Delete);
+        EXPECT_EQ(calls["onQqTextChanged"], 1) << "deleting is one user edit";
+        typeKeys(qq, QStringLiteral("1a2-b 3。"));
+        EXPECT_EQ(calls["onQqTextChanged"], 5) << "one event per accepted character, none for refused ones";
+        EXPECT_EQ(u(model.text()), "12-3");
+        EXPECT_EQ(qq->text(), QStringLiteral("12-3"));
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("x9"));
+        pressKey(qq, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(calls["onQqTextChanged"], 6) << "a paste is one edit";
+        EXPECT_EQ(u(model.text()), "12-3x9") << "pasted text is not filtered";
+
+        qq->setCursorPosition(0);
+        typeKeys(qq, QStringLiteral("z5"));
+        EXPECT_EQ(u(model.text()), "512-3x9") << "typing before the end goes through the same filter";
+        EXPECT_EQ(qq->cursorPosition(), 1);
+        EXPECT_EQ(calls["onQqTextChanged"], 7);
+    });
+    EXPECT_EQ(run(counting({"onQqTextChanged"})), 0);
+}
+
+TEST_F(AdapterTest, ProgramWritesReachTheWidgetWithoutASecondEvent) {
+    then([&] {
+        control("MainWindow", "QQ号").setText(g("777"));
+        EXPECT_EQ(calls["onQqTextChanged"], 1) << "the model's own event only";
+        EXPECT_EQ(widget<QLineEdit>("MainWindow", "QQ号")->text(), QStringLiteral("777"));
+        control("MainWindow", "赢").setChecked(false);
+        control("MainWindow", "输").setChecked(true);
+        control("MainWindow", "增加").setDisabled(true);
+        EXPECT_FALSE(widget<QRadioButton>("MainWindow", "赢")->isChecked());
+        EXPECT_TRUE(widget<QRadioButton>("MainWindow", "输")->isChecked());
+        EXPECT_FALSE(widget<QPushButton>("MainWindow", "增加")->isEnabled());
+        EXPECT_EQ(calls["onWinMarkClicked"], 0) << "a checked write is no click";
+    });
+    EXPECT_EQ(run(counting({"onQqTextChanged", "onWinMarkClicked"})), 0);
+}
+
+TEST_F(AdapterTest, TextGbkCannotHoldIsRefusedWhenTypedAndReplacedWhenPasted) {
+    then([&] {
+        auto* remark = widget<QLineEdit>("MainWindow", "备注");
+        ui::ControlModel& model = control("MainWindow", "备注");
+        remark->setFocus();
+        remark->end(false);
+        typeKeys(remark, QStringLiteral("胜\U0001F600a"));
+        EXPECT_EQ(u(model.text()), "冠军胜a") << "the emoji is refused, the rest typed";
+        QGuiApplication::clipboard()->setText(QStringLiteral("x\U0001F600y\u0E01"));
+        pressKey(remark, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(u(model.text()), "冠军胜ax?y?") << "each character without a GBK form becomes ?";
+        EXPECT_EQ(remark->text(), QStringLiteral("冠军胜ax?y?")) << "the widget shows what the model holds";
+    });
+    EXPECT_EQ(run(counting({})), 0);
+}
+
+TEST_F(AdapterTest, EveryPickOfTheRoundSelectorIsReportedAfterThePick) {
+    std::vector<int> seenAt;
+    then([&] {
+        auto* rounds = widget<QComboBox>("MainWindow", "轮次");
+        pressKey(rounds, Qt::Key_Down);
+        EXPECT_EQ(calls["onRoundSelected"], 0) << "queued: runs after the pick";
+    });
+    then([&] {
+        EXPECT_EQ(seenAt, std::vector<int>({1}));
+        auto* rounds = widget<QComboBox>("MainWindow", "轮次");
+        rounds->showPopup();
+        ASSERT_TRUE(rounds->view()->isVisible());
+        pressKey(rounds->view(), Qt::Key_Return);  // picks the entry already selected
+    });
+    then([&] {
+        EXPECT_EQ(seenAt, std::vector<int>({1, 1}));
+        EXPECT_EQ(widget<QComboBox>("MainWindow", "轮次")->currentText(), QStringLiteral("第二轮"));
+    });
+    EXPECT_EQ(run(counting({"onRoundSelected"}, [&](app::Program& p) {
+                  p.ui().bindHandler("onRoundSelected", [&](const ui::EventArgs&) {
+                      ++calls["onRoundSelected"];
+                      seenAt.push_back(control("MainWindow", "轮次").currentItem());
+                  });
+              })),
+              0);
+}
+
+TEST_F(AdapterTest, RowChangesOnlyWhenTheFocusedRowChanges) {
+    then([&] { fillRows(3); });
+    then([&] {
+        ListView* view = list();
+        ASSERT_EQ(view->model()->rowCount(), 3);
+        clickRow(view, 1);
+        EXPECT_EQ(calls["onPlayerRowSelected"], 1);
+        clickRow(view, 1);
+        EXPECT_EQ(calls["onPlayerRowSelected"], 1) << "clicking the focused row again";
+        pressKey(view, Qt::Key_Down);
+        EXPECT_EQ(calls["onPlayerRowSelected"], 2);
+        EXPECT_EQ(control("MainWindow", "超级列表框1").currentRow(), 2);
+        pressKey(view, Qt::Key_Down);
+        EXPECT_EQ(calls["onPlayerRowSelected"], 2) << "already on the last row";
+        pressKey(view, Qt::Key_Home);
+        EXPECT_EQ(calls["onPlayerRowSelected"], 3);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, view->viewport()->height() - 5));
+        EXPECT_EQ(control("MainWindow", "超级列表框1").currentRow(), 0) << "below the rows nothing happens";
+
+        control("MainWindow", "超级列表框1").setCurrentRow(0);
+        EXPECT_EQ(calls["onPlayerRowSelected"], 3) << "writing the focused row raises nothing";
+        control("MainWindow", "超级列表框1").setCurrentRow(2);
+        EXPECT_EQ(calls["onPlayerRowSelected"], 4);
+    });
+    then([&] {
+        ListView* view = list();
+        const auto selected = view->selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.front().row(), 2) << "the list shows the model's selection";
+        EXPECT_EQ(view->currentIndex().row(), 2);
+        const QPalette& p = view->palette();
+        EXPECT_EQ(p.color(QPalette::Inactive, QPalette::Highlight), p.color(QPalette::Active, QPalette::Highlight))
+            << "the selection stays visible without the focus";
+        control("MainWindow", "超级列表框1").clearRows();
+    });
+    then([&] {
+        EXPECT_EQ(list()->model()->rowCount(), 0);
+        EXPECT_FALSE(list()->selectionModel()->hasSelection());
+    });
+    EXPECT_EQ(run(counting({"onPlayerRowSelected"})), 0);
+}
+
+TEST_F(AdapterTest, MenuItemIsClickedWhenReleasedOnTheItemItWasPressedOn) {
+    std::vector<std::pair<int, int>> clicked;
+    then([&] {
+        auto* menu = widget<RollUpMenu>("MainWindow", "卷帘式菜单1");
+        EXPECT_EQ(menu->headerRect(0).height(), 23);
+        QTest::mousePress(menu, Qt::LeftButton, {}, menu->itemRect(1).center());
+        QTest::mouseRelease(menu, Qt::LeftButton, {}, menu->itemRect(1).center());
+        EXPECT_TRUE(clicked.empty()) << "queued until the click is processed";
+    });
+    then([&] {
+        EXPECT_EQ(clicked, (std::vector<std::pair<int, int>>{{0, 1}}));
+        EXPECT_EQ(control("MainWindow", "卷帘式菜单1").selectedItem(), 1);
+        auto* menu = widget<RollUpMenu>("MainWindow", "卷帘式菜单1");
+        QTest::mousePress(menu, Qt::LeftButton, {}, menu->itemRect(0).center());
+        QTest::mouseRelease(menu, Qt::LeftButton, {}, menu->itemRect(2).center());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->headerRect(1).center());
+    });
+    then([&] {
+        EXPECT_EQ(clicked.size(), 1u) << "released elsewhere: no click";
+        EXPECT_EQ(control("MainWindow", "卷帘式菜单1").openFolder(), 1) << "a header opens its folder";
+        auto* menu = widget<RollUpMenu>("MainWindow", "卷帘式菜单1");
+        EXPECT_EQ(menu->headerRect(1).top(), 23) << "the open folder's header follows the one above";
+        EXPECT_EQ(menu->headerRect(0).top(), 0);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->itemRect(0).center());
+    });
+    then([&] { EXPECT_EQ(clicked, (std::vector<std::pair<int, int>>{{0, 1}, {1, 0}})); });
+    EXPECT_EQ(run([&](app::Program& p) {
+                  p.ui().bindHandler("onMatchMenuItemClicked", [&](const ui::EventArgs& args) {
+                      clicked.emplace_back(args.folder, args.item);
+                  });
+              }),
+              0);
+}
+
+TEST_F(AdapterTest, EnterDoesNothingAndEscEndsTheProgramWithStatusZero) {
+    bool escPressed = false;
+    then([&] {
+        auto* qq = widget<QLineEdit>("MainWindow", "QQ号");
+        auto* add = widget<QPushButton>("MainWindow", "增加");
+        EXPECT_FALSE(add->autoDefault());
+        EXPECT_FALSE(add->isDefault());
+        pressKey(qq, Qt::Key_Return);
+        add->setFocus();
+        pressKey(add, Qt::Key_Enter);
+        EXPECT_EQ(calls["addPlayer"], 0);
+        EXPECT_EQ(calls["onQqTextChanged"], 0);
+    });
+    then([&] {
+        ASSERT_NE(windowWidget("MainWindow"), nullptr) << "Enter closed nothing";
+        escPressed = true;
+        pressKey(widget<QLineEdit>("MainWindow", "QQ号"), Qt::Key_Escape);
+    });
+    EXPECT_EQ(run(counting({"addPlayer", "onQqTextChanged"})), 0);
+    EXPECT_TRUE(escPressed);
+    EXPECT_EQ(windowWidget("MainWindow"), nullptr);
+}
+
+TEST_F(AdapterTest, TabFollowsTheLayoutsOrderSkippingDisabledControls) {
+    then([&] {
+        control("MainWindow", "修改").setDisabled(true);
+        QWidget* main = windowWidget("MainWindow");
+        widget<QWidget>("MainWindow", "卷帘式菜单1")->setFocus();
+        std::vector<std::string> order;
+        for (int i = 0; i < 15; ++i) {
+            pressKey(main->focusWidget(), Qt::Key_Tab);
+            order.push_back(main->focusWidget()->objectName().toStdString());
+        }
+        EXPECT_EQ(order, (std::vector<std::string>{"QQ号", "赢", "输", "备注", "增加", "删除", "轮次", "一轮", "二轮",
+                                                   "三轮", "四轮", "五轮", "超级列表框1", "卷帘式菜单1", "QQ号"}));
+    });
+    EXPECT_EQ(run(counting({})), 0);
+}
+
+TEST_F(AdapterTest, ModalWindowBlocksTheMainWindowUntilItCloses) {
+    int built = 0;
+    then([&] { click(widget<QRadioButton>("MainWindow", "一轮")); });
+    then([&] {  // inside the modal wait
+        QWidget* view = windowWidget("RoundViewWindow");
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), view);
+        click(widget<QPushButton>("MainWindow", "增加"));
+        click(widget<QRadioButton>("MainWindow", "二轮"));
+        EXPECT_EQ(calls["addPlayer"], 0) << "the main window takes no input";
+        EXPECT_FALSE(control("MainWindow", "二轮").checked());
+        auto* text = widget<QPlainTextEdit>("RoundViewWindow", "编辑框1");
+        EXPECT_EQ(text->toPlainText(), QStringLiteral("甲\n乙")) << "CR LF shows as line breaks";
+        // A program write shows without coming back as the user's edit (which would
+        // move the focus to the box).
+        ui().setFocus(control("RoundViewWindow", "按钮1"));
+        control("RoundViewWindow", "编辑框1").setText(g("丁\r\n戊"));
+        EXPECT_EQ(window("RoundViewWindow").focus(), &control("RoundViewWindow", "按钮1"));
+        EXPECT_EQ(text->toPlainText(), QStringLiteral("丁\n戊"));
+        text->moveCursor(QTextCursor::End);
+        pressKey(text, Qt::Key_Return);
+        typeKeys(text, QStringLiteral("丙"));
+        EXPECT_EQ(u(control("RoundViewWindow", "编辑框1").text()), "丁\r\n戊\r\n丙");
+        pressKey(text, Qt::Key_Escape);
+    });
+    then([&] {
+        EXPECT_EQ(windowWidget("RoundViewWindow"), nullptr);
+        EXPECT_TRUE(widget<QRadioButton>("MainWindow", "一轮")->isChecked()) << "the opening radio stays checked";
+        click(widget<QRadioButton>("MainWindow", "一轮"));  // already checked: opens again
+    });
+    then([&] {
+        EXPECT_EQ(built, 2);
+        ASSERT_NE(windowWidget("RoundViewWindow"), nullptr);
+        EXPECT_EQ(widget<QPlainTextEdit>("RoundViewWindow", "编辑框1")->toPlainText(), QStringLiteral("甲\n乙"))
+            << "built afresh";
+        windowWidget("RoundViewWindow")->close();  // the close box
+    });
+    then([&] { EXPECT_EQ(windowWidget("RoundViewWindow"), nullptr); });
+    EXPECT_EQ(run(counting({"addPlayer"}, [&](app::Program& p) {
+                  ui::Ui& u = p.ui();
+                  u.bindHandler("openRoundView", [&u](const ui::EventArgs& args) {
+                      u.openModal(ui::roundViewWindowLayout(), *args.window);
+                  });
+                  u.bindHandler("buildWinnersText", [&built](const ui::EventArgs& args) {
+                      ++built;
+                      args.window->control(g("编辑框1")).setText(g("甲\r\n乙"));
+                  });
+              })),
+              0);
+}
+
+TEST_F(AdapterTest, MessagesClipboardAndBrowser) {
+    then([&] { click(widget<QPushButton>("MainWindow", "增加")); });
+    then([&] {
+        ASSERT_EQ(messages_.size(), 3u);
+        EXPECT_EQ(messages_[0].text, "QQ号码不能为空！   ");
+        EXPECT_EQ(messages_[0].icon, 16);
+        EXPECT_EQ(messages_[0].title, "错误");
+        EXPECT_EQ(messages_[1].icon, 64);
+        EXPECT_EQ(messages_[1].title, "成功");
+        EXPECT_EQ(messages_[2].icon, 0);
+        EXPECT_EQ(messages_[2].title, "信息：");
+        for (const auto& m : messages_) EXPECT_EQ(m.buttons, 1);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("第一轮胜出者：\r\n12345\r\n"));
+        EXPECT_EQ(urls_.opened, std::vector<std::string>({"http://127.0.0.1:1"}))
+            << "only a well-formed web address is opened";
+    });
+    EXPECT_EQ(run([&](app::Program& p) {
+                  ui::Ui& ui = p.ui();
+                  ui.bindHandler("addPlayer", [&ui](const ui::EventArgs&) {
+                      ui.showMessage(g("QQ号码不能为空！   "), ui::MessageIcon::Error, g("错误"));
+                      ui.showMessage(g("已增加"), ui::MessageIcon::Information, g("成功"));
+                      ui.showMessage(g("无图标"));
+                      ui.setClipboardText(g("第一轮胜出者：\r\n12345\r\n"));
+                      ui.openUrl(g("http://127.0.0.1:1"));
+                      ui.openUrl(g("file:///etc/passwd"));
+                      ui.openUrl(g("http://a b/"));
+                  });
+              }),
+              0);
+}
+
+TEST_F(AdapterTest, WindowsHaveTheLayoutsShape) {
+    then([&] {
+        QWidget* main = windowWidget("MainWindow");
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(main->windowTitle(), QStringLiteral("【Velmora】Tallvane"));
+        EXPECT_EQ(main->size(), QSize(634, 452));
+        EXPECT_EQ(main->minimumSize(), main->maximumSize()) << "fixed size";
+        EXPECT_TRUE(main->windowFlags() & Qt::WindowMinimizeButtonHint);
+        EXPECT_FALSE(main->windowFlags() & Qt::WindowMaximizeButtonHint);
+        EXPECT_FALSE(main->windowIcon().isNull());
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_EQ(main->pos(), screen.center() - QPoint(320, 240)) << "centred";
+
+        EXPECT_EQ(widget<QWidget>("MainWindow", "图片框1")->geometry(), QRect(0, -8, 640, 98));
+        EXPECT_EQ(widget<QWidget>("MainWindow", "QQ号")->geometry(), QRect(41, 19, 71, 20));
+        EXPECT_EQ(widget<QWidget>("MainWindow", "QQ号")->parentWidget()->objectName(), QStringLiteral("分组框1"));
+        const QFont banner = widget<QWidget>("MainWindow", "透明标签1")->font();
+        EXPECT_EQ(banner.pixelSize(), 12);
+        EXPECT_TRUE(QFontDatabase::families().contains(banner.family()));
+        EXPECT_TRUE(QFontMetrics(banner).inFontUcs4(U'斗')) << banner.family().toStdString();
+
+        ListView* view = list();
+        const int widths[] = {90, 40, 40, 40, 40, 40, 80};
+        for (int c = 0; c < 7; ++c) EXPECT_EQ(view->columnWidth(c), widths[c]);
+        EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("   QQ 号 码"));
+        EXPECT_EQ(view->model()->headerData(6, Qt::Horizontal).toString(), QStringLiteral("备  注"));
+        EXPECT_TRUE(view->showGrid());
+        EXPECT_EQ(view->selectionMode(), QAbstractItemView::SingleSelection);
+        EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
+        EXPECT_TRUE(view->horizontalHeader()->sectionsClickable());
+        EXPECT_EQ(widget<QComboBox>("MainWindow", "轮次")->count(), 5);
+        click(widget<QRadioButton>("MainWindow", "一轮"));
+    });
+    then([&] {
+        QWidget* view = windowWidget("RoundViewWindow");
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->size(), QSize(279, 195));
+        EXPECT_TRUE(view->windowFlags() & Qt::WindowMinimizeButtonHint);
+        EXPECT_EQ(view->windowModality(), Qt::ApplicationModal);
+        EXPECT_EQ(widget<QPlainTextEdit>("RoundViewWindow", "编辑框1")->verticalScrollBarPolicy(),
+                  Qt::ScrollBarAlwaysOn);
+        pressKey(view, Qt::Key_Escape);
+    });
+    EXPECT_EQ(run([&](app::Program& p) {
+                  ui::Ui& ui = p.ui();
+                  ui.bindHandler("openRoundView", [&ui](const ui::EventArgs& args) {
+                      ui.openModal(ui::roundViewWindowLayout(), *args.window);
+                  });
+              }),
+              0);
+}
+
+TEST_F(AdapterTest, FatalErrorShowsTheErrorBoxThenEndsWithMinusOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            platform_->setMessageHook([](QMessageBox& box) {
+                std::fprintf(stderr, "[%s|%d|%s]", box.windowTitle().toStdString().c_str(),
+                             box.icon() == QMessageBox::Critical ? 16 : 0, box.text().toStdString().c_str());
+                QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+            });
+            then([&] { click(widget<QPushButton>("MainWindow", "增加")); });
+            (void)run([](app::Program& p) {
+                p.ui().bindHandler("addPlayer",
+                                   [](const ui::EventArgs&) { fatalError(g("未得到所需要的数值型数据"), 2); });
+            });
+        },
+        ::testing::ExitedWithCode(255), "\\[错误\\|16\\|运行时出错!\r\n\r\n错误代码：2");
+}
+
+}  // namespace
+}  // namespace tv::test

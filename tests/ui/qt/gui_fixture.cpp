@@ -1,0 +1,118 @@
+// The GUI tests' fixture and their main: one QApplication on the offscreen platform.
+#include "gui_fixture.h"
+
+#include <cstdlib>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+namespace tv::test {
+
+Text g(const char* utf8) {
+    auto text = gbkFromUtf8(utf8);
+    if (!text) throw std::runtime_error(std::string("no GBK form: ") + utf8);
+    return *text;
+}
+
+std::string u(const Text& text) { return utf8FromGbkLossy(text); }
+
+void GuiTest::SetUp() {
+    platform_ = std::make_unique<ui::qt::QtPlatform>();
+    platform_->setMessageHook([this](QMessageBox& box) {
+        ShownMessage shown;
+        shown.text = box.text().toStdString();
+        shown.title = box.windowTitle().toStdString();
+        shown.icon = box.icon() == QMessageBox::Critical      ? 16
+                     : box.icon() == QMessageBox::Information ? 64
+                     : box.icon() == QMessageBox::NoIcon      ? 0
+                                                              : -1;
+        shown.buttons = static_cast<int>(box.buttons().size());
+        messages_.push_back(shown);
+        QAbstractButton* ok = box.button(QMessageBox::Ok);
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    platform_->setIdleHook([this] { return idle(); });
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls_, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls_, "open");
+    QGuiApplication::clipboard()->clear();
+    server_.reply(LoopbackHttpServer::ok("v1.000"));
+}
+
+void GuiTest::TearDown() {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    platform_.reset();
+}
+
+int GuiTest::run(const std::function<void(app::Program&)>& install) {
+    app::Program program(*platform_, dir_.path().string(), Text(server_.hostPort()));
+    ui_ = &program.ui();
+    install(program);
+    const int status = program.startProgram();
+    ui_ = nullptr;
+    return status;
+}
+
+bool GuiTest::idle() {
+    if (HasFatalFailure()) steps_.clear();
+    if (!steps_.empty()) {
+        auto step = std::move(steps_.front());
+        steps_.pop_front();
+        step();
+        return true;
+    }
+    // Out of actions with the program still running: close what is open, innermost
+    // first, as a person would with the close box.
+    if (ui_ == nullptr) return false;
+    ui::WindowModel* open = ui_->inputWindow();
+    if (open == nullptr) return false;
+    QWidget* shown = platform_->windowWidget(open->id());
+    if (shown == nullptr) return false;
+    ++fallbackCloses_;
+    shown->close();
+    return true;
+}
+
+ui::WindowModel& GuiTest::window(const char* id) const {
+    ui::WindowModel* found = ui_->window(id);
+    if (found == nullptr) throw std::runtime_error(std::string("window not open: ") + id);
+    return *found;
+}
+
+ui::ControlModel& GuiTest::control(const char* windowId, const char* utf8Name) const {
+    return window(windowId).control(g(utf8Name));
+}
+
+QWidget* GuiTest::windowWidget(const char* id) const { return platform_->windowWidget(id); }
+
+void GuiTest::typeKeys(QWidget* target, const QString& text) {
+    for (const char32_t cp : text.toUcs4()) {
+        const QString one = QString::fromUcs4(&cp, 1);
+        const int key = cp < 0x80 ? static_cast<int>(QChar::toUpper(cp)) : 0;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, one);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, one);
+        QApplication::sendEvent(target, &release);
+    }
+}
+
+void GuiTest::pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+}
+
+void GuiTest::click(QWidget* target) { QTest::mouseClick(target, Qt::LeftButton); }
+
+}  // namespace tv::test
+
+int main(int argc, char** argv) {
+    // No X server needed; a run with a display can still ask for it.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
