@@ -85,6 +85,7 @@ TEST(VersionGateEndToEnd, PublishedVersionLetsTheProgramRun) {
     server.reply(LoopbackHttpServer::ok("v1.000"));
     const DriverRun run = runDriver(server.hostPort());
     expectPass(run);
+    EXPECT_TRUE(run.catalogueWritten);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].substr(0, 42), "GET /gengxin/kesvo/tallvane.txt HTTP/1.1\r\n");
 }
@@ -109,12 +110,6 @@ TEST(VersionGateEndToEnd, EveryOtherOutcomeRetiresTheProgram) {
         {"version and a line break", LoopbackHttpServer::ok("v1.000\r\n"), R"(v1.000\r\n)"},
         {"error page", "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\n\r\nmissing", "missing"},
     };
-    bool catalogueWired = false;
-    {
-        LoopbackHttpServer passing;
-        passing.reply(LoopbackHttpServer::ok("v1.000"));
-        catalogueWired = runDriver(passing.hostPort()).catalogueWritten;
-    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string host;
@@ -133,11 +128,8 @@ TEST(VersionGateEndToEnd, EveryOtherOutcomeRetiresTheProgram) {
         }
         expectRetired(run, host, c.shownText);
         // The catalogue stage runs in both outcomes: its file is written all the same.
-        if (catalogueWired) {
-            EXPECT_TRUE(run.catalogueWritten);
-        }
+        EXPECT_TRUE(run.catalogueWritten);
     }
-    if (!catalogueWired) GTEST_SKIP() << "catalogue stage not wired in: lishibisai.edb not checked";
 }
 
 }  // namespace
