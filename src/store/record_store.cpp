@@ -24,6 +24,9 @@ namespace {
 constexpr std::int64_t kCountLockOffset = layout::kRecordCountOffset;
 constexpr std::int64_t kPurgeBatchBytes = 163840;
 constexpr auto kCountWaitLimit = std::chrono::milliseconds(2000);
+// Above this many bytes a read first checks that the file holds them, so that a file
+// with enormous records costs no enormous buffer for a record that is not there.
+constexpr std::int64_t kLargeField = 1 << 16;
 
 struct Database {
     explicit Database(std::unique_ptr<File> f) : file(std::move(f)), locks(*file) {}
@@ -115,6 +118,12 @@ struct RecordStore::Impl {
         for (std::size_t i = 0; i < n; ++i) {
             if (values[i]) storeValue(format.fields[i], *values[i], record);
         }
+    }
+
+    // Whether the file holds `size` bytes at `offset` (false also when its size is unknown).
+    bool fitsInFile(Database& db, std::int64_t offset, std::int64_t size) {
+        const std::int64_t length = db.file->size();
+        return length >= 0 && offset + size <= length;
     }
 
     bool open(const Text& path, const Text& alias);
@@ -291,8 +300,10 @@ FieldValue RecordStore::readField(int fieldNumber) {
     if (db.cursor < 0) return zeroValue(field);
 
     const auto width = static_cast<std::size_t>(field.valueWidth());
+    const std::int64_t at = db.format.recordOffset(db.cursor) + field.valueOffset;
+    if (static_cast<std::int64_t>(width) > kLargeField && !s.fitsInFile(db, at, static_cast<std::int64_t>(width))) return zeroValue(field);
     if (s.scratch.size() < width) s.scratch.resize(width);
-    const std::int64_t n = db.file->readAt(s.scratch.data(), width, db.format.recordOffset(db.cursor) + field.valueOffset);
+    const std::int64_t n = db.file->readAt(s.scratch.data(), width, at);
     if (n != static_cast<std::int64_t>(width)) {
         if (n < 0) s.fail("readField", &db, "read", static_cast<int>(-n));
         return zeroValue(field);  // the end position: nothing there
@@ -356,6 +367,9 @@ bool RecordStore::modifyRecord(const Values& values) {
     const std::int64_t offset = db.format.recordOffset(db.cursor);
     HeldLock lock;
     if (const int rc = lock.acquire(db.locks, offset); rc != 0) return s.failLock(op, db, rc);
+    if (db.format.recordLength() > kLargeField && !s.fitsInFile(db, offset, db.format.recordLength())) {
+        return s.fail(op, &db, "no record at the cursor");
+    }
     Bytes record(static_cast<std::size_t>(db.format.recordLength()));
     const std::int64_t got = db.file->readAt(record.data(), record.size(), offset);
     if (got < 0) return s.fail(op, &db, "read", static_cast<int>(-got));
@@ -416,7 +430,7 @@ bool RecordStore::Impl::purge(Database& db) {
     const std::int64_t N = *count;
     const std::int64_t length = db.format.recordLength();
     const std::int64_t batch = std::max<std::int64_t>(1, kPurgeBatchBytes / length);
-    Bytes buffer(static_cast<std::size_t>(std::min(batch, std::max<std::int64_t>(N, 1)) * length));
+    Bytes buffer(static_cast<std::size_t>(std::min(batch, N) * length));
 
     std::int64_t kept = 0;  // records kept so far, in place at the front
     for (std::int64_t start = 0; start < N; start += batch) {
@@ -494,8 +508,9 @@ bool RecordStore::find(const std::function<bool()>& condition) {
     } restore{db, p0, db.underTest};
 
     const std::int64_t length = db.format.recordLength();
-    Bytes record(static_cast<std::size_t>(length));
-    for (std::int64_t p = std::max<std::int64_t>(p0, 0); p < N; ++p) {
+    const std::int64_t from = std::max<std::int64_t>(p0, 0);
+    Bytes record(from < N ? static_cast<std::size_t>(length) : 0);
+    for (std::int64_t p = from; p < N; ++p) {
         const std::int64_t offset = db.format.recordOffset(p);
         HeldLock recordLock;
         if (const int rc = recordLock.acquire(db.locks, offset); rc != 0) return s.failLock(op, db, rc);
