@@ -1,0 +1,180 @@
+// The runner of the end-to-end script cases and the description of database files.
+#include "script_cases.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/text.h"
+#include "loopback_http_server.h"
+#include "session.h"
+#include "store/templates.h"
+#include "temp_dir.h"
+
+namespace tv::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string hex(const Bytes& bytes, std::size_t from = 0, std::size_t to = std::string::npos) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = from; i < std::min(to, bytes.size()); ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+std::int32_t i32(const Bytes& bytes, std::size_t at) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
+                                     (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
+                                     (static_cast<std::uint32_t>(bytes[at + 3]) << 24));
+}
+
+// A text field: the text before its first zero byte (in hex when it is no GBK), and the
+// bytes after it when any of them is not zero.
+std::string textField(const Bytes& bytes, std::size_t at, std::size_t width) {
+    std::size_t end = at;
+    while (end < at + width && bytes[end] != 0) ++end;
+    const Text text(std::string_view(reinterpret_cast<const char*>(bytes.data()) + at, end - at));
+    const auto utf8 = utf8FromGbk(text);
+    std::string out = utf8 ? "\"" + *utf8 + "\"" : "hex:" + hex(bytes, at, end);
+    const bool tail = std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(end, at + width)),
+                                  bytes.begin() + static_cast<std::ptrdiff_t>(at + width), [](auto b) { return b != 0; });
+    if (tail) out += " tail:" + hex(bytes, end, at + width);
+    return out;
+}
+
+// A file made from `image` and grown by records: its bytes up to the first record are
+// the image's but for the record count and the next id.
+bool grownFrom(const Bytes& file, const Bytes& image, std::size_t firstRecord, std::size_t recordLength) {
+    if (file.size() < firstRecord || (file.size() - firstRecord) % recordLength != 0) return false;
+    for (std::size_t i = 0; i < firstRecord; ++i) {
+        if ((i < 16 || i >= 24) && file[i] != image[i]) return false;
+    }
+    return i32(file, 16) == static_cast<std::int32_t>((file.size() - firstRecord) / recordLength);
+}
+
+std::string describe(const std::string& name, const Bytes& file) {
+    std::ostringstream out;
+    if (file == store::matchTemplate()) {
+        out << name << ": match template\n";
+    } else if (file == store::catalogueTemplate()) {
+        out << name << ": catalogue template\n";
+    } else if (grownFrom(file, store::matchTemplate(), 620, 63)) {
+        out << name << ": match file, " << i32(file, 16) << " records, next id " << i32(file, 20) << "\n";
+        for (std::size_t at = 620; at < file.size(); at += 63) {
+            out << "  id " << i32(file, at) << ", qq " << i32(file, at + 4) << ", marks";
+            for (std::size_t k = 0; k < 5; ++k) out << ' ' << static_cast<int>(file[at + 8 + k]);
+            out << ", remark " << textField(file, at + 13, 50) << "\n";
+        }
+    } else if (grownFrom(file, store::catalogueTemplate(), 188, 24)) {
+        out << name << ": catalogue, " << i32(file, 16) << " records, next id " << i32(file, 20) << "\n";
+        for (std::size_t at = 188; at < file.size(); at += 24) {
+            out << "  id " << i32(file, at) << ", name " << textField(file, at + 4, 20) << "\n";
+        }
+    } else {
+        out << name << ": " << file.size() << " bytes " << hex(file) << "\n";
+    }
+    return out.str();
+}
+
+// One line of NAME.setup: FILE KIND (the file name holds no space), KIND being "catalogue-template",
+// "match-template" or "text:" and the file's contents.
+void setUp(const fs::path& directory, const std::string& line) {
+    const auto space = line.find(' ');
+    ASSERT_NE(space, std::string::npos) << line;
+    const std::string file = line.substr(0, space);
+    const std::string kind = line.substr(space + 1);
+    std::ofstream out(directory / file, std::ios::binary);
+    if (kind == "catalogue-template" || kind == "match-template") {
+        const Bytes& image = kind == "match-template" ? store::matchTemplate() : store::catalogueTemplate();
+        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    } else if (kind.rfind("text:", 0) == 0) {
+        out << kind.substr(5);
+    } else {
+        FAIL() << "unknown setup kind in: " << line;
+    }
+}
+
+}  // namespace
+
+std::string describeFiles(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const auto& name : names) out += describe(name, readFile((fs::path(directory) / name).string()));
+    return out;
+}
+
+std::vector<std::string> scriptCaseNames(const std::string& casesDirectory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(casesDirectory)) {
+        if (entry.path().extension() == ".script") names.push_back(entry.path().stem().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void runScriptCase(const std::string& driver, const std::string& casesDirectory, const std::string& name) {
+    const fs::path cases = casesDirectory;
+    const fs::path script = cases / (name + ".script");
+    TempDir dir;
+    if (fs::exists(cases / (name + ".setup"))) {
+        std::istringstream lines(readText(cases / (name + ".setup")));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line[0] != '#') setUp(dir.path(), line);
+        }
+    }
+    LoopbackHttpServer server;
+    server.reply(LoopbackHttpServer::ok("v1.000"));
+    const std::string command = quoted(driver) + " --dir " + quoted(dir.path().string()) + " --update-host " +
+                                quoted(server.hostPort()) + " " + quoted(script.string());
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    const int wait = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(wait)) << command;
+    const std::string files = describeFiles(dir.path().string());
+
+    const char* regenerate = std::getenv("TALLVANE_REGENERATE_SCRIPTS");
+    if (regenerate != nullptr && std::string(regenerate) == "1") {
+        std::ofstream(cases / (name + ".jsonl"), std::ios::binary) << output;
+        if (fs::exists(cases / (name + ".files"))) std::ofstream(cases / (name + ".files"), std::ios::binary) << files;
+        GTEST_SKIP() << "wrote the expected output of " << name;
+    }
+    const std::string expected = readText(cases / (name + ".jsonl"));
+    EXPECT_EQ(output, expected) << command;
+    const bool endsInError = output.rfind("{\"event\":\"error\"") != std::string::npos &&
+                             output.rfind("{\"event\":\"error\"") > output.rfind('\n', output.size() - 2);
+    EXPECT_EQ(WEXITSTATUS(wait), endsInError ? 2 : 0);
+    if (fs::exists(cases / (name + ".files"))) {
+        EXPECT_EQ(files, readText(cases / (name + ".files")));
+    }
+}
+
+}  // namespace tv::test
