@@ -40,7 +40,6 @@ void GuiTest::SetUp() {
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls_, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &urls_, "open");
     QGuiApplication::clipboard()->clear();
-    server_.reply(LoopbackHttpServer::ok("v1.000"));
 }
 
 void GuiTest::TearDown() {
@@ -50,11 +49,14 @@ void GuiTest::TearDown() {
 }
 
 int GuiTest::run(const std::function<void(app::Program&)>& install) {
+    server_.reply(LoopbackHttpServer::ok(version_));
     app::Program program(*platform_, dir_.path().string(), Text(server_.hostPort()));
     ui_ = &program.ui();
     install(program);
     const int status = program.startProgram();
     ui_ = nullptr;
+    if (expectAllActionsRun_) EXPECT_TRUE(steps_.empty()) << steps_.size() << " actions never ran";
+    steps_.clear();
     return status;
 }
 

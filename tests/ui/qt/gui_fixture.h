@@ -52,6 +52,11 @@ protected:
     // installProgramLogic or the test's own handlers). Returns the exit status.
     int run(const std::function<void(app::Program&)>& install);
     int runRealProgram() { return run([](app::Program& p) { app::installProgramLogic(p); }); }
+    // Every action queued with then() must have run by the program's end, unless the
+    // test says the program ends before them.
+    bool expectAllActionsRun_ = true;
+    // What the update server publishes ("v1.000" unless a test says otherwise).
+    void publishVersion(std::string text) { version_ = std::move(text); }
 
     // The next user action; each runs at one wait for input.
     void then(std::function<void()> action) { steps_.push_back(std::move(action)); }
@@ -85,6 +90,7 @@ private:
     std::deque<std::function<void()>> steps_;
     ui::Ui* ui_ = nullptr;
     int fallbackCloses_ = 0;
+    std::string version_ = "v1.000";
 };
 
 }  // namespace tv::test

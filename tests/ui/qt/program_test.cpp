@@ -1,0 +1,276 @@
+// The real program on real widgets: start state, typing a QQ number, adding players,
+// the round rules, creating a match, the winners report and its clipboard copy, the
+// two ends of the program; in a temporary program directory against a loopback update
+// server.
+#include <filesystem>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "gui_fixture.h"
+#include "widgets.h"
+
+namespace tv::test {
+namespace {
+
+using ui::qt::ListView;
+using ui::qt::RollUpMenu;
+
+class ProgramTest : public GuiTest {
+protected:
+    RollUpMenu* menu() { return widget<RollUpMenu>("MainWindow", "卷帘式菜单1"); }
+    ListView* list() { return widget<ListView>("MainWindow", "超级列表框1"); }
+    QLineEdit* edit(const char* name) { return widget<QLineEdit>("MainWindow", name); }
+    QWidget* focused(const char* windowId) { return windowWidget(windowId)->focusWidget(); }
+
+    void clickMenuItem(int item) { QTest::mouseClick(menu(), Qt::LeftButton, {}, menu()->itemRect(item).center()); }
+    void clickMenuHeader(int folder) {
+        QTest::mouseClick(menu(), Qt::LeftButton, {}, menu()->headerRect(folder).center());
+    }
+    static void retype(QLineEdit* box, const QString& text) {
+        pressKey(box, Qt::Key_A, Qt::ControlModifier);
+        pressKey(box, Qt::Key_Delete);
+        typeKeys(box, text);
+    }
+    // "增加" as a person does it, with round 1 selected.
+    void addPlayer(const QString& qq, const QString& remark, bool won) {
+        retype(edit("QQ号"), qq);
+        retype(edit("备注"), remark);
+        click(widget<QRadioButton>("MainWindow", won ? "赢" : "输"));
+        click(widget<QPushButton>("MainWindow", "增加"));
+    }
+    // The list as shown: the cells of every row, as UTF-8.
+    std::vector<std::vector<std::string>> shownRows() {
+        std::vector<std::vector<std::string>> rows;
+        const QAbstractItemModel* m = list()->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            rows.emplace_back();
+            for (int c = 0; c < m->columnCount(); ++c) rows.back().push_back(m->index(r, c).data().toString().toStdString());
+        }
+        return rows;
+    }
+    // Opens "2007年8月" and adds 10001 (won round 1, "冠军") and 20002 (lost, "亚军").
+    void openMatchWithTwoPlayers() {
+        then([this] { clickMenuItem(0); });
+        then([this] {
+            addPlayer(QStringLiteral("10001"), QStringLiteral("冠军"), true);
+            addPlayer(QStringLiteral("20002"), QStringLiteral("亚军"), false);
+        });
+        then([this] {
+            ASSERT_EQ(shownRows(), (std::vector<std::vector<std::string>>{{"10001", "√", "", "", "", "", "冠军"},
+                                                                           {"20002", "", "", "", "", "", "亚军"}}));
+            EXPECT_TRUE(messages_.empty());
+        });
+    }
+};
+
+TEST_F(ProgramTest, FirstStartShowsTheMainWindowInItsStartStateWithTheTemplateCatalogue) {
+    then([this] {
+        QWidget* main = windowWidget("MainWindow");
+        ASSERT_NE(main, nullptr);
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_EQ(std::filesystem::file_size(dir_.path() / "lishibisai.edb"), 212u);
+        ASSERT_EQ(server_.requests().size(), 1u);
+        EXPECT_EQ(server_.requests()[0].rfind("GET /gengxin/kesvo/tallvane.txt ", 0), 0u);
+
+        EXPECT_EQ(widget<QComboBox>("MainWindow", "轮次")->currentText(), QStringLiteral("第一轮"));
+        EXPECT_TRUE(widget<QRadioButton>("MainWindow", "赢")->isChecked());
+        EXPECT_FALSE(widget<QRadioButton>("MainWindow", "输")->isChecked());
+        EXPECT_TRUE(widget<QPushButton>("MainWindow", "增加")->isEnabled());
+        for (const char* view : {"一轮", "二轮", "三轮", "四轮", "五轮"}) {
+            EXPECT_FALSE(widget<QRadioButton>("MainWindow", view)->isChecked()) << view;
+        }
+        EXPECT_EQ(list()->model()->rowCount(), 0);
+        EXPECT_FALSE(list()->selectionModel()->hasSelection());
+        const ui::ControlModel& m = control("MainWindow", "卷帘式菜单1");
+        EXPECT_EQ(m.openFolder(), 0);
+        ASSERT_EQ(m.folders().size(), 2u);
+        EXPECT_EQ(m.folders()[0].items, std::vector<Text>{g("2007年8月")});
+        EXPECT_EQ(menu()->itemRect(0).top(), 23 + ui::qt::RollUpMenu::kItemGap) << "items under the open header";
+        EXPECT_TRUE(messages_.empty());
+        EXPECT_TRUE(urls_.opened.empty());
+    });
+    then([this] { pressKey(focused("MainWindow"), Qt::Key_Escape); });
+    EXPECT_EQ(runRealProgram(), 0);
+}
+
+TEST_F(ProgramTest, TypingAQqNumberKeyByKeySelectsThePlayerAndMovesTheFocusToTheList) {
+    openMatchWithTwoPlayers();
+    then([this] {
+        EXPECT_TRUE(std::filesystem::exists(dir_.path() / std::filesystem::u8path("2007年8月.edb")));
+        QLineEdit* qq = edit("QQ号");
+        retype(qq, QStringLiteral("2000"));
+        EXPECT_EQ(control("MainWindow", "超级列表框1").currentRow(), -1) << "no player is 2000";
+        EXPECT_EQ(focused("MainWindow"), qq);
+        typeKeys(qq, QStringLiteral("2"));
+        EXPECT_EQ(control("MainWindow", "超级列表框1").currentRow(), 1);
+        EXPECT_EQ(focused("MainWindow"), list()) << "the focus moved to the list";
+        EXPECT_EQ(edit("备注")->text(), QStringLiteral("亚军")) << "the player is loaded";
+        ASSERT_EQ(list()->selectionModel()->selectedRows().size(), 1);
+        EXPECT_EQ(list()->selectionModel()->selectedRows().front().row(), 1);
+        // Further keys go where the focus is: the list, which ignores them.
+        typeKeys(focused("MainWindow"), QStringLiteral("5"));
+        EXPECT_EQ(qq->text(), QStringLiteral("20002"));
+    });
+    EXPECT_EQ(runRealProgram(), 0);
+}
+
+TEST_F(ProgramTest, AddPlayerRefusesAnEmptyAndAnExistingNumber) {
+    openMatchWithTwoPlayers();
+    then([this] {
+        retype(edit("QQ号"), QString());
+        click(widget<QPushButton>("MainWindow", "增加"));
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].text, "QQ号码不能为空！   ");
+        EXPECT_EQ(messages_[0].icon, 16);
+        EXPECT_EQ(messages_[0].title, "错误");
+        // 0010001 reads as 10001: the last key finds the player, who is loaded.
+        retype(edit("QQ号"), QStringLiteral("0010001"));
+        EXPECT_EQ(edit("QQ号")->text(), QStringLiteral("10001"));
+        click(widget<QPushButton>("MainWindow", "增加"));
+        ASSERT_EQ(messages_.size(), 2u);
+        EXPECT_EQ(messages_[1].text, "此QQ号码已存在！   ");
+        EXPECT_EQ(control("MainWindow", "超级列表框1").currentRow(), 0);
+        EXPECT_EQ(shownRows().size(), 2u) << "nothing added";
+    });
+    EXPECT_EQ(runRealProgram(), 0);
+}
+
+TEST_F(ProgramTest, RoundSelectorDisablesAddAndALostRoundRefusesTheWin) {
+    openMatchWithTwoPlayers();
+    then([this] {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                          list()->visualRect(list()->model()->index(1, 0)).center());
+        EXPECT_EQ(edit("QQ号")->text(), QStringLiteral("20002"));
+        pressKey(widget<QComboBox>("MainWindow", "轮次"), Qt::Key_Down);  // 第二轮
+    });
+    then([this] {
+        EXPECT_EQ(widget<QComboBox>("MainWindow", "轮次")->currentText(), QStringLiteral("第二轮"));
+        EXPECT_FALSE(widget<QPushButton>("MainWindow", "增加")->isEnabled()) << "players join in round 1 only";
+        EXPECT_TRUE(widget<QRadioButton>("MainWindow", "输")->isChecked()) << "20002's round 2 mark";
+        click(widget<QRadioButton>("MainWindow", "赢"));
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].text, "第一轮失败，没资格再参赛！   ");
+        EXPECT_EQ(messages_[0].icon, 16);
+        EXPECT_EQ(messages_[0].title, "错误");
+        EXPECT_TRUE(widget<QRadioButton>("MainWindow", "输")->isChecked()) << "the win is taken back";
+        EXPECT_FALSE(widget<QRadioButton>("MainWindow", "赢")->isChecked());
+
+        // 10001 won round 1 and may win round 2.
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                          list()->visualRect(list()->model()->index(0, 0)).center());
+        click(widget<QRadioButton>("MainWindow", "赢"));
+        EXPECT_EQ(messages_.size(), 1u);
+        EXPECT_TRUE(widget<QRadioButton>("MainWindow", "赢")->isChecked());
+        click(widget<QPushButton>("MainWindow", "修改"));
+        EXPECT_EQ(shownRows()[0], (std::vector<std::string>{"10001", "√", "√", "", "", "", "冠军"}));
+        pressKey(widget<QComboBox>("MainWindow", "轮次"), Qt::Key_Up);  // 第一轮
+    });
+    then([this] { EXPECT_TRUE(widget<QPushButton>("MainWindow", "增加")->isEnabled()); });
+    EXPECT_EQ(runRealProgram(), 0);
+}
+
+TEST_F(ProgramTest, NewMatchWindowCreatesAMatchOnlyThroughItsOkButton) {
+    then([this] {
+        clickMenuHeader(1);
+        clickMenuItem(0);  // 点此新建: opens the window once the click is processed
+    });
+    then([this] {  // inside the modal window
+        QWidget* window = windowWidget("NewMatchWindow");
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("新建比赛"));
+        EXPECT_EQ(window->size(), QSize(211, 100));
+        EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+        EXPECT_EQ(QApplication::activeModalWidget(), window);
+        auto* name = widget<QLineEdit>("NewMatchWindow", "编辑框1");
+        EXPECT_EQ(name->text(), QStringLiteral("2007年9月"));
+        pressKey(name, Qt::Key_Return);
+        pressKey(widget<QPushButton>("NewMatchWindow", "按钮1"), Qt::Key_Return);
+    });
+    then([this] {
+        ASSERT_NE(windowWidget("NewMatchWindow"), nullptr) << "Enter does nothing";
+        EXPECT_TRUE(messages_.empty());
+        EXPECT_FALSE(std::filesystem::exists(dir_.path() / std::filesystem::u8path("2007年9月.edb")));
+        retype(widget<QLineEdit>("NewMatchWindow", "编辑框1"), QStringLiteral("2007年10月"));
+        click(widget<QPushButton>("NewMatchWindow", "按钮1"));
+    });
+    then([this] {
+        EXPECT_EQ(windowWidget("NewMatchWindow"), nullptr);
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].text, "新建比赛成功！   ");
+        EXPECT_EQ(messages_[0].icon, 64);
+        EXPECT_EQ(messages_[0].title, "成功");
+        EXPECT_TRUE(std::filesystem::exists(dir_.path() / std::filesystem::u8path("2007年10月.edb")));
+        EXPECT_EQ(control("MainWindow", "卷帘式菜单1").folders()[0].items,
+                  (std::vector<Text>{g("2007年8月"), g("2007年10月")}));
+        EXPECT_EQ(control("MainWindow", "卷帘式菜单1").openFolder(), 0);
+        clickMenuHeader(1);
+        clickMenuItem(0);
+    });
+    then([this] {
+        ASSERT_NE(windowWidget("NewMatchWindow"), nullptr);
+        EXPECT_EQ(widget<QLineEdit>("NewMatchWindow", "编辑框1")->text(), QStringLiteral("2007年9月"))
+            << "built afresh";
+        retype(widget<QLineEdit>("NewMatchWindow", "编辑框1"), QStringLiteral("作废"));
+        pressKey(focused("NewMatchWindow"), Qt::Key_Escape);
+    });
+    then([this] {
+        EXPECT_EQ(windowWidget("NewMatchWindow"), nullptr);
+        EXPECT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(control("MainWindow", "卷帘式菜单1").folders()[0].items.size(), 2u) << "Esc creates nothing";
+    });
+    EXPECT_EQ(runRealProgram(), 0);
+}
+
+TEST_F(ProgramTest, RoundViewListsTheWinnersAndCopiesTheEditedTextToTheClipboard) {
+    openMatchWithTwoPlayers();
+    then([this] { click(widget<QRadioButton>("MainWindow", "一轮")); });
+    then([this] {  // inside the round view
+        auto* text = widget<QPlainTextEdit>("RoundViewWindow", "编辑框1");
+        ASSERT_NE(text, nullptr);
+        const std::string spaces(10, ' ');
+        EXPECT_EQ(text->toPlainText().toStdString(), "\n" + spaces + "第一轮胜出者QQ名单：\n" + spaces + "10001——冠军\n");
+        EXPECT_EQ(focused("RoundViewWindow"), widget<QPushButton>("RoundViewWindow", "按钮1"))
+            << "a winner line moved the focus to the button";
+        text->moveCursor(QTextCursor::End);
+        typeKeys(text, QStringLiteral("完"));
+        click(widget<QPushButton>("RoundViewWindow", "按钮1"));
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+                  "\r\n" + spaces + "第一轮胜出者QQ名单：\r\n" + spaces + "10001——冠军\r\n完");
+        EXPECT_NE(windowWidget("RoundViewWindow"), nullptr) << "the window stays open";
+        pressKey(text, Qt::Key_Escape);
+    });
+    then([this] {
+        EXPECT_EQ(windowWidget("RoundViewWindow"), nullptr);
+        EXPECT_TRUE(widget<QRadioButton>("MainWindow", "一轮")->isChecked());
+        pressKey(focused("MainWindow"), Qt::Key_Escape);
+    });
+    EXPECT_EQ(runRealProgram(), 0);
+}
+
+TEST_F(ProgramTest, AnotherVersionRetiresTheProgramWithoutShowingTheMainWindow) {
+    publishVersion("v1.001");
+    expectAllActionsRun_ = false;
+    bool shownEver = false;
+    then([&] { shownEver = true; });
+    EXPECT_EQ(runRealProgram(), 0);
+    EXPECT_FALSE(shownEver) << "the program ended without waiting for input";
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(messages_[0].text, "发现新版本,v1.001");
+    EXPECT_EQ(messages_[0].icon, 0);
+    EXPECT_EQ(messages_[0].title, "信息：");
+    EXPECT_EQ(messages_[1].text, "本软件已经合并到Quillorn资源工具箱内,请下载工具箱");
+    EXPECT_EQ(messages_[1].icon, 64);
+    EXPECT_EQ(messages_[1].title, "提示");
+    EXPECT_EQ(urls_.opened, std::vector<std::string>{"http://" + server_.hostPort()});
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() / "lishibisai.edb")) << "the catalogue stage ran all the same";
+}
+
+}  // namespace
+}  // namespace tv::test
