@@ -55,7 +55,9 @@ int GuiTest::run(const std::function<void(app::Program&)>& install) {
     install(program);
     const int status = program.startProgram();
     ui_ = nullptr;
-    if (expectAllActionsRun_) EXPECT_TRUE(steps_.empty()) << steps_.size() << " actions never ran";
+    if (expectAllActionsRun_) {
+        EXPECT_TRUE(steps_.empty()) << steps_.size() << " actions never ran";
+    }
     steps_.clear();
     return status;
 }
