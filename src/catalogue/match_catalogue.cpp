@@ -120,15 +120,18 @@ void MatchCatalogue::openMatch(int item) {
     // match stays what it was.
     if (directoryKnown_ && isMatchFileName(name)) {
         const Text path = matchFilePath(name);
-        if (!store::fileExists(path)) (void)store::writeNewFile(path, store::matchTemplate());
-        const Text alias = matchAlias(item);
-        if (store_.openDatabase(path, alias)) {
-            openedMatches_[path] = alias;
-            if (store_.selectDatabase(alias)) players_.setOpenMatch(alias);
-        } else if (auto open = openedMatches_.find(path); open != openedMatches_.end()) {
-            // Opened before, maybe through another item of the same name: that database
-            // is this match.
+        // Keyed as the store compares paths (ASCII case ignored): a path it already has
+        // open, maybe through another item of the same name, is that database.
+        const Text key = lowerCase(path);
+        if (auto open = openedMatches_.find(key); open != openedMatches_.end()) {
             if (store_.selectDatabase(open->second)) players_.setOpenMatch(open->second);
+        } else {
+            if (!store::fileExists(path)) (void)store::writeNewFile(path, store::matchTemplate());
+            const Text alias = matchAlias(item);
+            if (store_.openDatabase(path, alias)) {
+                openedMatches_[key] = alias;
+                if (store_.selectDatabase(alias)) players_.setOpenMatch(alias);
+            }
         }
     }
     players_.refreshPlayerList();
@@ -142,13 +145,33 @@ void MatchCatalogue::reportCreation(bool created) {
     }
 }
 
+bool MatchCatalogue::collidesByCase(const Text& name) {
+    const Text folded = lowerCase(name);
+    if (folded == Text("lishibisai")) return true;
+    if (!selectCatalogue()) return false;
+    bool collides = false;
+    store_.goFirst();
+    const int count = store_.recordCount();
+    for (int i = 1; i <= count && !collides; ++i) {
+        store::FieldValue value = store_.readField(1);
+        if (const Text* listed = std::get_if<Text>(&value.value)) {
+            collides = *listed != name && lowerCase(*listed) == folded;
+        }
+        store_.skip();
+    }
+    players_.selectOpenMatch();
+    return collides;
+}
+
 void MatchCatalogue::createMatch() {
     ui::WindowModel* window = ui_.window("NewMatchWindow");
     if (window == nullptr) return;
     const std::optional<Text> name = newMatchName(window->control("编辑框1"_gbk).text());
     // Refused before anything is written: a name that cannot be a file here, no
-    // catalogue, or a file of that name already there (it is never written over).
-    if (!name || !catalogueOpen_ || store::fileExists(matchFilePath(*name))) {
+    // catalogue, a file of that name already there (it is never written over), or a
+    // name whose file the store would take for another match's or the catalogue's (it
+    // compares paths ignoring ASCII case, this file system does not).
+    if (!name || !catalogueOpen_ || store::fileExists(matchFilePath(*name)) || collidesByCase(*name)) {
         reportCreation(false);
     } else if (!selectCatalogue() || !store_.addRecord(store::Values{store::Value(*name)})) {
         players_.selectOpenMatch();

@@ -63,7 +63,7 @@ void PlayerRegister::refreshPlayerList() {
 double PlayerRegister::qqBoxNumber() const { return textToNumber(mainWindow()->control("QQ号"_gbk).text()); }
 
 bool PlayerRegister::findPlayerByQq() {
-    if (!selectOpenMatch()) return false;
+    if (mainWindow() == nullptr || !selectOpenMatch()) return false;
     const double wanted = qqBoxNumber();
     if (selecting_ && selecting_->number == wanted && store_.recordNumber() == selecting_->record) return true;
     store_.goFirst();

@@ -219,3 +219,33 @@ TEST(Catalogue, CatalogueNameWithASeparatorOpensNothing) {
 
 }  // namespace
 }  // namespace tv::catalogue
+
+namespace tv::catalogue {
+namespace {
+
+// The store takes paths that differ only in ASCII case for one file, this file system
+// does not: a new name that differs so from a listed one (or from the catalogue's own
+// file) is refused, and two such records from elsewhere show one database.
+TEST(Catalogue, NamesDifferingOnlyInCase) {
+    Session s;
+    s.createMatch("ABC");
+    s.createMatch("abc");
+    s.createMatch("LiShiBiSai");
+    EXPECT_EQ(s.takeMessages(), (std::vector<std::string>{"新建比赛成功！   ", "新建比赛失败！   ", "新建比赛失败！   "}));
+    EXPECT_EQ(files(s.dir()), (std::vector<std::string>{"ABC.edb", "lishibisai.edb"}));
+
+    ASSERT_TRUE(s.store.selectDatabase(gbk("历史比赛")));
+    ASSERT_TRUE(s.store.addRecord({store::Value(gbk("abc"))}));
+    s.catalogue.fillMatchMenu();
+    s.menuItem(0, 0);
+    s.menuItem(0, 1);
+    s.addPlayer("10001", true, "大写");
+    s.menuItem(0, 0);
+    s.menuItem(0, 2);
+    ASSERT_EQ(s.rows().size(), 1u);
+    EXPECT_EQ(s.rows()[0][6], "大写");
+    EXPECT_EQ(files(s.dir()), (std::vector<std::string>{"2007年8月.edb", "ABC.edb", "lishibisai.edb"}));
+}
+
+}  // namespace
+}  // namespace tv::catalogue

@@ -63,6 +63,9 @@ private:
     // for it.
     bool selectCatalogue();
     void reportCreation(bool created);
+    // Whether `name` differs from the catalogue's file name or a listed match name only
+    // in the case of ASCII letters.
+    bool collidesByCase(const Text& name);
 
     store::RecordStore& store_;
     ui::Ui& ui_;
@@ -70,8 +73,9 @@ private:
     Text directory_;
     bool directoryKnown_;
     bool catalogueOpen_ = false;
-    // Match file path -> the alias its database was opened under, for the items that name
-    // a file that is open already (two catalogue records with one name).
+    // Match file path (ASCII lower case) -> the alias its database was opened under, for
+    // the items that name a file that is open already (two catalogue records with one
+    // name).
     std::map<Text, Text> openedMatches_;
 };
 
