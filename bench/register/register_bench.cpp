@@ -3,7 +3,8 @@
 // platform, and compares each with a plain loop of the very system calls the store makes
 // for it: the floor. Prints the time of each and its ratio to the floor.
 //
-// bench_register [players] [repetitions]
+// bench_register [players] [repetitions] [literal]
+// With "literal" it also times, once, the report built as a loop of recordCount finds.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -313,6 +314,25 @@ int main(int argc, char** argv) {
         std::printf("%-48s %12.2f %12.2f %7.2f\n", r.name, r.operation, r.floor, r.operation / r.floor);
     }
     std::printf("\n(typing: %.2f ms per keystroke)\n", results[2].operation / 9);
+
+    if (argc > 3 && std::string(argv[3]) == "literal") {
+        // recordCount finds, each going on from the last hit; round 1's winners are the
+        // first 10 records, so every later pass scans to the end.
+        program.ui.bindHandler("buildWinnersText", [&](const ui::EventArgs&) {
+            program.players.selectOpenMatch();
+            program.store.goFirst();
+            const int count = program.store.recordCount();
+            for (int pass = 0; pass < count; ++pass) {
+                (void)program.store.find([&] { return std::get<bool>(program.store.readField(2).value); });
+                program.store.skip();
+            }
+        });
+        const auto start = Clock::now();
+        program.run({[&] { program.ui.click(program.control("一轮")); },
+                     [&] { program.ui.closeBox(*program.ui.inputWindow()); }});
+        std::printf("round view, round 1, as a loop of %d finds: %.0f ms\n", players,
+                    milliseconds(Clock::now() - start));
+    }
     std::filesystem::remove_all(dir);
     return 0;
 }
