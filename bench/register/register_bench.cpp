@@ -108,7 +108,9 @@ public:
         count();
         std::array<char, 64> field{};
         for (std::int64_t p = 0; p < n; ++p) {
-            for (const auto& [offset, width] : kFields) read(field.data(), static_cast<std::size_t>(width), kFirstRecord + p * kRecordLength + offset);
+            for (const auto& [offset, width] : kFields) {
+                read(field.data(), static_cast<std::size_t>(width), kFirstRecord + p * kRecordLength + offset);
+            }
             count();
         }
     }

@@ -47,9 +47,9 @@ std::string hex(const Bytes& bytes, std::size_t from = 0, std::size_t to = std::
 }
 
 std::int32_t i32(const Bytes& bytes, std::size_t at) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
-                                     (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
-                                     (static_cast<std::uint32_t>(bytes[at + 3]) << 24));
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes[at + i]) << (8 * i);
+    return static_cast<std::int32_t>(value);
 }
 
 // A text field: the text before its first zero byte (in hex when it is no GBK), and the
