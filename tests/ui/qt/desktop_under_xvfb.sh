@@ -9,7 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$program" "$work/tallvane"
 # The server stops with this script, its parent.
-exec 3< <(exec python3 "$server")
+exec 3< <(exec python3 "$server" 2>"$work/server.log")
 read -r -t 20 host <&3
 export TALLVANE_UPDATE_HOST=$host QT_QPA_PLATFORM=xcb
 xvfb-run -a -s "-screen 0 1024x768x24" "$probe" --runs "$runs" --shot "$shot" -- "$work/tallvane"
