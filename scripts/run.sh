@@ -1,9 +1,27 @@
 #!/usr/bin/env bash
-# Sets everything up and starts the program. The desktop front end is not built yet;
-# until it is, this builds the scripted driver and shows the main window's start state.
+# Sets everything up, builds the desktop program (Release), installs it as a portable
+# folder in build/tallvane (its data files live beside it there), starts the local
+# update server and then the program pointed at it. The server stops when the program
+# ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLVANE_TESTS=OFF -DTALLVANE_BENCH=OFF >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTALLVANE_TESTS=OFF -DTALLVANE_BENCH=OFF -DTALLVANE_GUI=ON >/dev/null
 cmake --build build/release
-echo "The desktop program is not built yet; nothing to start."
+cmake --install build/release --prefix "$PWD/build/tallvane" >/dev/null
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run.sh: built and installed in build/tallvane, but there is no display to show it on" >&2
+  echo "        (neither DISPLAY nor WAYLAND_DISPLAY is set); run it from a desktop session." >&2
+  exit 1
+fi
+
+exec 3< <(exec python3 scripts/update-server.py)
+server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT
+read -r -t 20 host <&3
+echo "run.sh: update server at $host; data files in build/tallvane"
+status=0
+TALLVANE_UPDATE_HOST=$host build/tallvane/tallvane || status=$?
+exit "$status"
