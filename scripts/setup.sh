@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  xvfb xauth python3
+  xvfb xauth python3 libxcb1-dev
 )
 # A CJK font so the Chinese texts render, unless the machine has one already.
 if ! fc-list :lang=zh 2>/dev/null | grep -q .; then
