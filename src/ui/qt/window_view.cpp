@@ -2,6 +2,8 @@
 // model: every state change of the program reaches a widget here.
 #include "window_view.h"
 
+#include <limits>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
@@ -139,6 +141,7 @@ QWidget* WindowView::build(ControlLink& link, QWidget* parent) {
             } else {
                 auto* edit = new EditBox(link, parent);
                 edit->setAlignment(horizontal(layout.alignment) | Qt::AlignVCenter);
+                edit->setMaxLength(std::numeric_limits<int>::max());  // no length limit
                 widget = edit;
             }
             applyColours(widget, layout);
