@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QInputMethodEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -75,6 +76,14 @@ TEST_F(AdapterTest, QqBoxRefusesTypedCharactersOtherThanDigitsAndMinusButNotPast
         EXPECT_EQ(u(model.text()), "512-3x9") << "typing before the end goes through the same filter";
         EXPECT_EQ(qq->cursorPosition(), 1);
         EXPECT_EQ(calls["onQqTextChanged"], 7);
+
+        // A finished input-method composition is typing too.
+        qq->end(false);
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("8号0"));
+        QApplication::sendEvent(qq, &composed);
+        EXPECT_EQ(u(model.text()), "512-3x980");
+        EXPECT_EQ(calls["onQqTextChanged"], 9);
     });
     EXPECT_EQ(run(counting({"onQqTextChanged"})), 0);
 }
