@@ -264,7 +264,6 @@ void WindowView::mirror(ControlLink& link) {
             const QString text = toQString(control->text());
             if (button->text() != text) button->setText(text);
             if (control->kind() == ControlKind::RadioButton && button->isChecked() != control->checked()) {
-                button->setCheckable(true);
                 button->setChecked(control->checked());
             }
             break;

@@ -103,7 +103,7 @@ TEST_F(ProgramTest, FirstStartShowsTheMainWindowInItsStartStateWithTheTemplateCa
 TEST_F(ProgramTest, TypingAQqNumberKeyByKeySelectsThePlayerAndMovesTheFocusToTheList) {
     openMatchWithTwoPlayers();
     then([this] {
-        EXPECT_TRUE(std::filesystem::exists(dir_.path() / std::filesystem::u8path("2007年8月.edb")));
+        EXPECT_TRUE(std::filesystem::exists(dir_.path() / std::filesystem::path(u8"2007年8月.edb")));
         QLineEdit* qq = edit("QQ号");
         retype(qq, QStringLiteral("2000"));
         EXPECT_EQ(control("MainWindow", "超级列表框1").currentRow(), -1) << "no player is 2000";
@@ -196,7 +196,7 @@ TEST_F(ProgramTest, NewMatchWindowCreatesAMatchOnlyThroughItsOkButton) {
     then([this] {
         ASSERT_NE(windowWidget("NewMatchWindow"), nullptr) << "Enter does nothing";
         EXPECT_TRUE(messages_.empty());
-        EXPECT_FALSE(std::filesystem::exists(dir_.path() / std::filesystem::u8path("2007年9月.edb")));
+        EXPECT_FALSE(std::filesystem::exists(dir_.path() / std::filesystem::path(u8"2007年9月.edb")));
         retype(widget<QLineEdit>("NewMatchWindow", "编辑框1"), QStringLiteral("2007年10月"));
         click(widget<QPushButton>("NewMatchWindow", "按钮1"));
     });
@@ -206,7 +206,7 @@ TEST_F(ProgramTest, NewMatchWindowCreatesAMatchOnlyThroughItsOkButton) {
         EXPECT_EQ(messages_[0].text, "新建比赛成功！   ");
         EXPECT_EQ(messages_[0].icon, 64);
         EXPECT_EQ(messages_[0].title, "成功");
-        EXPECT_TRUE(std::filesystem::exists(dir_.path() / std::filesystem::u8path("2007年10月.edb")));
+        EXPECT_TRUE(std::filesystem::exists(dir_.path() / std::filesystem::path(u8"2007年10月.edb")));
         EXPECT_EQ(control("MainWindow", "卷帘式菜单1").folders()[0].items,
                   (std::vector<Text>{g("2007年8月"), g("2007年10月")}));
         EXPECT_EQ(control("MainWindow", "卷帘式菜单1").openFolder(), 0);
