@@ -243,6 +243,7 @@ TEST_F(AdapterTest, EnterDoesNothingAndEscEndsTheProgramWithStatusZero) {
     });
     EXPECT_EQ(run(counting({"addPlayer", "onQqTextChanged"})), 0);
     EXPECT_TRUE(escPressed);
+    EXPECT_EQ(fallbackCloses(), 0) << "Esc itself ended the program";
     EXPECT_EQ(windowWidget("MainWindow"), nullptr);
 }
 

@@ -62,6 +62,9 @@ protected:
     void then(std::function<void()> action) { steps_.push_back(std::move(action)); }
 
     [[nodiscard]] ui::Ui& ui() const { return *ui_; }
+    // How often the fixture had to close a window because the test's actions ran out
+    // with the program still running (0 when the program ended by itself).
+    [[nodiscard]] int fallbackCloses() const { return fallbackCloses_; }
     [[nodiscard]] ui::WindowModel& window(const char* id) const;
     [[nodiscard]] ui::ControlModel& control(const char* windowId, const char* utf8Name) const;
     [[nodiscard]] QWidget* windowWidget(const char* id) const;

@@ -98,6 +98,7 @@ TEST_F(ProgramTest, FirstStartShowsTheMainWindowInItsStartStateWithTheTemplateCa
     });
     then([this] { pressKey(focused("MainWindow"), Qt::Key_Escape); });
     EXPECT_EQ(runRealProgram(), 0);
+    EXPECT_EQ(fallbackCloses(), 0) << "Esc ended the program";
 }
 
 TEST_F(ProgramTest, TypingAQqNumberKeyByKeySelectsThePlayerAndMovesTheFocusToTheList) {
