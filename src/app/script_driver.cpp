@@ -316,8 +316,7 @@ int runScript(std::istream& script, std::ostream& out, const ScriptOptions& opti
     program.setFatalReporter([&platform](const Text& text) {
         platform.showMessage(text, ui::MessageIcon::Error, "错误"_gbk);
         platform.emit(Json{{"event", "exit"}, {"status", -1}});
-        // The script itself ran; the program's own end is in the output.
-        std::_Exit(0);
+        // fatalError then ends the driver with the program's own status, -1.
     });
     if (options.install) {
         options.install(program);

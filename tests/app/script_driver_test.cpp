@@ -185,7 +185,7 @@ TEST(ScriptDriverDeathTest, FatalErrorReportsItsMessageAndExitMinusOne) {
             };
             runScript(in, out, options);
         },
-        testing::ExitedWithCode(0), "");
+        testing::ExitedWithCode(255), "");
     std::ifstream in(output);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);

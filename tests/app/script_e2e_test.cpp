@@ -73,7 +73,8 @@ TEST_P(ScriptCase, OutputMatches) {
     const auto lastLine = expected.rfind('\n', expected.size() >= 2 ? expected.size() - 2 : 0);
     const bool endsInError = expected.find("{\"event\":\"error\"", lastLine == std::string::npos ? 0 : lastLine) !=
                              std::string::npos;
-    EXPECT_EQ(status, endsInError ? 2 : 0);
+    const bool endsFatally = expected.ends_with("{\"event\":\"exit\",\"status\":-1}\n");
+    EXPECT_EQ(status, endsInError ? 2 : endsFatally ? 255 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptCase, ::testing::ValuesIn(scriptCases()),

@@ -171,7 +171,8 @@ void runScriptCase(const std::string& driver, const std::string& casesDirectory,
     EXPECT_EQ(output, expected) << command;
     const bool endsInError = output.rfind("{\"event\":\"error\"") != std::string::npos &&
                              output.rfind("{\"event\":\"error\"") > output.rfind('\n', output.size() - 2);
-    EXPECT_EQ(WEXITSTATUS(wait), endsInError ? 2 : 0);
+    const bool endsFatally = output.ends_with("{\"event\":\"exit\",\"status\":-1}\n");
+    EXPECT_EQ(WEXITSTATUS(wait), endsInError ? 2 : endsFatally ? 255 : 0);
     if (fs::exists(cases / (name + ".files"))) {
         EXPECT_EQ(files, readText(cases / (name + ".files")));
     }
