@@ -53,7 +53,8 @@ struct RecordStore::Impl {
     Database* current = nullptr;
     std::string failure;
     std::minstd_rand random;
-    Bytes scratch;  // field bytes of readField, reused
+    Bytes scratch;      // field bytes of readField, reused
+    Bytes batchBuffer;  // records of one purge batch, reused
 
     bool fail(const char* operation, const Text& path, const std::string& what, int error = 0) {
         failure = std::string(operation) + ": " + utf8FromGbkLossy(path) + ": " + what + errnoText(error);
@@ -430,7 +431,10 @@ bool RecordStore::Impl::purge(Database& db) {
     const std::int64_t N = *count;
     const std::int64_t length = db.format.recordLength();
     const std::int64_t batch = std::max<std::int64_t>(1, kPurgeBatchBytes / length);
-    Bytes buffer(static_cast<std::size_t>(std::min(batch, N) * length));
+    Bytes& buffer = batchBuffer;
+    if (buffer.size() < static_cast<std::size_t>(std::min(batch, N) * length)) {
+        buffer.resize(static_cast<std::size_t>(std::min(batch, N) * length));
+    }
 
     std::int64_t kept = 0;  // records kept so far, in place at the front
     for (std::int64_t start = 0; start < N; start += batch) {
