@@ -23,6 +23,7 @@ struct FaultCase {
     std::function<bool(RecordStore&, const Text& path)> operation;
     Kind kind;
 };
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 // Counted records keyed by their bytes; a purge may leave a live record twice, but
 // never loses one nor makes one up.

@@ -124,6 +124,7 @@ struct OpenCase {
     std::function<Bytes()> bytes;
     bool opens;
 };
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
 Bytes valid(const std::function<void(DbFileBuilder&)>& tweak = {}) {
     DbFileBuilder b = players(2);

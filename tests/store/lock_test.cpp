@@ -64,6 +64,7 @@ struct RegionCase {
     std::vector<std::pair<std::int64_t, std::int64_t>> locked;
     std::vector<std::pair<std::int64_t, std::int64_t>> free;
 };
+void PrintTo(const RegionCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr std::int64_t kRecord2 = 620 + 63;  // first byte of record 2
 constexpr std::int64_t kNewSlot = 620 + 3 * 63;

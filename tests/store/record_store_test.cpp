@@ -32,6 +32,7 @@ struct NavigationCase {
     int records;
     std::vector<Step> steps;
 };
+void PrintTo(const NavigationCase& c, std::ostream* os) { *os << c.name; }
 
 class NavigationTest : public StoreTest, public ::testing::WithParamInterface<NavigationCase> {};
 
@@ -176,6 +177,7 @@ struct ConversionCase {
     bool accepted;
     FieldValue stored;  // read back when accepted
 };
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
 
 class ConversionTest : public StoreTest, public ::testing::WithParamInterface<ConversionCase> {};
 
