@@ -118,12 +118,12 @@ std::optional<std::string> checkDescriptors(const FileHeader& header,
 std::vector<FieldDescriptor> layOutFields(const std::vector<FieldSpec>& specs) {
     std::vector<FieldDescriptor> fields;
     std::int32_t offset = static_cast<std::int32_t>(layout::kRecordHeaderSize);
-    for (const FieldSpec& spec : specs) {
+    for (const FieldSpec& field : specs) {
         FieldDescriptor d;
-        d.name = spec.name;
-        d.type = spec.type;
+        d.name = field.name;
+        d.type = field.type;
         d.valueOffset = offset;
-        d.width = spec.type == FieldType::Text ? spec.width : 0;
+        d.width = field.type == FieldType::Text ? field.width : 0;
         offset += static_cast<std::int32_t>(d.valueWidth());
         fields.push_back(std::move(d));
     }

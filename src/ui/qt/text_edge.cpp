@@ -69,10 +69,10 @@ QString resolveFamily(const QString& wanted) {
 
 }  // namespace
 
-QFont fontFor(const FontSpec& spec) {
-    QFont font(resolveFamily(spec.family.empty() ? QStringLiteral("宋体") : toQString(spec.family)));
-    font.setPixelSize(spec.pixelHeight > 0 ? spec.pixelHeight : 12);
-    font.setBold(spec.bold);
+QFont fontFor(const FontSpec& wanted) {
+    QFont font(resolveFamily(wanted.family.empty() ? QStringLiteral("宋体") : toQString(wanted.family)));
+    font.setPixelSize(wanted.pixelHeight > 0 ? wanted.pixelHeight : 12);
+    font.setBold(wanted.bold);
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
 }
