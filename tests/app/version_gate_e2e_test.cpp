@@ -2,13 +2,12 @@
 // server (or none), in a fresh program directory each time.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "loopback_http_server.h"
+#include "script_driver_run.h"
 #include "temp_dir.h"
 
 namespace tv::app {
@@ -22,25 +21,14 @@ struct DriverRun {
     bool catalogueWritten = false;
 };
 
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 // Runs the driver with an empty script: the program starts, and the driver ends it.
 DriverRun runDriver(const std::string& updateHost) {
     test::TempDir dir;
-    const std::string command = quoted(TALLVANE_SCRIPT_EXE) + " --dir " + quoted(dir.path().string()) +
-                                " --update-host " + quoted(updateHost) + " /dev/null";
+    const test::DriverRun process = test::runScriptDriver(TALLVANE_SCRIPT_EXE, dir.path(), updateHost, "/dev/null");
     DriverRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    std::string output;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    const int wait = ::pclose(pipe);
-    run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+    if (!process.started) return run;
+    run.status = process.status;
+    const std::string& output = process.output;
     for (std::size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
         run.lines.push_back(output.substr(start, end - start));
     run.catalogueWritten = std::filesystem::exists(dir.path() / "lishibisai.edb");

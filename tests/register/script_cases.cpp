@@ -2,17 +2,15 @@
 #include "script_cases.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "base/text.h"
 #include "loopback_http_server.h"
+#include "script_driver_run.h"
 #include "session.h"
 #include "store/templates.h"
 #include "temp_dir.h"
@@ -22,19 +20,6 @@ namespace tv::test {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 std::string hex(const Bytes& bytes, std::size_t from = 0, std::size_t to = std::string::npos) {
     static const char* digits = "0123456789abcdef";
@@ -129,52 +114,33 @@ std::string describeFiles(const std::string& directory) {
     return out;
 }
 
-std::vector<std::string> scriptCaseNames(const std::string& casesDirectory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(casesDirectory)) {
-        if (entry.path().extension() == ".script") names.push_back(entry.path().stem().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void runScriptCase(const std::string& driver, const std::string& casesDirectory, const std::string& name) {
     const fs::path cases = casesDirectory;
     const fs::path script = cases / (name + ".script");
     TempDir dir;
     if (fs::exists(cases / (name + ".setup"))) {
-        std::istringstream lines(readText(cases / (name + ".setup")));
+        std::istringstream lines(readTextFile(cases / (name + ".setup")));
         for (std::string line; std::getline(lines, line);) {
             if (!line.empty() && line[0] != '#') setUp(dir.path(), line);
         }
     }
     LoopbackHttpServer server;
     server.reply(LoopbackHttpServer::ok("v1.000"));
-    const std::string command = quoted(driver) + " --dir " + quoted(dir.path().string()) + " --update-host " +
-                                quoted(server.hostPort()) + " " + quoted(script.string());
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    const int wait = ::pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(wait)) << command;
+    const DriverRun run = runScriptDriver(driver, dir.path(), server.hostPort(), script.string());
+    ASSERT_TRUE(run.started) << run.command;
+    ASSERT_TRUE(run.exited) << run.command;
     const std::string files = describeFiles(dir.path().string());
 
-    const char* regenerate = std::getenv("TALLVANE_REGENERATE_SCRIPTS");
-    if (regenerate != nullptr && std::string(regenerate) == "1") {
-        std::ofstream(cases / (name + ".jsonl"), std::ios::binary) << output;
+    if (regeneratingExpectedFiles()) {
+        std::ofstream(cases / (name + ".jsonl"), std::ios::binary) << run.output;
         if (fs::exists(cases / (name + ".files"))) std::ofstream(cases / (name + ".files"), std::ios::binary) << files;
         GTEST_SKIP() << "wrote the expected output of " << name;
     }
-    const std::string expected = readText(cases / (name + ".jsonl"));
-    EXPECT_EQ(output, expected) << command;
-    const bool endsInError = output.rfind("{\"event\":\"error\"") != std::string::npos &&
-                             output.rfind("{\"event\":\"error\"") > output.rfind('\n', output.size() - 2);
-    const bool endsFatally = output.ends_with("{\"event\":\"exit\",\"status\":-1}\n");
-    EXPECT_EQ(WEXITSTATUS(wait), endsInError ? 2 : endsFatally ? 255 : 0);
+    const std::string expected = readTextFile(cases / (name + ".jsonl"));
+    EXPECT_EQ(run.output, expected) << run.command;
+    EXPECT_EQ(run.status, expectedDriverStatus(run.output));
     if (fs::exists(cases / (name + ".files"))) {
-        EXPECT_EQ(files, readText(cases / (name + ".files")));
+        EXPECT_EQ(files, readTextFile(cases / (name + ".files")));
     }
 }
 

@@ -6,12 +6,10 @@
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include "script_driver_run.h"  // scriptCaseNames
 
 namespace tv::test {
-
-// Names of the cases (NAME of every NAME.script) in a directory, sorted.
-std::vector<std::string> scriptCaseNames(const std::string& casesDirectory);
 
 // Runs one case with gtest assertions.
 void runScriptCase(const std::string& driver, const std::string& casesDirectory, const std::string& name);
