@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 
+#include "base/iconv_handle.h"
+
 namespace tv {
 
 Text::Text(std::string_view gbkBytes) : bytes_(gbkBytes.substr(0, gbkBytes.find('\0'))) {}
@@ -17,22 +19,6 @@ Text Text::fromBytes(const Bytes& bytes) {
 }
 
 namespace {
-
-// One iconv descriptor for the life of one conversion.
-class IconvHandle {
-public:
-    IconvHandle(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
-    ~IconvHandle() {
-        if (valid()) iconv_close(handle_);
-    }
-    IconvHandle(const IconvHandle&) = delete;
-    IconvHandle& operator=(const IconvHandle&) = delete;
-    [[nodiscard]] bool valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
-    [[nodiscard]] iconv_t get() const { return handle_; }
-
-private:
-    iconv_t handle_;
-};
 
 // Converts all of `input`; on the first byte that does not convert returns nullopt
 // and the offset of that byte.

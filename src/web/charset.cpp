@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <iconv.h>
 
+#include "base/iconv_handle.h"
 #include "base/text_ops.h"
 
 namespace tv::web {
@@ -13,21 +14,6 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kByteOrderMark = 0xFEFF;
-
-class Iconv {
-public:
-    Iconv(const std::string& to, const std::string& from) : cd_(iconv_open(to.c_str(), from.c_str())) {}
-    ~Iconv() {
-        if (valid()) iconv_close(cd_);
-    }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-    [[nodiscard]] bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    [[nodiscard]] iconv_t get() const { return cd_; }
-
-private:
-    iconv_t cd_;
-};
 
 enum class Step { Done, BadInput, Incomplete };
 
@@ -71,7 +57,7 @@ std::string utf32Bytes(const std::u32string& text) {
 class IconvCharsetConverter final : public CharsetConverter {
 public:
     std::optional<std::u32string> decode(const Bytes& bytes, const Text& charset) override {
-        Iconv cd("UTF-32LE", charset.bytes());
+        IconvHandle cd("UTF-32LE", charset.bytes().c_str());
         if (!cd.valid()) return std::nullopt;
         std::string out;
         const char* in = reinterpret_cast<const char*>(bytes.data());
@@ -96,7 +82,7 @@ public:
     }
 
     std::optional<Bytes> encode(const std::u32string& text, const Text& charset) override {
-        Iconv cd(charset.bytes(), "UTF-32LE");
+        IconvHandle cd(charset.bytes().c_str(), "UTF-32LE");
         if (!cd.valid()) return std::nullopt;
         const std::string source = utf32Bytes(text);
         const std::string question = utf32Bytes(U"?");
