@@ -16,24 +16,6 @@ namespace {
     std::abort();
 }
 
-bool defaultTabStop(ControlKind kind) {
-    switch (kind) {
-        case ControlKind::EditBox:
-        case ControlKind::Button:
-        case ControlKind::RadioButton:
-        case ControlKind::DropDownList:
-        case ControlKind::ListView:
-        case ControlKind::RollUpMenu:
-            return true;
-        case ControlKind::Label:
-        case ControlKind::TransparentLabel:
-        case ControlKind::GroupBox:
-        case ControlKind::PictureBox:
-            return false;
-    }
-    return false;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------
@@ -424,7 +406,7 @@ ControlModel::ControlModel(WindowModel& window, const ControlLayout& layout)
     }
 }
 
-bool ControlModel::tabStop() const { return layout_->tabStop.value_or(defaultTabStop(layout_->kind)); }
+bool ControlModel::tabStop() const { return layout_->tabStop.value_or(takesFocusByDefault(layout_->kind)); }
 
 bool ControlModel::acceptsTypedCharacter(const Text& character) const {
     if (!layout_->qqDigitFilter) return true;

@@ -32,18 +32,6 @@ QString iconPath(const std::string& name) {
     return path;
 }
 
-bool takesInput(ControlKind kind) {
-    switch (kind) {
-        case ControlKind::EditBox:
-        case ControlKind::Button:
-        case ControlKind::RadioButton:
-        case ControlKind::DropDownList:
-        case ControlKind::ListView:
-        case ControlKind::RollUpMenu: return true;
-        default: return false;
-    }
-}
-
 // Edit boxes, lists and drop-downs: the layout's colours, else black on white.
 void applyColours(QWidget* widget, const ControlLayout& layout) {
     QPalette p = widget->palette();
@@ -179,9 +167,10 @@ QWidget* WindowView::build(ControlLink& link, QWidget* parent) {
     widget->setObjectName(toQString(layout.name));
     widget->setGeometry(layout.left, layout.top, layout.width, layout.height);
     if (layout.font) widget->setFont(fontFor(*layout.font));
-    widget->setFocusPolicy(control.tabStop()          ? Qt::StrongFocus
-                           : takesInput(layout.kind) ? Qt::ClickFocus
-                                                     : Qt::NoFocus);
+    // A control that takes input but is no tab stop is still focused by a click.
+    widget->setFocusPolicy(control.tabStop()                   ? Qt::StrongFocus
+                           : takesFocusByDefault(layout.kind) ? Qt::ClickFocus
+                                                              : Qt::NoFocus);
     return widget;
 }
 

@@ -24,6 +24,26 @@ enum class ControlKind {
     RollUpMenu,
 };
 
+// The kinds the user types into, clicks or picks from. They take the keyboard focus
+// when acted on, and are tab stops unless their layout says otherwise.
+constexpr bool takesFocusByDefault(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::EditBox:
+        case ControlKind::Button:
+        case ControlKind::RadioButton:
+        case ControlKind::DropDownList:
+        case ControlKind::ListView:
+        case ControlKind::RollUpMenu:
+            return true;
+        case ControlKind::Label:
+        case ControlKind::TransparentLabel:
+        case ControlKind::GroupBox:
+        case ControlKind::PictureBox:
+            return false;
+    }
+    return false;
+}
+
 enum class EventKind {
     Created,            // window
     Clicked,            // button, radio button
@@ -78,7 +98,7 @@ struct ControlLayout {
     bool checked = false;    // radio button start state
     bool visible = true;
     bool disabled = false;
-    std::optional<bool> tabStop;  // unset: the kind's default
+    std::optional<bool> tabStop;  // unset: takesFocusByDefault(kind)
     Alignment alignment = Alignment::Left;
     std::optional<FontSpec> font;
     std::optional<Rgb> textColour;
