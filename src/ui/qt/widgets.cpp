@@ -15,8 +15,6 @@
 
 namespace tv::ui::qt {
 
-namespace {
-
 QColor qColour(const Rgb& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
 Qt::Alignment qAlignment(Alignment alignment) {
@@ -27,6 +25,8 @@ Qt::Alignment qAlignment(Alignment alignment) {
     }
     return Qt::AlignLeft;
 }
+
+namespace {
 
 // A key press that types text: printable characters with no command modifier.
 bool typesText(const QKeyEvent* event) {

@@ -16,6 +16,10 @@
 
 namespace tv::ui::qt {
 
+// A layout's colour and horizontal alignment as Qt has them.
+QColor qColour(const Rgb& rgb);
+Qt::Alignment qAlignment(Alignment alignment);
+
 // What a widget knows of its control: the model object (null once the window closed)
 // and where to send the user's actions.
 struct ControlLink {

@@ -16,15 +16,6 @@ namespace tv::ui::qt {
 
 namespace {
 
-Qt::Alignment horizontal(Alignment alignment) {
-    switch (alignment) {
-        case Alignment::Center: return Qt::AlignHCenter;
-        case Alignment::Right: return Qt::AlignRight;
-        case Alignment::Left: break;
-    }
-    return Qt::AlignLeft;
-}
-
 QString iconPath(const std::string& name) {
     QString path = QString::fromStdString(name);
     if (!path.startsWith(u':')) path = QStringLiteral(":/tallvane/") + path;
@@ -38,8 +29,8 @@ void applyColours(QWidget* widget, const ControlLayout& layout) {
     const Rgb text = layout.textColour.value_or(Rgb{0, 0, 0});
     const Rgb base = layout.backgroundColour.value_or(Rgb{255, 255, 255});
     for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        p.setColor(group, QPalette::Text, QColor(text.red, text.green, text.blue));
-        p.setColor(group, QPalette::Base, QColor(base.red, base.green, base.blue));
+        p.setColor(group, QPalette::Text, qColour(text));
+        p.setColor(group, QPalette::Base, qColour(base));
     }
     widget->setPalette(p);
 }
@@ -106,14 +97,14 @@ QWidget* WindowView::build(ControlLink& link, QWidget* parent) {
     switch (layout.kind) {
         case ControlKind::Label: {
             auto* label = new QLabel(parent);
-            label->setAlignment(horizontal(layout.alignment) | Qt::AlignVCenter);
+            label->setAlignment(qAlignment(layout.alignment) | Qt::AlignVCenter);
             widget = label;
             break;
         }
         case ControlKind::TransparentLabel: widget = new TransparentLabel(layout, parent); break;
         case ControlKind::GroupBox: {
             auto* box = new QGroupBox(parent);
-            box->setAlignment(horizontal(layout.alignment));
+            box->setAlignment(qAlignment(layout.alignment));
             widget = box;
             break;
         }
@@ -128,7 +119,7 @@ QWidget* WindowView::build(ControlLink& link, QWidget* parent) {
                 widget = edit;
             } else {
                 auto* edit = new EditBox(link, parent);
-                edit->setAlignment(horizontal(layout.alignment) | Qt::AlignVCenter);
+                edit->setAlignment(qAlignment(layout.alignment) | Qt::AlignVCenter);
                 edit->setMaxLength(std::numeric_limits<int>::max());  // no length limit
                 widget = edit;
             }
