@@ -2,6 +2,7 @@
 #include "web/cookies.h"
 
 #include "base/text_ops.h"
+#include "marker_value.h"
 #include "web/url.h"
 
 namespace tv::web {
@@ -13,13 +14,7 @@ bool endsDeleted(const Text& item) { return right(item, 8) == Text("=deleted"); 
 // The cookie pair of a Set-Cookie line: the trimmed text after "Set-Cookie:" (any
 // letter case) up to the next ";", or empty when the line has no such marker.
 Text cookiePair(const Text& line) {
-    const Text marker("Set-Cookie:");
-    const int p = find(line, marker, 1, true);
-    if (p == -1) return Text();
-    const int from = p + static_cast<int>(marker.size());
-    const int semicolon = find(line, Text(";"), from);
-    const int count = semicolon == -1 ? static_cast<int>(line.size()) - from + 1 : semicolon - from;
-    return trim(mid(line, from, count));
+    return detail::valueAfterMarker(line, Text("Set-Cookie:"), Text(";")).value_or(Text());
 }
 
 Text withoutLast(const Text& text, std::size_t n) {

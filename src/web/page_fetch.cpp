@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/text_ops.h"
+#include "marker_value.h"
 #include "web/charset.h"
 #include "web/cookies.h"
 #include "web/url.h"
@@ -36,13 +37,7 @@ private:
 // The agent named by a "User-Agent:" line of the caller's headers (any letter case),
 // up to the next CR LF; the default agent when there is none.
 Text agentOf(const Text& headers) {
-    const Text marker("User-Agent:");
-    const int p = find(headers, marker, 1, true);
-    if (p == -1) return DefaultUserAgent();
-    const int from = p + static_cast<int>(marker.size());
-    const int end = find(headers, Text("\r\n"), from);
-    const int count = end == -1 ? static_cast<int>(headers.size()) - from + 1 : end - from;
-    return trim(mid(headers, from, count));
+    return detail::valueAfterMarker(headers, Text("User-Agent:"), Text("\r\n")).value_or(DefaultUserAgent());
 }
 
 void appendLine(Text& headers, const Text& line) {
