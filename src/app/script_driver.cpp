@@ -142,6 +142,8 @@ public:
         std::string line;
         while (std::getline(script_, line)) {
             ++lineNumber_;
+            // Editors on Windows start a UTF-8 file with a byte order mark.
+            if (lineNumber_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
             if (!line.empty() && line.back() == '\r') line.pop_back();
             const std::size_t start = line.find_first_not_of(" \t");
             if (start == std::string::npos || line[start] == '#') continue;
@@ -287,9 +289,10 @@ private:
             typed.push_back(std::move(*converted));
         }
         if (typed.empty()) return;
+        // A box that takes no input (disabled, say) takes none of the rest either.
+        const bool takesInput = &box.window() == ui_->inputWindow() && box.enabledForInput();
         ui_->typeCharacter(box, typed.front());
-        // A box that took no input (disabled, say) takes none of the rest either.
-        if (box.window().focus() != &box) return;
+        if (!takesInput) return;
         for (std::size_t i = 1; i < typed.size(); ++i) {
             pending_.push_back([this, character = typed[i]] {
                 WindowModel* window = ui_->inputWindow();
@@ -341,7 +344,11 @@ int scriptMain(int argc, const char* const* argv) {
     std::optional<std::string> scriptPath;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if ((arg == "--dir" || arg == "--update-host") && i + 1 < argc) {
+        if (arg == "--dir" || arg == "--update-host") {
+            if (i + 1 >= argc) {
+                std::cerr << "tallvane-script: " << arg << " needs a value\n" << usage;
+                return 2;
+            }
             (arg == "--dir" ? directory : host) = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
             std::cout << usage;

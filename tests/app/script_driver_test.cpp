@@ -65,10 +65,32 @@ TEST(ScriptDriver, LinesItCannotRunStopTheDriverWithStatusTwo) {
 }
 
 TEST(ScriptDriver, AfterTheProgramEndsLaterLinesAreNotRun) {
-    const ScriptRun run = runLines("key Esc\njump\n");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.lines, (std::vector<std::string>{kShown, kFirstFocus, R"({"event":"closed","window":"MainWindow"})",
-                                                   R"({"event":"exit","status":0})"}));
+    // Also from a file that an editor saved with a byte order mark.
+    for (const std::string bom : {"", "\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(bom.size());
+        const ScriptRun run = runLines(bom + "key Esc\njump\n");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.lines, (std::vector<std::string>{kShown, kFirstFocus, R"({"event":"closed","window":"MainWindow"})",
+                                                       R"({"event":"exit","status":0})"}));
+    }
+}
+
+TEST(ScriptDriver, CommandLineErrorsEndWithStatusTwo) {
+    const struct {
+        std::vector<const char*> args;
+        std::string message;
+    } cases[] = {
+        {{"tallvane-script", "--dir"}, "--dir needs a value"},
+        {{"tallvane-script", "--update-host"}, "--update-host needs a value"},
+        {{"tallvane-script", "--speed", "2"}, "unknown option --speed"},
+        {{"tallvane-script", "a.script", "b.script"}, "more than one script given"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(scriptMain(static_cast<int>(c.args.size()), c.args.data()), 2);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos);
+    }
 }
 
 TEST(ScriptDriver, TypedKeysFollowTheFocusAHandlerMoves) {
@@ -84,6 +106,18 @@ TEST(ScriptDriver, TypedKeysFollowTheFocusAHandlerMoves) {
     EXPECT_EQ(run.lines[3], R"({"event":"focus","window":"MainWindow","control":"超级列表框1"})");
     EXPECT_NE(run.lines.back().find(R"("QQ号":{"text":"100"})"), std::string::npos) << run.lines.back();
     EXPECT_NE(run.lines.back().find(R"("focus":"超级列表框1")"), std::string::npos);
+
+    // A handler that moves the focus to another edit box after the first key: the rest
+    // of the keys go there.
+    const ScriptRun moved = runLines("set QQ号\ntype QQ号 1ab\n", [](Program& program) {
+        program.ui().bindHandler("onQqTextChanged", [&program](const ui::EventArgs& args) {
+            if (args.control->text() == Text("1")) program.ui().setFocus(args.window->control("备注"_gbk));
+        });
+    });
+    EXPECT_EQ(moved.status, 0);
+    ASSERT_FALSE(moved.lines.empty());
+    EXPECT_NE(moved.lines.back().find(R"("QQ号":{"text":"1"})"), std::string::npos) << moved.lines.back();
+    EXPECT_NE(moved.lines.back().find(R"("备注":{"text":"冠军ab"})"), std::string::npos) << moved.lines.back();
 }
 
 TEST(ScriptDriver, ModalWindowTakesTheInputUntilItCloses) {

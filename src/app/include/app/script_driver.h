@@ -21,7 +21,8 @@ struct ScriptOptions {
 // Runs startProgram with the script's lines as the user's actions and writes one JSON
 // object per observable event to `out`. Returns the driver's exit status: 0, or 2
 // after a line it could not run. A fatal error of the program writes its message and
-// {"event":"exit","status":-1} and ends the process at once with status 0.
+// {"event":"exit","status":-1} and ends the process at once with the program's own
+// status, -1.
 int runScript(std::istream& script, std::ostream& out, const ScriptOptions& options);
 
 // tallvane-script [--dir DIR] [--update-host HOST] [SCRIPT]; returns the exit status.
