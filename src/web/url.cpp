@@ -9,6 +9,15 @@ namespace tv::web {
 
 namespace {
 const Text& quoteToken() { return "#引号"_gbk; }
+
+// 1-based position in `url` at which UrlHost takes the host from: after a leading
+// "https://", else after the first "http://", else the start.
+int hostStart(const Text& url) {
+    const Text v = lowerCase(url);
+    if (left(v, 8) == Text("https://")) return 9;
+    const int scheme = find(v, Text("http://"));
+    return scheme == -1 ? 1 : scheme + 7;
+}
 }  // namespace
 
 Text TextBetween(const Text& text, const Text& left, const Text& right, int start, bool caseSensitive) {
@@ -61,9 +70,10 @@ int UrlPort(const Text& url) {
 }
 
 Text UrlPath(const Text& url) {
-    const Text host = UrlHost(url);
-    const int a = find(url, host, 1, true);
-    const int b = find(url, Text("/"), a, true);
+    // Searched from where the host begins, not for the host's text from the start of the
+    // URL: a host such as "h", "s" or "tp" also occurs inside the scheme. A host holds no
+    // "/", so the first one from there on is the one that ends it.
+    const int b = find(url, Text("/"), hostStart(url));
     if (b == -1) return Text("/");
     return mid(url, b, static_cast<int>(url.size()) - b + 1);
 }

@@ -31,6 +31,10 @@ TEST(UrlTest, HostPortAndPath) {
         {"http://a.com:x/", "a.com", "a.com:x", 0, "/"},
         {"http://127.0.0.1:8931/gengxin/kesvo/tallvane.txt", "127.0.0.1", "127.0.0.1:8931", 8931,
          "/gengxin/kesvo/tallvane.txt"},
+        // Hosts that also occur inside the scheme: the path still starts after the host.
+        {"http://h/x", "h", "h", 80, "/x"},
+        {"HTTPS://S/Y?z", "s", "s", 443, "/Y?z"},
+        {"http://tp:81/a", "tp", "tp:81", 81, "/a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
