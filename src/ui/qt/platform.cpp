@@ -56,6 +56,10 @@ QtPlatform::QtPlatform() : keyFilter_(std::make_unique<KeyFilter>(*this)) {
     if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"))) QApplication::setStyle(classic);
     QApplication::setFont(defaultUiFont());
     qApp->installEventFilter(keyFilter_.get());
+    // Tab and a bare click move the focus in Qt alone; the model must know where the
+    // keys go (Enter acts on the focused control).
+    QObject::connect(qApp, &QApplication::focusChanged, keyFilter_.get(),
+                     [this](QWidget*, QWidget* now) { widgetFocused(now); });
 }
 
 QtPlatform::~QtPlatform() {
@@ -83,7 +87,19 @@ QWidget* QtPlatform::controlWidget(std::string_view windowId, const Text& name) 
     return view == nullptr ? nullptr : view->widgetNamed(name);
 }
 
+void QtPlatform::widgetFocused(QWidget* widget) {
+    if (widget == nullptr || mirroring_ > 0) return;
+    auto* view = dynamic_cast<WindowView*>(widget->window());
+    if (view == nullptr || view->model() == nullptr) return;
+    WindowModel& window = *view->model();
+    if (&window != window.ui().inputWindow()) return;
+    if (ControlModel* control = view->controlOf(widget)) window.ui().setFocus(*control);
+}
+
 void QtPlatform::windowShown(WindowModel& window) {
+    // The model gives the first focus right after this; what Qt focuses on the way
+    // is not the user's doing.
+    MirrorGuard guard(*this);
     WindowView* parentView = window.parent() != nullptr ? viewOf(*window.parent()) : nullptr;
     auto owned = std::make_unique<WindowView>(*this, window, parentView);
     WindowView* view = owned.get();
@@ -126,6 +142,7 @@ void QtPlatform::controlChanged(ControlModel& control, Change what, int row, int
 void QtPlatform::focusChanged(WindowModel& window, ControlModel* control) {
     WindowView* view = viewOf(window);
     if (view == nullptr) return;  // not on screen yet: the focus is applied when it is shown
+    MirrorGuard guard(*this);
     QWidget* target = control != nullptr ? view->widgetOf(*control) : nullptr;
     if (target != nullptr) {
         target->setFocus(Qt::OtherFocusReason);

@@ -121,14 +121,24 @@ QString MultiLineEdit::shownText(const Text& model) {
 }
 
 void MultiLineEdit::keyPressEvent(QKeyEvent* event) {
-    const QTextCursor cursor = textCursor();
-    if (isReadOnly() || !typesText(event) || cursor.hasSelection() || !cursor.atEnd()) {
-        // Typing elsewhere, Enter, deleting and pasting are the widget's edits; the
-        // result reaches the model through textChanged.
+    if (isReadOnly() || !typesText(event)) {
+        // Enter, deleting and pasting are the widget's edits; the result reaches the
+        // model through textChanged.
         QPlainTextEdit::keyPressEvent(event);
         return;
     }
     event->accept();
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() || !cursor.atEnd()) {
+        // Typing elsewhere is the widget's edit too, of the characters GBK can hold.
+        QString kept;
+        for (const char32_t cp : event->text().toUcs4()) {
+            const QString one = QString::fromUcs4(&cp, 1);
+            if (characterFromQString(one)) kept += one;
+        }
+        if (!kept.isEmpty()) insertPlainText(kept);
+        return;
+    }
     for (const char32_t cp : event->text().toUcs4()) {
         if (link_.model == nullptr) return;
         const std::optional<Text> gbk = characterFromQString(QString::fromUcs4(&cp, 1));
@@ -371,6 +381,13 @@ void ListView::keyPressEvent(QKeyEvent* event) {
     if (link_.model != nullptr && link_.model->focusedRow() >= 0 && link_.model->focusedRow() < rows_->rowCount()) {
         scrollTo(rows_->index(link_.model->focusedRow(), 0));
     }
+}
+
+void ListView::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    // Qt makes the first row current on focus; the focused row stays the model's, so
+    // that the first Down from no focused row lands on row 0.
+    mirror();
 }
 
 // --- RollUpMenu -----------------------------------------------------------------------

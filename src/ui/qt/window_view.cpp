@@ -177,6 +177,15 @@ QWidget* WindowView::widgetNamed(const Text& name) const {
     return nullptr;
 }
 
+ControlModel* WindowView::controlOf(const QWidget* widget) const {
+    for (; widget != nullptr && widget != this; widget = widget->parentWidget()) {
+        for (const auto& link : links_) {
+            if (link->widget == widget) return link->model;
+        }
+    }
+    return nullptr;
+}
+
 void WindowView::changed(ControlModel& control, Change what, int row) {
     const auto it = byModel_.find(&control);
     if (it == byModel_.end() || detached_) return;

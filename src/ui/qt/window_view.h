@@ -23,6 +23,8 @@ public:
     [[nodiscard]] WindowModel* model() const { return model_; }
     [[nodiscard]] QWidget* widgetOf(const ControlModel& control) const;
     [[nodiscard]] QWidget* widgetNamed(const Text& name) const;
+    // The control whose widget is this one or holds it; null for none.
+    [[nodiscard]] ControlModel* controlOf(const QWidget* widget) const;
 
     // A write of the program changed a control.
     void changed(ControlModel& control, Change what, int row);

@@ -152,24 +152,33 @@ TEST_F(AdapterTest, RowChangesOnlyWhenTheFocusedRowChanges) {
     then([&] {
         ListView* view = list();
         ASSERT_EQ(view->model()->rowCount(), 3);
-        clickRow(view, 1);
+        // Tabbed into with no row focused, the first Down focuses the first row.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(windowWidget("MainWindow")));
+        QWidget* before = widget<QWidget>("MainWindow", "五轮");
+        before->setFocus();
+        pressKey(before, Qt::Key_Tab);
+        ASSERT_EQ(windowWidget("MainWindow")->focusWidget(), view);
+        pressKey(view, Qt::Key_Down);
+        EXPECT_EQ(control("MainWindow", "超级列表框1").currentRow(), 0);
         EXPECT_EQ(calls["onPlayerRowSelected"], 1);
         clickRow(view, 1);
-        EXPECT_EQ(calls["onPlayerRowSelected"], 1) << "clicking the focused row again";
-        pressKey(view, Qt::Key_Down);
         EXPECT_EQ(calls["onPlayerRowSelected"], 2);
+        clickRow(view, 1);
+        EXPECT_EQ(calls["onPlayerRowSelected"], 2) << "clicking the focused row again";
+        pressKey(view, Qt::Key_Down);
+        EXPECT_EQ(calls["onPlayerRowSelected"], 3);
         EXPECT_EQ(control("MainWindow", "超级列表框1").currentRow(), 2);
         pressKey(view, Qt::Key_Down);
-        EXPECT_EQ(calls["onPlayerRowSelected"], 2) << "already on the last row";
+        EXPECT_EQ(calls["onPlayerRowSelected"], 3) << "already on the last row";
         pressKey(view, Qt::Key_Home);
-        EXPECT_EQ(calls["onPlayerRowSelected"], 3);
+        EXPECT_EQ(calls["onPlayerRowSelected"], 4);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, view->viewport()->height() - 5));
         EXPECT_EQ(control("MainWindow", "超级列表框1").currentRow(), 0) << "below the rows nothing happens";
 
         control("MainWindow", "超级列表框1").setCurrentRow(0);
-        EXPECT_EQ(calls["onPlayerRowSelected"], 3) << "writing the focused row raises nothing";
+        EXPECT_EQ(calls["onPlayerRowSelected"], 4) << "writing the focused row raises nothing";
         control("MainWindow", "超级列表框1").setCurrentRow(2);
-        EXPECT_EQ(calls["onPlayerRowSelected"], 4);
+        EXPECT_EQ(calls["onPlayerRowSelected"], 5);
     });
     then([&] {
         ListView* view = list();
@@ -263,6 +272,37 @@ TEST_F(AdapterTest, TabFollowsTheLayoutsOrderSkippingDisabledControls) {
     EXPECT_EQ(run(counting({})), 0);
 }
 
+// The focus moved by Tab or a bare click is where the keys go, for the model as well.
+TEST_F(AdapterTest, EnterAfterTabbingToTheButtonLeavesTheTextBoxAlone) {
+    then([&] { click(widget<QRadioButton>("MainWindow", "一轮")); });
+    then([&] {
+        auto* text = widget<QPlainTextEdit>("RoundViewWindow", "编辑框1");
+        auto* copy = widget<QPushButton>("RoundViewWindow", "按钮1");
+        QWidget* view = windowWidget("RoundViewWindow");
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+        ASSERT_EQ(view->focusWidget(), text) << "no winner line: the focus stays on the text box";
+        pressKey(text, Qt::Key_Tab);
+        ASSERT_EQ(view->focusWidget(), copy);
+        pressKey(copy, Qt::Key_Return);
+        pressKey(copy, Qt::Key_Enter);
+        EXPECT_EQ(u(control("RoundViewWindow", "编辑框1").text()), "") << "Enter on the button adds no line";
+        EXPECT_EQ(text->toPlainText(), QString());
+        EXPECT_EQ(window("RoundViewWindow").focus(), &control("RoundViewWindow", "按钮1"));
+
+        QTest::mouseClick(text->viewport(), Qt::LeftButton);
+        EXPECT_EQ(window("RoundViewWindow").focus(), &control("RoundViewWindow", "编辑框1"));
+        pressKey(text, Qt::Key_Escape);
+    });
+    EXPECT_EQ(run([&](app::Program& p) {
+                  ui::Ui& ui = p.ui();
+                  ui.bindHandler("openRoundView", [&ui](const ui::EventArgs& args) {
+                      ui.openModal(ui::roundViewWindowLayout(), *args.window);
+                  });
+                  ui.bindHandler("buildWinnersText", [](const ui::EventArgs&) {});
+              }),
+              0);
+}
+
 TEST_F(AdapterTest, ModalWindowBlocksTheMainWindowUntilItCloses) {
     int built = 0;
     then([&] { click(widget<QRadioButton>("MainWindow", "一轮")); });
@@ -286,6 +326,11 @@ TEST_F(AdapterTest, ModalWindowBlocksTheMainWindowUntilItCloses) {
         pressKey(text, Qt::Key_Return);
         typeKeys(text, QStringLiteral("丙"));
         EXPECT_EQ(u(control("RoundViewWindow", "编辑框1").text()), "丁\r\n戊\r\n丙");
+        // Typed before the end, a character GBK cannot hold is refused there too.
+        text->moveCursor(QTextCursor::Start);
+        typeKeys(text, QStringLiteral("\U0001F600甲"));
+        EXPECT_EQ(u(control("RoundViewWindow", "编辑框1").text()), "甲丁\r\n戊\r\n丙");
+        EXPECT_EQ(text->textCursor().position(), 1);
         pressKey(text, Qt::Key_Escape);
     });
     then([&] {

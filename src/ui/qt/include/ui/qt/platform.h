@@ -97,6 +97,8 @@ public:
 
 private:
     class KeyFilter;
+    // A widget took the keyboard focus; the model follows when it is one of its controls.
+    void widgetFocused(QWidget* widget);
     WindowView* viewOf(const WindowModel& window) const;
     WindowView* viewOf(std::string_view windowId) const;
     // Brings every open window in step with the model (pending list rebuilds included).
