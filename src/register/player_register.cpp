@@ -82,13 +82,15 @@ void PlayerRegister::addPlayer() {
         ui_.showMessage("QQ号码不能为空！   "_gbk, ui::MessageIcon::Error, "错误"_gbk);
         return;
     }
-    std::int32_t qq = 0;
-    if (!checkQqRange(qq)) return;
     if (findPlayerByQq()) {
         ui_.showMessage("此QQ号码已存在！   "_gbk, ui::MessageIcon::Error, "错误"_gbk);
         selectFoundRow(qqBoxNumber());
         return;
     }
+    // Refused in place of the write, after the search: a number the field cannot hold is
+    // nobody's, and the cursor is left where the failed search puts it.
+    std::int32_t qq = 0;
+    if (!checkQqRange(qq)) return;
     const bool win = main->control("赢"_gbk).checked();
     // Players enter in round 1 only ("增加" is disabled in the others): the QQ number,
     // the round 1 mark and the remark; rounds 2 to 5 start false.
@@ -108,18 +110,19 @@ void PlayerRegister::modifyPlayer() {
         ui_.showMessage("请先在列表中选择要修改的选手！   "_gbk, ui::MessageIcon::Information, "提示"_gbk);
         return;
     }
-    std::int32_t qq = 0;
-    if (!checkQqRange(qq)) return;
     const bool win = main->control("赢"_gbk).checked();
     const int round = main->control("轮次"_gbk).currentItem() + 1;
     if (round < 1 || round > kRoundCount) return;
+    selectOpenMatch();
+    store_.goTo(row + 1);
+    // Refused in place of the write: the selected row's record stays the current one.
+    std::int32_t qq = 0;
+    if (!checkQqRange(qq)) return;
     // Only the selected round's mark is given; the other four keep their values.
     Values values(7);
     values[kQqField - 1].emplace(qq);
     values[markField(round) - 1].emplace(win);
     values[kRemarkField - 1].emplace(main->control("备注"_gbk).text());
-    selectOpenMatch();
-    store_.goTo(row + 1);
     (void)store_.modifyRecord(values);
     refreshPlayerList();
 }

@@ -146,10 +146,20 @@ TEST_F(Editing, QqOutsideTheFieldsRangeIsRefused) {
     EXPECT_EQ(s.rows()[0][0], "2147483647");
     EXPECT_EQ(s.rows()[1][0], "-2147483648");
     const Bytes before = test::readFile(matchFile());
-    s.row(0);
-    s.set("QQ号", "2147483648");
+    // The refusal stands in for the write only: "增加" has searched first (nobody found,
+    // the cursor back on record 1), "修改" has gone to the selected row's record.
+    s.set("QQ号", "3000000000");
+    s.menuItem(0, 0);  // the rebuild leaves the cursor at the end position
+    s.click("增加");
+    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{refusal});
+    ASSERT_TRUE(s.players.selectOpenMatch());
+    EXPECT_EQ(s.store.recordNumber(), 1);
+    s.row(1);
+    s.set("QQ号", "2147483648");  // nobody has it: the cursor on record 1
     s.click("修改");
     EXPECT_EQ(s.takeMessages(), std::vector<std::string>{refusal});
+    ASSERT_TRUE(s.players.selectOpenMatch());
+    EXPECT_EQ(s.store.recordNumber(), 2);
     EXPECT_EQ(test::readFile(matchFile()), before);
 }
 
