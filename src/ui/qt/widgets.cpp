@@ -39,6 +39,16 @@ bool typesText(const QKeyEvent* event) {
     return true;
 }
 
+// The typed text without the characters GBK cannot hold, which typing refuses.
+QString gbkOnly(const QString& typed) {
+    QString kept;
+    for (const char32_t cp : typed.toUcs4()) {
+        const QString one = QString::fromUcs4(&cp, 1);
+        if (characterFromQString(one)) kept += one;
+    }
+    return kept;
+}
+
 }  // namespace
 
 // --- EditBox --------------------------------------------------------------------------
@@ -131,11 +141,7 @@ void MultiLineEdit::keyPressEvent(QKeyEvent* event) {
     const QTextCursor cursor = textCursor();
     if (cursor.hasSelection() || !cursor.atEnd()) {
         // Typing elsewhere is the widget's edit too, of the characters GBK can hold.
-        QString kept;
-        for (const char32_t cp : event->text().toUcs4()) {
-            const QString one = QString::fromUcs4(&cp, 1);
-            if (characterFromQString(one)) kept += one;
-        }
+        const QString kept = gbkOnly(event->text());
         if (!kept.isEmpty()) insertPlainText(kept);
         return;
     }
@@ -146,6 +152,18 @@ void MultiLineEdit::keyPressEvent(QKeyEvent* event) {
         link_.platform->userAction(link_, [&gbk](Ui& ui, ControlModel& c) { ui.typeCharacter(c, *gbk); });
         if (link_.model != nullptr) moveCursor(QTextCursor::End);
     }
+}
+
+void MultiLineEdit::inputMethodEvent(QInputMethodEvent* event) {
+    const QString kept = gbkOnly(event->commitString());
+    if (kept == event->commitString()) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    QInputMethodEvent filtered(event->preeditString(), event->attributes());
+    filtered.setCommitString(kept, event->replacementStart(), event->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&filtered);
+    event->accept();
 }
 
 // --- RadioButton ----------------------------------------------------------------------

@@ -331,6 +331,11 @@ TEST_F(AdapterTest, ModalWindowBlocksTheMainWindowUntilItCloses) {
         typeKeys(text, QStringLiteral("\U0001F600甲"));
         EXPECT_EQ(u(control("RoundViewWindow", "编辑框1").text()), "甲丁\r\n戊\r\n丙");
         EXPECT_EQ(text->textCursor().position(), 1);
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("\U0001F600乙"));
+        QApplication::sendEvent(text, &composed);
+        EXPECT_EQ(u(control("RoundViewWindow", "编辑框1").text()), "甲乙丁\r\n戊\r\n丙");
+        EXPECT_EQ(text->textCursor().position(), 2);
         pressKey(text, Qt::Key_Escape);
     });
     then([&] {
