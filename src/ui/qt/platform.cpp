@@ -159,6 +159,8 @@ void QtPlatform::showBox(const Text& text, MessageIcon icon, const Text& title) 
     if (icon == MessageIcon::Error) shown = QMessageBox::Critical;
     if (icon == MessageIcon::Information) shown = QMessageBox::Information;
     QMessageBox box(shown, toQString(title), toQString(text), QMessageBox::Ok);
+    // The program's own caption of the one button, whatever translations are installed.
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.setWindowModality(Qt::ApplicationModal);
     if (messageHook_) {
         QTimer::singleShot(0, &box, [this, &box] { messageHook_(box); });

@@ -34,6 +34,7 @@ void GuiTest::SetUp() {
         messages_.push_back(shown);
         QAbstractButton* ok = box.button(QMessageBox::Ok);
         ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(ok->text().toStdString(), "确定");
         QTest::mouseClick(ok, Qt::LeftButton);
     });
     platform_->setIdleHook([this] { return idle(); });
