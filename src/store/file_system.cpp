@@ -7,6 +7,9 @@
 
 #include <climits>
 #include <thread>
+#include <vector>
+
+#include "gather_write.h"
 
 namespace tv::store {
 
@@ -50,6 +53,17 @@ public:
         return static_cast<std::int64_t>(done);
     }
 
+    std::int64_t writeGather(std::span<const std::span<const std::uint8_t>> pieces, std::int64_t offset) override {
+        iov_.clear();
+        for (const auto& piece : pieces) {
+            // iovec has no const form; pwritev only reads through it.
+            if (!piece.empty()) iov_.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
+        }
+        return writeAllGathered(iov_, offset, [this](const iovec* first, int count, off_t at) {
+            return ::pwritev(fd_, first, count, at);
+        });
+    }
+
     int lock(std::int64_t start, std::int64_t length) override { return setLock(F_WRLCK, start, length); }
     int unlock(std::int64_t start, std::int64_t length) override { return setLock(F_UNLCK, start, length); }
 
@@ -83,6 +97,7 @@ private:
     }
 
     int fd_;
+    std::vector<iovec> iov_;  // the pieces of a gathered write, reused
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -145,8 +160,16 @@ public:
         return inner_->readAt(buffer, size, offset);
     }
     std::int64_t writeAt(const void* data, std::size_t size, std::int64_t offset) override {
-        if (const int e = fs_.enter(FaultyFileSystem::Call::Write, offset, static_cast<std::int64_t>(size))) return e;
+        if (const int e = fs_.enter(FaultyFileSystem::Call::Write, offset, static_cast<std::int64_t>(size), 1)) return e;
         return inner_->writeAt(data, size, offset);
+    }
+    std::int64_t writeGather(std::span<const std::span<const std::uint8_t>> pieces, std::int64_t offset) override {
+        std::int64_t total = 0;
+        for (const auto& piece : pieces) total += static_cast<std::int64_t>(piece.size());
+        if (const int e = fs_.enter(FaultyFileSystem::Call::Write, offset, total, static_cast<std::int64_t>(pieces.size()))) {
+            return e;
+        }
+        return inner_->writeGather(pieces, offset);
     }
     int lock(std::int64_t start, std::int64_t length) override {
         if (const int e = fs_.enterLock(start, length)) return e;
@@ -194,9 +217,9 @@ void FaultyFileSystem::reset() {
     log_.clear();
 }
 
-int FaultyFileSystem::enter(Call call, std::int64_t offset, std::int64_t size) {
+int FaultyFileSystem::enter(Call call, std::int64_t offset, std::int64_t size, std::int64_t pieces) {
     ++calls_;
-    if (recording_) log_.push_back({call, offset, size});
+    if (recording_) log_.push_back({call, offset, size, pieces});
     if (beforeCall) beforeCall(call);
     if (crashed_) return -error_;
     if (failAt_ != 0 && calls_ == failAt_) {

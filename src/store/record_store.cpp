@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstring>
 #include <random>
+#include <span>
+#include <vector>
 
 #include "base/fatal.h"
 #include "base/text_ops.h"
@@ -23,6 +25,10 @@ namespace {
 
 constexpr std::int64_t kCountLockOffset = layout::kRecordCountOffset;
 constexpr std::int64_t kPurgeBatchBytes = 163840;
+// A purge batch's runs of kept records go out in one gathered write straight from the
+// read buffer; a run shorter than this is copied up behind the piece before it instead,
+// since each piece costs the kernel more than copying a couple of KB does.
+constexpr std::size_t kOwnPieceBytes = 2048;
 constexpr auto kCountWaitLimit = std::chrono::milliseconds(2000);
 // Above this many bytes a read first checks that the file holds them, so that a file
 // with enormous records costs no enormous buffer for a record that is not there.
@@ -55,6 +61,7 @@ struct RecordStore::Impl {
     std::minstd_rand random;
     Bytes scratch;      // field bytes of readField, reused
     Bytes batchBuffer;  // records of one purge batch, reused
+    std::vector<std::span<const std::uint8_t>> batchPieces;  // the pieces of a purge batch's write, reused
 
     bool fail(const char* operation, const Text& path, const std::string& what, int error = 0) {
         failure = std::string(operation) + ": " + utf8FromGbkLossy(path) + ": " + what + errnoText(error);
@@ -417,11 +424,11 @@ bool RecordStore::purgeDeleted() {
     return s.purge(*s.current);
 }
 
-// Kept records move forward batch by batch, each batch's survivors in one write over
-// slots whose contents are already copied or dropped; the lower count is written only
-// after every survivor is in place, and the cut comes last. A stop after any call thus
-// leaves a valid file holding every live record (some perhaps twice, behind the
-// compacted part, until the count is written).
+// Kept records move forward batch by batch, each batch's survivors in one gathered
+// write over slots whose contents are already copied or dropped; the lower count is
+// written only after every survivor is in place, and the cut comes last. A stop after
+// any call thus leaves a valid file holding every live record (some perhaps twice,
+// behind the compacted part, until the count is written).
 bool RecordStore::Impl::purge(Database& db) {
     const char* op = "purgeDeleted";
     HeldLock whole;
@@ -435,6 +442,7 @@ bool RecordStore::Impl::purge(Database& db) {
     if (buffer.size() < static_cast<std::size_t>(std::min(batch, N) * length)) {
         buffer.resize(static_cast<std::size_t>(std::min(batch, N) * length));
     }
+    std::vector<std::span<const std::uint8_t>>& pieces = batchPieces;
 
     std::int64_t kept = 0;  // records kept so far, in place at the front
     for (std::int64_t start = 0; start < N; start += batch) {
@@ -444,30 +452,37 @@ bool RecordStore::Impl::purge(Database& db) {
         if (got < 0) return fail(op, &db, "read", static_cast<int>(-got));
         if (got != static_cast<std::int64_t>(bytes)) return fail(op, &db, "file shorter than its record count");
 
-        // Compact the batch in the buffer, moving runs of kept records.
+        // The kept records behind those already in place, as pieces of the buffer.
+        pieces.clear();
+        std::uint8_t* piece = nullptr;  // the last piece, not yet in `pieces`
+        std::size_t pieceBytes = 0;
         std::int64_t keptHere = 0;
-        std::int64_t firstDropped = -1;
+        std::int64_t inPlace = 0;
         for (std::int64_t i = 0; i < inBatch;) {
             if (loadI32(buffer.data() + i * length) < 0) {
-                if (firstDropped < 0) firstDropped = i;
                 ++i;
                 continue;
             }
             std::int64_t end = i + 1;
             while (end < inBatch && loadI32(buffer.data() + end * length) >= 0) ++end;
-            if (keptHere != i) {
-                std::memmove(buffer.data() + keptHere * length, buffer.data() + i * length,
-                             static_cast<std::size_t>((end - i) * length));
+            const auto runBytes = static_cast<std::size_t>((end - i) * length);
+            std::uint8_t* const run = buffer.data() + i * length;
+            if (kept == start && i == 0) {
+                inPlace = end;  // before the first drop the records are already where they belong
+            } else if (piece == nullptr || runBytes >= kOwnPieceBytes) {
+                if (piece != nullptr) pieces.emplace_back(piece, pieceBytes);
+                piece = run;
+                pieceBytes = runBytes;
+            } else {
+                std::memmove(piece + pieceBytes, run, runBytes);
+                pieceBytes += runBytes;
             }
             keptHere += end - i;
             i = end;
         }
-        // Before the first drop the records are already where they belong.
-        const std::int64_t inPlace = kept == start ? (firstDropped < 0 ? inBatch : firstDropped) : 0;
+        if (piece != nullptr) pieces.emplace_back(piece, pieceBytes);
         if (keptHere > inPlace) {
-            const std::int64_t n = db.file->writeAt(buffer.data() + inPlace * length,
-                                                    static_cast<std::size_t>((keptHere - inPlace) * length),
-                                                    db.format.recordOffset(kept + inPlace));
+            const std::int64_t n = db.file->writeGather(pieces, db.format.recordOffset(kept + inPlace));
             if (n < 0) return fail(op, &db, "write", static_cast<int>(-n));
         }
         kept += keptHere;

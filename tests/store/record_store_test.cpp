@@ -442,17 +442,61 @@ TEST_F(RecordStoreTest, PurgeReadsAndWritesBatchesOf163840Bytes) {
     ASSERT_TRUE(s.purgeDeleted());
     std::vector<std::int64_t> reads;
     std::vector<std::int64_t> writes;
+    std::vector<std::int64_t> pieces;
     for (const auto& call : fs.callLog()) {
         if (call.call == FaultyFileSystem::Call::Read && call.offset != 16) reads.push_back(call.size / 63);
-        if (call.call == FaultyFileSystem::Call::Write && call.offset != 16) writes.push_back(call.size / 63);
+        if (call.call == FaultyFileSystem::Call::Write && call.offset != 16) {
+            writes.push_back(call.size / 63);
+            pieces.push_back(call.pieces);
+        }
     }
     EXPECT_EQ(reads, (std::vector<std::int64_t>{2600, 2600, 800}));
-    // Records 1 and 2 are in place; the first batch is written from record 4 on.
+    // Records 1 and 2 are in place; the first batch is written from record 4 on. Each
+    // write gathers the batch's long runs of kept records from the read buffer, a short
+    // run joining the piece before it: 4-2600; 2601-2699 and 2701-5200; 5201-5998 with
+    // 6000 copied up behind it.
     EXPECT_EQ(writes, (std::vector<std::int64_t>{2597, 2599, 799}));
+    EXPECT_EQ(pieces, (std::vector<std::int64_t>{1, 2, 1}));
     const FileView v = FileView::of(file("big.edb"));
     EXPECT_EQ(v.recordCount, kRecords - 3);
     EXPECT_EQ(v.id(2), 4);
     EXPECT_EQ(v.id(kRecords - 4), kRecords);
+}
+
+// Player records are 63 bytes: short runs of kept records are copied up behind the
+// piece before them, long ones written from where they were read, all in one write.
+TEST_F(RecordStoreTest, PurgeMixesCopiedAndGatheredRunsInOneWrite) {
+    const std::set<int> marked{2, 8, 49, 53, 56};
+    DbFileBuilder b = players(0);
+    for (int r = 1; r <= 120; ++r) {
+        b.record(marked.count(r) ? -r : r, {std::int64_t{1000 + r}, r % 2 == 0, false, r % 3 == 0, false, false, "p" + std::to_string(r)});
+    }
+    b.nextRecordId(121).writeTo(file("mix.edb"));
+    const FileView before = FileView::of(file("mix.edb"));
+    FaultyFileSystem fs;
+    RecordStore s(fs);
+    ASSERT_TRUE(s.openDatabase(path("mix.edb"), Text()));
+    fs.recordCalls(true);
+    ASSERT_TRUE(s.purgeDeleted());
+
+    std::vector<FaultyFileSystem::CallRecord> writes;
+    for (const auto& call : fs.callLog()) {
+        if (call.call == FaultyFileSystem::Call::Write && call.offset != 16) writes.push_back(call);
+    }
+    ASSERT_EQ(writes.size(), 1u);
+    // Record 1 stays; 3-7 start a piece, 9-48 (2520 bytes) stand alone with 50-52 and
+    // 54-55 behind them, 57-120 stand alone.
+    EXPECT_EQ(writes[0].offset, before.firstRecord + 63);
+    EXPECT_EQ(writes[0].size, 63 * (120 - 5 - 1));
+    EXPECT_EQ(writes[0].pieces, 3);
+    const FileView v = FileView::of(file("mix.edb"));
+    ASSERT_EQ(v.recordCount, 115);
+    ASSERT_EQ(v.records.size(), 115u);
+    std::size_t next = 0;
+    for (int r = 1; r <= 120; ++r) {
+        if (marked.count(r)) continue;
+        EXPECT_EQ(v.records[next++], before.records[static_cast<std::size_t>(r - 1)]) << "record " << r;
+    }
 }
 
 // ---- find --------------------------------------------------------------------------

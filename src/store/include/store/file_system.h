@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ public:
     [[nodiscard]] virtual std::int64_t readAt(void* buffer, std::size_t size, std::int64_t offset) = 0;
     // Writes all `size` bytes at `offset` (a short write is continued); returns `size`.
     [[nodiscard]] virtual std::int64_t writeAt(const void* data, std::size_t size, std::int64_t offset) = 0;
+    // Writes the pieces one after another from `offset`, all of them (a short write is
+    // continued), in one gathered system call unless there are more pieces than one
+    // call may take; returns their total size.
+    [[nodiscard]] virtual std::int64_t writeGather(std::span<const std::span<const std::uint8_t>> pieces,
+                                                   std::int64_t offset) = 0;
     // Takes an exclusive lock of `length` bytes from `start` (length 0: to the end of
     // the file and beyond) without waiting. The lock belongs to this open file, not to
     // the process. A lock held elsewhere gives -EAGAIN or -EACCES.
@@ -76,10 +82,12 @@ public:
     enum class Mode { FailOnce, Crash };
     enum class Call { None, Open, Create, Remove, Exists, CurrentDirectory, Read, Write, Lock, Unlock, Truncate, Size };
     // One counted call: file calls give their offset (lock: start) and size (lock: length).
+    // A gathered write counts as one Write of the pieces' total size.
     struct CallRecord {
         Call call;
         std::int64_t offset;
         std::int64_t size;
+        std::int64_t pieces;  // writes: the pieces written (1 for writeAt); else 0
     };
 
     explicit FaultyFileSystem(FileSystem& inner = realFileSystem()) : inner_(inner) {}
@@ -113,7 +121,7 @@ public:
     void sleepFor(std::chrono::milliseconds duration) override { inner_.sleepFor(duration); }
 
     // Counts a call of kind `call`; returns minus the errno it must fail with, or 0.
-    int enter(Call call, std::int64_t offset = 0, std::int64_t size = 0);
+    int enter(Call call, std::int64_t offset = 0, std::int64_t size = 0, std::int64_t pieces = 0);
     // Counts a lock call: minus errno for an injected fault or busy region, or 0.
     int enterLock(std::int64_t start, std::int64_t length);
 
