@@ -144,8 +144,7 @@ private:
 // ---------------------------------------------------------------------------------
 
 struct Program {
-    explicit Program(const std::string& dir)
-        : catalogue(store, ui, players, *gbkFromUtf8(dir)) {
+    explicit Program(const std::string& dir) : catalogue(store, ui, players, *gbkFromUtf8(dir)) {
         catalogue::bindHandlers(catalogue, players);
         ui.bindHandler("onMainWindowCreated", [this](const ui::EventArgs& args) {
             args.window->setVisible(true);
@@ -211,9 +210,7 @@ int main(int argc, char** argv) {
     const std::string dir = pattern;
 
     Program program(dir);
-    program.run({[&] {
-        program.ui.clickItem(program.control("卷帘式菜单1"), 0);
-    }});
+    program.run({[&] { program.ui.clickItem(program.control("卷帘式菜单1"), 0); }});
     if (!program.players.openMatch()) return 1;
     // Nine-digit QQ numbers, so that no typed prefix is a whole number; winners of
     // rounds 1 and 5 only among the first 10 records.
@@ -231,24 +228,19 @@ int main(int argc, char** argv) {
     const std::int64_t n = players;
     const Text lastQq = decimalText(qqOf(players));
 
-    const auto clickMatch = [&] {
-        program.run({[&] { program.ui.clickItem(program.control("卷帘式菜单1"), 0); }});
-    };
+    const auto clickMatch = [&] { program.run({[&] { program.ui.clickItem(program.control("卷帘式菜单1"), 0); }}); };
     const auto nothing = [] {};
     std::vector<Result> results;
 
-    results.push_back(measure(
-        "open the match (list rebuild)", repetitions, nothing, clickMatch, nothing, [&] {
-            floor.exists();
-            floor.rebuild(n);
-        }));
+    results.push_back(measure("open the match (list rebuild)", repetitions, nothing, clickMatch, nothing, [&] {
+        floor.exists();
+        floor.rebuild(n);
+    }));
 
     int added = 0;
     results.push_back(measure(
         "addPlayer with its rebuild", repetitions,
-        [&] {
-            program.ui.mainWindow()->control(*gbkFromUtf8("QQ号")).setText(decimalText(900000000 + ++added));
-        },
+        [&] { program.ui.mainWindow()->control(*gbkFromUtf8("QQ号")).setText(decimalText(900000000 + ++added)); },
         [&] { program.run({[&] { program.ui.click(program.control("增加")); }}); },
         [&] {
             // Back to n players, untimed.
@@ -273,16 +265,15 @@ int main(int argc, char** argv) {
         [&] {
             std::vector<std::function<void()>> keys;
             for (char c : lastQq.bytes()) {
-                keys.push_back([&program, c] {
-                    program.ui.typeCharacter(program.control("QQ号"), Text(std::string(1, c)));
-                });
+                keys.push_back(
+                    [&program, c] { program.ui.typeCharacter(program.control("QQ号"), Text(std::string(1, c))); });
             }
             program.run(std::move(keys));
         },
         nothing,
         [&] {
             for (int i = 0; i < 9; ++i) floor.scan(0, n);  // the ninth hits the last record
-            floor.count();                                // goTo of the selected row
+            floor.count();                                 // goTo of the selected row
             std::array<char, 64> field{};
             floor.read(field.data(), 4, kFirstRecord + (n - 1) * kRecordLength + 4);
             floor.read(field.data(), 50, kFirstRecord + (n - 1) * kRecordLength + 13);

@@ -30,7 +30,8 @@ constexpr std::int64_t kFirst = 620;
 constexpr std::int64_t kLength = 63;
 constexpr int kAdds = 1000;
 // The player fields: offset and width, as a list rebuild reads them.
-constexpr std::pair<std::int64_t, std::size_t> kFields[7] = {{4, 4}, {8, 1}, {9, 1}, {10, 1}, {11, 1}, {12, 1}, {13, 50}};
+constexpr std::pair<std::int64_t, std::size_t> kFields[7] = {{4, 4},  {8, 1},  {9, 1},  {10, 1},
+                                                             {11, 1}, {12, 1}, {13, 50}};
 
 [[noreturn]] void die(const char* what) {
     std::perror(what);
@@ -185,7 +186,8 @@ void run(const std::string& dir, int n) {
                 raw.read(buffer.data(), 4, 16);
                 raw.unlock(16, 1);
                 for (int i = 0; i < n; ++i) {
-                    for (const auto& [offset, width] : kFields) raw.read(buffer.data(), width, kFirst + kLength * i + offset);
+                    for (const auto& [offset, width] : kFields)
+                        raw.read(buffer.data(), width, kFirst + kLength * i + offset);
                     raw.lock(16, 1);
                     raw.read(buffer.data(), 4, 16);
                     raw.unlock(16, 1);

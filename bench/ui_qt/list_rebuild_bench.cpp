@@ -49,8 +49,12 @@ void writeMatch(const std::filesystem::path& dir) {
     if (!records.openDatabase(path, "项目0"_gbk)) std::abort();
     for (int i = 0; i < kPlayers; ++i) {
         const bool won = i % 2 == 0;
-        store::Values values{store::Value{std::int32_t{100000 + i}}, store::Value{won}, store::Value{won && i % 4 == 0},
-                             store::Value{false}, store::Value{false}, store::Value{false},
+        store::Values values{store::Value{std::int32_t{100000 + i}},
+                             store::Value{won},
+                             store::Value{won && i % 4 == 0},
+                             store::Value{false},
+                             store::Value{false},
+                             store::Value{false},
                              store::Value{i % 3 == 0 ? "冠军"_gbk : "参赛"_gbk}};
         if (!records.addRecord(values)) std::abort();
     }
@@ -96,11 +100,14 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();  // anything further would be a second repaint
         paints.push_back(counter.paints - paintsBefore);
     };
-    auto rowsShown = [&] { return static_cast<int>(program.ui().mainWindow()->control("超级列表框1"_gbk).rows().size()); };
+    auto rowsShown = [&] {
+        return static_cast<int>(program.ui().mainWindow()->control("超级列表框1"_gbk).rows().size());
+    };
 
     platform.setIdleHook([&]() -> bool {
         if (list == nullptr) {
-            list = platform.controlWidget("MainWindow", "超级列表框1"_gbk)->findChild<QWidget*>("qt_scrollarea_viewport");
+            list =
+                platform.controlWidget("MainWindow", "超级列表框1"_gbk)->findChild<QWidget*>("qt_scrollarea_viewport");
             menu = platform.controlWidget("MainWindow", "卷帘式菜单1"_gbk);
             list->installEventFilter(&counter);
         }

@@ -39,12 +39,9 @@ Json texts(const std::vector<Text>& list) {
 // What a state line shows of a control; null for kinds it leaves out.
 std::optional<Json> controlState(const ControlModel& control) {
     switch (control.kind()) {
-        case ControlKind::EditBox:
-            return Json{{"text", utf8(control.text())}};
-        case ControlKind::RadioButton:
-            return Json{{"checked", control.checked()}};
-        case ControlKind::Button:
-            return Json{{"disabled", control.disabled()}};
+        case ControlKind::EditBox: return Json{{"text", utf8(control.text())}};
+        case ControlKind::RadioButton: return Json{{"checked", control.checked()}};
+        case ControlKind::Button: return Json{{"disabled", control.disabled()}};
         case ControlKind::DropDownList:
             return Json{{"currentItem", control.currentItem()}, {"items", texts(control.entries())}};
         case ControlKind::ListView: {
@@ -62,8 +59,7 @@ std::optional<Json> controlState(const ControlModel& control) {
         case ControlKind::Label:
         case ControlKind::TransparentLabel:
         case ControlKind::GroupBox:
-        case ControlKind::PictureBox:
-            return std::nullopt;
+        case ControlKind::PictureBox: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -75,7 +71,11 @@ std::optional<std::vector<std::string>> utf8Characters(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
         if (length == 0 || i + length > text.size()) return std::nullopt;
         for (std::size_t k = 1; k < length; ++k) {
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return std::nullopt;
@@ -121,7 +121,8 @@ public:
     }
     void showMessage(const Text& text, ui::MessageIcon icon, const Text& title) override {
         // Dismissed with OK at once.
-        emit(Json{{"event", "message"}, {"icon", static_cast<int>(icon)}, {"title", utf8(title)}, {"text", utf8(text)}});
+        emit(
+            Json{{"event", "message"}, {"icon", static_cast<int>(icon)}, {"title", utf8(title)}, {"text", utf8(text)}});
     }
     bool setClipboardText(const Text& text) override {
         emit(Json{{"event", "clipboard"}, {"text", utf8(text)}});
@@ -224,8 +225,8 @@ private:
             ui_->replaceText(box, *text);
         } else if (action == "click") {
             WindowModel& window = inputWindow();
-            ControlModel& target =
-                control(window, word(rest), {ControlKind::Button, ControlKind::RadioButton}, "a button or radio button");
+            ControlModel& target = control(window, word(rest), {ControlKind::Button, ControlKind::RadioButton},
+                                           "a button or radio button");
             noMore(rest);
             ui_->click(target);
         } else if (action == "pick") {

@@ -2,10 +2,10 @@
 // application installs, and the process ends with status -1.
 #include "base/fatal.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <unistd.h>
 
 namespace tv {
 

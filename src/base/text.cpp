@@ -1,10 +1,10 @@
 // GBK text and its conversions over iconv.
 #include "base/text.h"
 
+#include <iconv.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <iconv.h>
 #include <map>
 #include <mutex>
 
@@ -22,8 +22,7 @@ namespace {
 
 // Converts all of `input`; on the first byte that does not convert returns nullopt
 // and the offset of that byte.
-std::optional<std::string> convert(const char* to, const char* from, std::string_view input,
-                                   std::size_t* badOffset) {
+std::optional<std::string> convert(const char* to, const char* from, std::string_view input, std::size_t* badOffset) {
     IconvHandle cd(to, from);
     if (!cd.valid()) {
         if (badOffset) *badOffset = 0;

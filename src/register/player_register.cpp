@@ -94,7 +94,12 @@ void PlayerRegister::addPlayer() {
     const bool win = main->control("赢"_gbk).checked();
     // Players enter in round 1 only ("增加" is disabled in the others): the QQ number,
     // the round 1 mark and the remark; rounds 2 to 5 start false.
-    const Values values{Value(qq),          Value(win),   std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+    const Values values{Value(qq),
+                        Value(win),
+                        std::nullopt,
+                        std::nullopt,
+                        std::nullopt,
+                        std::nullopt,
                         Value(main->control("备注"_gbk).text())};
     selectOpenMatch();
     (void)store_.addRecord(values);

@@ -86,8 +86,7 @@ std::optional<std::string> checkHeader(std::span<const std::uint8_t> bytes) {
     return std::nullopt;
 }
 
-std::optional<std::string> checkDescriptors(const FileHeader& header,
-                                            std::span<const std::uint8_t> descriptorBytes,
+std::optional<std::string> checkDescriptors(const FileHeader& header, std::span<const std::uint8_t> descriptorBytes,
                                             std::vector<FieldDescriptor>& fields) {
     using namespace layout;
     if (descriptorBytes.size() % kDescriptorSize != 0 || descriptorBytes.empty()) return "no field descriptors";
@@ -139,11 +138,13 @@ std::int32_t recordLengthOf(const std::vector<FieldDescriptor>& fields) {
 Bytes buildDatabaseImage(const FileHeader& header, const std::vector<FieldDescriptor>& fields,
                          const std::vector<Bytes>& records) {
     using namespace layout;
-    Bytes image(static_cast<std::size_t>(kDescriptorsOffset + kDescriptorSize * static_cast<std::int64_t>(fields.size())));
+    Bytes image(
+        static_cast<std::size_t>(kDescriptorsOffset + kDescriptorSize * static_cast<std::int64_t>(fields.size())));
     header.encode(std::span(image).first<kFileHeaderSize>());
     storeI32(image.data() + kFieldCountOffset, static_cast<std::int32_t>(fields.size()));
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        fields[i].encode(std::span(image).subspan(static_cast<std::size_t>(kDescriptorsOffset) + i * kDescriptorSize)
+        fields[i].encode(std::span(image)
+                             .subspan(static_cast<std::size_t>(kDescriptorsOffset) + i * kDescriptorSize)
                              .first<kDescriptorSize>());
     }
     for (const Bytes& record : records) image.insert(image.end(), record.begin(), record.end());

@@ -123,7 +123,8 @@ FieldValue decodeField(const FieldDescriptor& field, const std::uint8_t* p) {
         case FieldType::DateTime: return {field.type, std::bit_cast<double>(loadU64(p))};
         case FieldType::Logical: return {field.type, p[0] != 0};
         case FieldType::Text:
-            return {field.type, Text(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(field.width)))};
+            return {field.type,
+                    Text(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(field.width)))};
     }
     return {field.type, std::int32_t{0}};
 }

@@ -27,7 +27,8 @@ public:
         auto* out = static_cast<char*>(buffer);
         std::size_t done = 0;
         while (done < size) {
-            const ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+            const ssize_t n =
+                ::pread(fd_, out + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return minusErrno();
@@ -42,7 +43,8 @@ public:
         const auto* in = static_cast<const char*>(data);
         std::size_t done = 0;
         while (done < size) {
-            const ssize_t n = ::pwrite(fd_, in + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+            const ssize_t n =
+                ::pwrite(fd_, in + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return minusErrno();
@@ -59,9 +61,8 @@ public:
             // iovec has no const form; pwritev only reads through it.
             if (!piece.empty()) iov_.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
         }
-        return writeAllGathered(iov_, offset, [this](const iovec* first, int count, off_t at) {
-            return ::pwritev(fd_, first, count, at);
-        });
+        return writeAllGathered(
+            iov_, offset, [this](const iovec* first, int count, off_t at) { return ::pwritev(fd_, first, count, at); });
     }
 
     int lock(std::int64_t start, std::int64_t length) override { return setLock(F_WRLCK, start, length); }
@@ -160,13 +161,15 @@ public:
         return inner_->readAt(buffer, size, offset);
     }
     std::int64_t writeAt(const void* data, std::size_t size, std::int64_t offset) override {
-        if (const int e = fs_.enter(FaultyFileSystem::Call::Write, offset, static_cast<std::int64_t>(size), 1)) return e;
+        if (const int e = fs_.enter(FaultyFileSystem::Call::Write, offset, static_cast<std::int64_t>(size), 1))
+            return e;
         return inner_->writeAt(data, size, offset);
     }
     std::int64_t writeGather(std::span<const std::span<const std::uint8_t>> pieces, std::int64_t offset) override {
         std::int64_t total = 0;
         for (const auto& piece : pieces) total += static_cast<std::int64_t>(piece.size());
-        if (const int e = fs_.enter(FaultyFileSystem::Call::Write, offset, total, static_cast<std::int64_t>(pieces.size()))) {
+        if (const int e =
+                fs_.enter(FaultyFileSystem::Call::Write, offset, total, static_cast<std::int64_t>(pieces.size()))) {
             return e;
         }
         return inner_->writeGather(pieces, offset);

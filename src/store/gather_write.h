@@ -41,7 +41,8 @@ std::int64_t writeAllGathered(std::span<iovec> pieces, std::int64_t offset, Gath
     };
     consume(0);
     while (first < pieces.size()) {
-        const auto count = static_cast<int>(std::min<std::size_t>(pieces.size() - first, static_cast<std::size_t>(maxPieces)));
+        const auto count =
+            static_cast<int>(std::min<std::size_t>(pieces.size() - first, static_cast<std::size_t>(maxPieces)));
         const ssize_t n = gather(pieces.data() + first, count, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;

@@ -23,8 +23,8 @@ Text withDefaultExtension(const Text& path) {
 }
 
 Text absolutePath(const Text& path, const Text& currentDirectory) {
-    const std::string full = !path.empty() && path.bytes()[0] == '/' ? path.bytes()
-                                                                      : currentDirectory.bytes() + "/" + path.bytes();
+    const std::string full =
+        !path.empty() && path.bytes()[0] == '/' ? path.bytes() : currentDirectory.bytes() + "/" + path.bytes();
     std::vector<std::string> parts;
     std::size_t from = 0;
     while (from <= full.size()) {
@@ -67,9 +67,8 @@ bool isValidAlias(const Text& alias) {
         const unsigned code = lead << 8 | static_cast<unsigned char>(a[i + 1]);
         const bool fullWidthDigit = code >= 0xA3B0 && code <= 0xA3B9;
         const bool valid = (lead >= 0x81 && lead <= 0xA0) || lead >= 0xAA || fullWidthDigit ||
-                           (code >= 0xA3C1 && code <= 0xA3DA) || (code >= 0xA3E1 && code <= 0xA3FA) ||
-                           code == 0xA3DF || (code >= 0xA4A1 && code <= 0xA4F3) ||
-                           (code >= 0xA5A1 && code <= 0xA5F6) || code == 0xA960;
+                           (code >= 0xA3C1 && code <= 0xA3DA) || (code >= 0xA3E1 && code <= 0xA3FA) || code == 0xA3DF ||
+                           (code >= 0xA4A1 && code <= 0xA4F3) || (code >= 0xA5A1 && code <= 0xA5F6) || code == 0xA960;
         if (!valid) return false;
         if (i == 0 && fullWidthDigit) return false;
         i += 2;

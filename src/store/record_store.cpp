@@ -43,8 +43,8 @@ struct Database {
     Text baseName;
     Text alias;
     DatabaseFile format;
-    std::int64_t cursor = 0;              // p: -1 before the first record, N at the end
-    const Bytes* underTest = nullptr;     // the record find is testing, if any
+    std::int64_t cursor = 0;           // p: -1 before the first record, N at the end
+    const Bytes* underTest = nullptr;  // the record find is testing, if any
 };
 
 std::string errnoText(int error) { return error != 0 ? std::string(": ") + std::strerror(error) : std::string(); }
@@ -59,8 +59,8 @@ struct RecordStore::Impl {
     Database* current = nullptr;
     std::string failure;
     std::minstd_rand random;
-    Bytes scratch;      // field bytes of readField, reused
-    Bytes batchBuffer;  // records of one purge batch, reused
+    Bytes scratch;                                           // field bytes of readField, reused
+    Bytes batchBuffer;                                       // records of one purge batch, reused
     std::vector<std::span<const std::uint8_t>> batchPieces;  // the pieces of a purge batch's write, reused
 
     bool fail(const char* operation, const Text& path, const std::string& what, int error = 0) {
@@ -71,8 +71,7 @@ struct RecordStore::Impl {
         return fail(operation, db != nullptr ? db->fullPath : Text(), what, error);
     }
     bool failLock(const char* operation, const Database& db, int rc) {
-        return isBusy(rc) ? fail(operation, &db, "locked by another open file")
-                          : fail(operation, &db, "lock", -rc);
+        return isBusy(rc) ? fail(operation, &db, "locked by another open file") : fail(operation, &db, "lock", -rc);
     }
     // Notes an unlock that failed after the operation's work was done; the operation
     // still reports what it did.
@@ -195,7 +194,8 @@ bool RecordStore::Impl::open(const Text& path, const Text& alias) {
     if (fieldCount < 1) return fail(op, full, "not a database: field count below 1");
     const std::int64_t descriptorBytes = layout::kDescriptorSize * fieldCount;
     // Checked against the length before anything is allocated for them.
-    if (layout::kDescriptorsOffset + descriptorBytes > size) return fail(op, full, "not a database: descriptors cut off");
+    if (layout::kDescriptorsOffset + descriptorBytes > size)
+        return fail(op, full, "not a database: descriptors cut off");
     Bytes descriptors(static_cast<std::size_t>(descriptorBytes));
     const std::int64_t gotDescriptors = f.readAt(descriptors.data(), descriptors.size(), layout::kDescriptorsOffset);
     if (gotDescriptors < 0) return fail(op, full, "reading the descriptors", static_cast<int>(-gotDescriptors));
@@ -309,7 +309,8 @@ FieldValue RecordStore::readField(int fieldNumber) {
 
     const auto width = static_cast<std::size_t>(field.valueWidth());
     const std::int64_t at = db.format.recordOffset(db.cursor) + field.valueOffset;
-    if (static_cast<std::int64_t>(width) > kLargeField && !s.fitsInFile(db, at, static_cast<std::int64_t>(width))) return zeroValue(field);
+    if (static_cast<std::int64_t>(width) > kLargeField && !s.fitsInFile(db, at, static_cast<std::int64_t>(width)))
+        return zeroValue(field);
     if (s.scratch.size() < width) s.scratch.resize(width);
     const std::int64_t n = db.file->readAt(s.scratch.data(), width, at);
     if (n != static_cast<std::int64_t>(width)) {
@@ -386,8 +387,8 @@ bool RecordStore::modifyRecord(const Values& values) {
     // Everything but the RecordHeader, so the id and the deleted mark stay.
     constexpr auto skipHeader = static_cast<std::size_t>(layout::kRecordHeaderSize);
     if (record.size() > skipHeader) {
-        const std::int64_t n =
-            db.file->writeAt(record.data() + skipHeader, record.size() - skipHeader, offset + layout::kRecordHeaderSize);
+        const std::int64_t n = db.file->writeAt(record.data() + skipHeader, record.size() - skipHeader,
+                                                offset + layout::kRecordHeaderSize);
         if (n < 0) return s.fail(op, &db, "write", static_cast<int>(-n));
     }
     s.noteUnlock(op, db, lock.release());

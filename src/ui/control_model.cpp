@@ -3,9 +3,9 @@
 #include "ui/control_model.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 
 namespace tv::ui {
 
@@ -272,7 +272,8 @@ bool Ui::clickItem(ControlModel& menu, int item) {
     if (menu.kind() != ControlKind::RollUpMenu || !acceptsInput(menu)) return false;
     const int folder = menu.openFolder_;
     if (folder < 0 || folder >= static_cast<int>(menu.folders_.size())) return false;
-    if (item < 0 || item >= static_cast<int>(menu.folders_[static_cast<std::size_t>(folder)].items.size())) return false;
+    if (item < 0 || item >= static_cast<int>(menu.folders_[static_cast<std::size_t>(folder)].items.size()))
+        return false;
     menu.window().moveFocus(&menu);
     menu.selectedItem_ = item;
     EventArgs args;
@@ -285,10 +286,8 @@ bool Ui::clickItem(ControlModel& menu, int item) {
 bool Ui::pressKey(WindowModel& window, Key key) {
     if (&window != inputWindow()) return false;
     switch (key) {
-        case Key::Esc:
-            return closeBox(window);
-        case Key::Tab:
-            return window.focusNextTabStop();
+        case Key::Esc: return closeBox(window);
+        case Key::Tab: return window.focusNextTabStop();
         case Key::Enter: {
             ControlModel* focus = window.focus_;
             if (focus == nullptr || focus->kind() != ControlKind::EditBox || !focus->layout().multiLine ||
@@ -493,7 +492,8 @@ void ControlModel::setOpenFolder(int folder) {
 }
 
 void ControlModel::removeAllFolders() {
-    if (kind() != ControlKind::RollUpMenu) programmingError("removeAllFolders of a control that is no roll-up menu", name());
+    if (kind() != ControlKind::RollUpMenu)
+        programmingError("removeAllFolders of a control that is no roll-up menu", name());
     folders_.clear();
     openFolder_ = -1;
     selectedItem_ = -1;

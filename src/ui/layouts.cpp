@@ -47,7 +47,9 @@ ControlLayout transparentLabel(const Text& name, int left, int width, const Text
 
 FontSpec songTi12() { return FontSpec{"宋体"_gbk, 12, false, Text()}; }
 
-EventBinding on(const Text& control, EventKind event, const char* handler) { return EventBinding{control, event, handler}; }
+EventBinding on(const Text& control, EventKind event, const char* handler) {
+    return EventBinding{control, event, handler};
+}
 
 WindowLayout buildMainWindow() {
     WindowLayout w;
@@ -82,8 +84,8 @@ WindowLayout buildMainWindow() {
     ControlLayout list = control("超级列表框1"_gbk, ControlKind::ListView, window, 96, 102, 395, 336);
     list.columns = {
         {"   QQ 号 码"_gbk, 90, Alignment::Left}, {"一轮"_gbk, 40, Alignment::Center},
-        {"二轮"_gbk, 40, Alignment::Center},     {"三轮"_gbk, 40, Alignment::Center},
-        {"四轮"_gbk, 40, Alignment::Center},     {"五轮"_gbk, 40, Alignment::Center},
+        {"二轮"_gbk, 40, Alignment::Center},      {"三轮"_gbk, 40, Alignment::Center},
+        {"四轮"_gbk, 40, Alignment::Center},      {"五轮"_gbk, 40, Alignment::Center},
         {"备  注"_gbk, 80, Alignment::Center},
     };
     list.gridLines = true;
@@ -202,7 +204,8 @@ WindowLayout buildRoundViewWindow() {
     text.verticalScrollBar = true;
     text.textColour = kRed;
     w.controls.push_back(text);
-    w.controls.push_back(control("按钮1"_gbk, ControlKind::Button, window, 52, 146, 176, 24, "复制到WINDOWS剪贴板"_gbk));
+    w.controls.push_back(
+        control("按钮1"_gbk, ControlKind::Button, window, 52, 146, 176, 24, "复制到WINDOWS剪贴板"_gbk));
     w.tabOrder = {"编辑框1"_gbk, "按钮1"_gbk};
     w.events = {
         on(window, EventKind::Created, "buildWinnersText"),

@@ -2,8 +2,8 @@
 // character the target lacks are each handled on their own.
 #include "web/charset.h"
 
-#include <cerrno>
 #include <iconv.h>
+#include <cerrno>
 
 #include "base/iconv_handle.h"
 #include "base/text_ops.h"
@@ -74,7 +74,8 @@ public:
         text.reserve(out.size() / 4);
         for (std::size_t i = 0; i + 4 <= out.size(); i += 4) {
             char32_t c = 0;
-            for (int k = 3; k >= 0; --k) c = (c << 8) | static_cast<unsigned char>(out[i + static_cast<std::size_t>(k)]);
+            for (int k = 3; k >= 0; --k)
+                c = (c << 8) | static_cast<unsigned char>(out[i + static_cast<std::size_t>(k)]);
             text.push_back(c);
         }
         if (!text.empty() && text.front() == kByteOrderMark) text.erase(0, 1);

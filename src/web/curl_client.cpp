@@ -2,9 +2,9 @@
 // transfer per request, and one in-memory cookie store shared by the client's requests.
 #include "web/http_client.h"
 
+#include <curl/curl.h>
 #include <algorithm>
 #include <cstring>
-#include <curl/curl.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -315,9 +315,10 @@ bool CurlHttpClient::Impl::perform(Request& request, const std::string& headers,
     // next hop failed, a header block past the limit) has no response at all.
     if (request.headerOverflow || result == CURLE_TOO_MANY_REDIRECTS || !request.headerComplete) return false;
     const int status = statusOf(request.headerLines);
-    const bool redirectPending = follow && status >= 300 && status < 400 &&
-                                 std::any_of(request.headerLines.begin(), request.headerLines.end(),
-                                             [](const std::string& l) { return l.size() > 9 && curl_strnequal(l.c_str(), "location:", 9); });
+    const bool redirectPending =
+        follow && status >= 300 && status < 400 &&
+        std::any_of(request.headerLines.begin(), request.headerLines.end(),
+                    [](const std::string& l) { return l.size() > 9 && curl_strnequal(l.c_str(), "location:", 9); });
     return !redirectPending;
 }
 

@@ -40,9 +40,7 @@ Text agentOf(const Text& headers) {
     return detail::valueAfterMarker(headers, Text("User-Agent:"), Text("\r\n")).value_or(DefaultUserAgent());
 }
 
-void appendLine(Text& headers, const Text& line) {
-    headers += headers.empty() ? line : Text("\r\n") + line;
-}
+void appendLine(Text& headers, const Text& line) { headers += headers.empty() ? line : Text("\r\n") + line; }
 
 // The default lines, each added only when the header text lacks it (exact search).
 void completeHeaders(Text& headers, const Text& url, const Text& cookies) {
@@ -105,7 +103,8 @@ Text PageFetch(const Text& url, const PageFetchArgs& args, HttpClient& client) {
         std::array<std::uint8_t, 1024> piece{};
         const std::size_t count = client.read(request.get(), piece.data(), piece.size());
         if (count == 0) break;
-        received.insert(received.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(std::min(count, piece.size())));
+        received.insert(received.end(), piece.begin(),
+                        piece.begin() + static_cast<std::ptrdiff_t>(std::min(count, piece.size())));
     }
 
     std::string buffer(kRawHeaderBufferSize, ' ');

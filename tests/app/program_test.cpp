@@ -50,7 +50,8 @@ TEST_F(StartupTest, RetirementRunsBothStagesAndEndsThroughTheQueuedClosing) {
     program.stages().versionGate = [this](ui::Ui& ui, ui::WindowModel& main) {
         steps.push_back("gate");
         ui.showMessage("发现新版本,"_gbk);
-        ui.showMessage("本软件已经合并到Quillorn资源工具箱内,请下载工具箱"_gbk, ui::MessageIcon::Information, "提示"_gbk);
+        ui.showMessage("本软件已经合并到Quillorn资源工具箱内,请下载工具箱"_gbk, ui::MessageIcon::Information,
+                       "提示"_gbk);
         ui.openUrl(Text("http://127.0.0.1:1"));
         ui.closeWindow(main);
     };

@@ -17,7 +17,8 @@ struct ScriptRun {
     std::vector<std::string> lines;
 };
 
-ScriptRun runLines(const std::string& script, std::function<void(Program&)> install = [](Program&) {}) {
+ScriptRun runLines(
+    const std::string& script, std::function<void(Program&)> install = [](Program&) {}) {
     std::istringstream in(script);
     std::ostringstream out;
     ScriptOptions options;
@@ -70,8 +71,9 @@ TEST(ScriptDriver, AfterTheProgramEndsLaterLinesAreNotRun) {
         SCOPED_TRACE(bom.size());
         const ScriptRun run = runLines(bom + "key Esc\njump\n");
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.lines, (std::vector<std::string>{kShown, kFirstFocus, R"({"event":"closed","window":"MainWindow"})",
-                                                       R"({"event":"exit","status":0})"}));
+        EXPECT_EQ(run.lines,
+                  (std::vector<std::string>{kShown, kFirstFocus, R"({"event":"closed","window":"MainWindow"})",
+                                            R"({"event":"exit","status":0})"}));
     }
 }
 
@@ -123,9 +125,8 @@ TEST(ScriptDriver, TypedKeysFollowTheFocusAHandlerMoves) {
 TEST(ScriptDriver, ModalWindowTakesTheInputUntilItCloses) {
     auto install = [](Program& program) {
         ui::Ui& ui = program.ui();
-        ui.bindHandler("openRoundView", [&ui](const ui::EventArgs& args) {
-            ui.openModal(ui::roundViewWindowLayout(), *args.window);
-        });
+        ui.bindHandler("openRoundView",
+                       [&ui](const ui::EventArgs& args) { ui.openModal(ui::roundViewWindowLayout(), *args.window); });
         ui.bindHandler("buildWinnersText", [&ui](const ui::EventArgs& args) {
             args.window->control("编辑框1"_gbk).setText("\r\n          第一轮胜出者QQ名单：\r\n"_gbk);
             ui.setFocus(args.window->control("按钮1"_gbk));
@@ -140,20 +141,22 @@ TEST(ScriptDriver, ModalWindowTakesTheInputUntilItCloses) {
     EXPECT_EQ(run.lines[2], R"({"event":"focus","window":"MainWindow","control":"一轮"})");
     EXPECT_EQ(run.lines[3], R"({"event":"shown","window":"RoundViewWindow"})");
     EXPECT_EQ(run.lines[4], R"({"event":"focus","window":"RoundViewWindow","control":"按钮1"})");
-    EXPECT_EQ(run.lines[5],
-              R"({"event":"state","windows":[)"
-              R"({"name":"MainWindow","title":"【Velmora】Tallvane","visible":true,"focus":"一轮","controls":{)"
-              R"("卷帘式菜单1":{"openFolder":0,"folders":[{"text":"历史比赛","items":["2007年6月","2007年7月","2007年8月"]},)"
-              R"({"text":"新建比赛","items":["新建比赛"]}]},"超级列表框1":{"currentRow":-1,"rows":[]},)"
-              R"("QQ号":{"text":"10001"},"轮次":{"currentItem":0,"items":["第一轮","第二轮","第三轮","第四轮","第五轮"]},)"
-              R"("赢":{"checked":true},"输":{"checked":false},"备注":{"text":"冠军"},"增加":{"disabled":false},)"
-              R"("修改":{"disabled":false},"删除":{"disabled":false},"一轮":{"checked":true},"二轮":{"checked":false},)"
-              R"("三轮":{"checked":false},"四轮":{"checked":false},"五轮":{"checked":false}}},)"
-              R"({"name":"RoundViewWindow","title":"分轮查看","visible":true,"focus":"按钮1","controls":{)"
-              R"("编辑框1":{"text":"\r\n          第一轮胜出者QQ名单：\r\n"},"按钮1":{"disabled":false}}}]})");
+    EXPECT_EQ(
+        run.lines[5],
+        R"({"event":"state","windows":[)"
+        R"({"name":"MainWindow","title":"【Velmora】Tallvane","visible":true,"focus":"一轮","controls":{)"
+        R"("卷帘式菜单1":{"openFolder":0,"folders":[{"text":"历史比赛","items":["2007年6月","2007年7月","2007年8月"]},)"
+        R"({"text":"新建比赛","items":["新建比赛"]}]},"超级列表框1":{"currentRow":-1,"rows":[]},)"
+        R"("QQ号":{"text":"10001"},"轮次":{"currentItem":0,"items":["第一轮","第二轮","第三轮","第四轮","第五轮"]},)"
+        R"("赢":{"checked":true},"输":{"checked":false},"备注":{"text":"冠军"},"增加":{"disabled":false},)"
+        R"("修改":{"disabled":false},"删除":{"disabled":false},"一轮":{"checked":true},"二轮":{"checked":false},)"
+        R"("三轮":{"checked":false},"四轮":{"checked":false},"五轮":{"checked":false}}},)"
+        R"({"name":"RoundViewWindow","title":"分轮查看","visible":true,"focus":"按钮1","controls":{)"
+        R"("编辑框1":{"text":"\r\n          第一轮胜出者QQ名单：\r\n"},"按钮1":{"disabled":false}}}]})");
     EXPECT_EQ(run.lines[6], R"({"event":"error","line":3,"text":"unknown control 二轮 in RoundViewWindow"})");
 
-    const ScriptRun edited = runLines("click 一轮\nset 编辑框1 x y\nclick 按钮1\nkey Esc\nclick 一轮\nclose\nclose\n", install);
+    const ScriptRun edited =
+        runLines("click 一轮\nset 编辑框1 x y\nclick 按钮1\nkey Esc\nclick 一轮\nclose\nclose\n", install);
     EXPECT_EQ(edited.status, 0);
     const std::vector<std::string> tail(edited.lines.begin() + 5, edited.lines.end());
     EXPECT_EQ(tail, (std::vector<std::string>{
@@ -175,21 +178,24 @@ TEST(ScriptDriver, RetirementEndsTheProgramBeforeAnyLineRuns) {
     const ScriptRun run = runLines("jump\n", [](Program& program) {
         program.stages().versionGate = [](ui::Ui& ui, ui::WindowModel& main) {
             ui.showMessage("发现新版本,"_gbk);
-            ui.showMessage("本软件已经合并到Quillorn资源工具箱内,请下载工具箱"_gbk, ui::MessageIcon::Information, "提示"_gbk);
+            ui.showMessage("本软件已经合并到Quillorn资源工具箱内,请下载工具箱"_gbk, ui::MessageIcon::Information,
+                           "提示"_gbk);
             ui.openUrl(Text("http://127.0.0.1:1"));
             ui.closeWindow(main);
         };
     });
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.lines, (std::vector<std::string>{
-                             R"({"event":"message","icon":0,"title":"信息：","text":"发现新版本,"})",
-                             R"({"event":"message","icon":64,"title":"提示","text":"本软件已经合并到Quillorn资源工具箱内,请下载工具箱"})",
-                             R"({"event":"browser","url":"http://127.0.0.1:1"})",
-                             kShown,
-                             kFirstFocus,
-                             R"({"event":"closed","window":"MainWindow"})",
-                             R"({"event":"exit","status":0})",
-                         }));
+    EXPECT_EQ(
+        run.lines,
+        (std::vector<std::string>{
+            R"({"event":"message","icon":0,"title":"信息：","text":"发现新版本,"})",
+            R"({"event":"message","icon":64,"title":"提示","text":"本软件已经合并到Quillorn资源工具箱内,请下载工具箱"})",
+            R"({"event":"browser","url":"http://127.0.0.1:1"})",
+            kShown,
+            kFirstFocus,
+            R"({"event":"closed","window":"MainWindow"})",
+            R"({"event":"exit","status":0})",
+        }));
 }
 
 TEST(ScriptDriver, TextsThatAreNotGbkBecomeReplacementCharacters) {

@@ -27,7 +27,8 @@ TEST_P(ScriptCase, OutputMatches) {
     test::LoopbackHttpServer server;
     server.reply(test::LoopbackHttpServer::ok("v1.000"));
     test::TempDir dir;
-    const test::DriverRun run = test::runScriptDriver(TALLVANE_SCRIPT_EXE, dir.path(), server.hostPort(), script.string());
+    const test::DriverRun run =
+        test::runScriptDriver(TALLVANE_SCRIPT_EXE, dir.path(), server.hostPort(), script.string());
     ASSERT_TRUE(run.started) << run.command;
     ASSERT_TRUE(run.exited) << run.command;
 

@@ -17,9 +17,8 @@ TEST(FatalErrorDeathTest, ReporterSeesTextThenProcessEndsWithMinusOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            setFatalReporter([](const Text& text) {
-                std::fprintf(stderr, "reported:%s", utf8FromGbkLossy(text).c_str());
-            });
+            setFatalReporter(
+                [](const Text& text) { std::fprintf(stderr, "reported:%s", utf8FromGbkLossy(text).c_str()); });
             fatalError("指定字段不存在"_gbk);
             std::fprintf(stderr, "after");  // never reached
         },

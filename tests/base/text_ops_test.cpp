@@ -28,9 +28,15 @@ TEST(TextOpsTest, FindAndFindLast) {
         {"not found", t("abc"), t("x"), 1, false, -1, -1},
         {"case differs", t("Content-Type"), t("content-type"), 1, false, -1, -1},
         {"ignoring case", t("Content-Type"), t("content-type"), 1, true, 1, 1},
-        {"never on a trail byte", t("\xB0\x41" "A"), t("A"), 1, false, 3, 3},
+        {"never on a trail byte",
+         t("\xB0\x41"
+           "A"),
+         t("A"), 1, false, 3, 3},
         {"trail byte not folded", t("\xB0\x61"), t("\xB0\x41"), 1, true, -1, -1},
-        {"two-byte sub", t("a\xD6\xD0" "b\xD6\xD0"), t("\xD6\xD0"), 1, false, 2, 5},
+        {"two-byte sub",
+         t("a\xD6\xD0"
+           "b\xD6\xD0"),
+         t("\xD6\xD0"), 1, false, 2, 5},
         {"empty sub", t("abc"), t(""), 2, false, 1, 1},
         {"empty sub on empty text", t(""), t(""), 1, false, -1, -1},
         {"sub longer than text", t("ab"), t("abc"), 1, false, -1, -1},

@@ -31,8 +31,7 @@ TEST(Text, ConversionFailuresReportTheOffset) {
         std::string utf8;
         std::size_t offset;
     };
-    for (const Case& c : {Case{"no GBK form (emoji)", "ab\xF0\x9F\x98\x80", 2},
-                          Case{"invalid UTF-8", "a\xC3(", 1},
+    for (const Case& c : {Case{"no GBK form (emoji)", "ab\xF0\x9F\x98\x80", 2}, Case{"invalid UTF-8", "a\xC3(", 1},
                           Case{"zero byte", std::string("a\0b", 3), 1}}) {
         SCOPED_TRACE(c.name);
         std::size_t bad = 99;
@@ -47,5 +46,10 @@ TEST(Text, ConversionFailuresReportTheOffset) {
 
 TEST(Text, LossyConversionReplacesBadBytes) {
     EXPECT_EQ(utf8FromGbkLossy(Text("a\xC4")), "a\xEF\xBF\xBD");
-    EXPECT_EQ(utf8FromGbkLossy(Text("\xFF" "b" "\xC4\xEA")), "\xEF\xBF\xBD" "b" "年");
+    EXPECT_EQ(utf8FromGbkLossy(Text("\xFF"
+                                    "b"
+                                    "\xC4\xEA")),
+              "\xEF\xBF\xBD"
+              "b"
+              "年");
 }

@@ -231,7 +231,8 @@ TEST(Catalogue, NamesDifferingOnlyInCase) {
     s.createMatch("ABC");
     s.createMatch("abc");
     s.createMatch("LiShiBiSai");
-    EXPECT_EQ(s.takeMessages(), (std::vector<std::string>{"新建比赛成功！   ", "新建比赛失败！   ", "新建比赛失败！   "}));
+    EXPECT_EQ(s.takeMessages(),
+              (std::vector<std::string>{"新建比赛成功！   ", "新建比赛失败！   ", "新建比赛失败！   "}));
     EXPECT_EQ(files(s.dir()), (std::vector<std::string>{"ABC.edb", "lishibisai.edb"}));
 
     ASSERT_TRUE(s.store.selectDatabase(gbk("历史比赛")));

@@ -34,8 +34,8 @@ TEST(MatchNames, NewMatchNameRules) {
         {Text(), Text()},
         {gbk(twentyAscii), gbk(twentyAscii)},
         {gbk(twentyAscii + "b"), gbk(twentyAscii)},
-        {gbk("一二三四五六七八九十"), gbk("一二三四五六七八九十")},            // 20 bytes
-        {gbk("a一二三四五六七八九十"), gbk("a一二三四五六七八九")},           // 21 -> 19, no half character
+        {gbk("一二三四五六七八九十"), gbk("一二三四五六七八九十")},  // 20 bytes
+        {gbk("a一二三四五六七八九十"), gbk("a一二三四五六七八九")},  // 21 -> 19, no half character
         {gbk("一二三四五六七八九十壹"), gbk("一二三四五六七八九十")},
         {gbk("a/b"), std::nullopt},
         {gbk("../x"), std::nullopt},
@@ -43,7 +43,7 @@ TEST(MatchNames, NewMatchNameRules) {
         {gbk("."), std::nullopt},
         {gbk(".."), std::nullopt},
         {gbk("..."), gbk("...")},
-        {Text("\x81\x7F"), std::nullopt},  // not GBK: no file name on disk
+        {Text("\x81\x7F"), std::nullopt},         // not GBK: no file name on disk
         {gbk(twentyAscii + "/x"), std::nullopt},  // refused although the cut would drop the "/"
     };
     for (const auto& c : cases) {

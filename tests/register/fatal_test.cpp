@@ -60,7 +60,7 @@ TEST_F(Fatal, MarkOfAnotherKindInTheList) {
             Session s(dir.path().string());
             s.menuItem(0, 0);  // an empty table opens fine
             s.set("QQ号", "1");
-            s.click("增加");   // the rebuild reads field 4
+            s.click("增加");  // the rebuild reads field 4
         },
         ::testing::ExitedWithCode(255), kTypeMismatch);
 }

@@ -31,9 +31,9 @@ TEST_F(Editing, AddWritesQqRoundOneAndRemark) {
     ASSERT_EQ(file.size(), 620u + 63u);
     const Bytes record(file.begin() + 620, file.end());
     Bytes expected(63, 0);
-    expected[0] = 3;                       // record id from the template's next id
+    expected[0] = 3;                         // record id from the template's next id
     expected[4] = 0x11, expected[5] = 0x27;  // 10001
-    expected[8] = 1;                       // round 1 won
+    expected[8] = 1;                         // round 1 won
     const std::string remark = gbk("冠军").bytes();
     std::copy(remark.begin(), remark.end(), expected.begin() + 13);
     EXPECT_EQ(record, expected);
@@ -90,9 +90,9 @@ TEST_F(Editing, DeleteRemovesTheSelectedRecordAndMovesTheRestUp) {
     for (const char* qq : {"1", "2", "3", "4"}) s.addPlayer(qq, true, qq);
     s.row(2);
     s.click("删除");
-    EXPECT_EQ(s.rows(), (Rows{{"1", "√", "", "", "", "", "1"},
-                              {"2", "√", "", "", "", "", "2"},
-                              {"4", "√", "", "", "", "", "4"}}));
+    EXPECT_EQ(
+        s.rows(),
+        (Rows{{"1", "√", "", "", "", "", "1"}, {"2", "√", "", "", "", "", "2"}, {"4", "√", "", "", "", "", "4"}}));
     EXPECT_EQ(test::readFile(matchFile()).size(), 620u + 3 * 63u);
     EXPECT_EQ(currentRow(), -1);
 }
@@ -103,8 +103,8 @@ TEST_F(Editing, ModifyTouchesOnlyTheChosenRound) {
     s.addPlayer("10001", true, "冠军");
     ASSERT_TRUE(s.players.selectOpenMatch());
     s.store.goTo(1);
-    ASSERT_TRUE(s.store.modifyRecord({std::nullopt, std::nullopt, std::nullopt, store::Value(true), std::nullopt,
-                                      store::Value(true)}));
+    ASSERT_TRUE(s.store.modifyRecord(
+        {std::nullopt, std::nullopt, std::nullopt, store::Value(true), std::nullopt, store::Value(true)}));
     s.players.refreshPlayerList();
     s.row(0);
     s.pick("轮次", 1);
@@ -127,8 +127,8 @@ TEST_F(Editing, ModifyAndDeleteWithoutASelectedRowChangeNothing) {
     s.click("修改");
     s.click("删除");
     EXPECT_EQ(test::readFile(matchFile()), before);
-    EXPECT_EQ(s.takeMessages(), (std::vector<std::string>{"请先在列表中选择要修改的选手！   ",
-                                                          "请先在列表中选择要删除的选手！   "}));
+    EXPECT_EQ(s.takeMessages(),
+              (std::vector<std::string>{"请先在列表中选择要修改的选手！   ", "请先在列表中选择要删除的选手！   "}));
 }
 
 TEST_F(Editing, QqOutsideTheFieldsRangeIsRefused) {

@@ -17,12 +17,35 @@ TEST(TextToNumber, ReadsTheLeadingDecimalNumber) {
         const char* text;
         double value;
     } cases[] = {
-        {"12345", 12345},  {"１２３", 123},      {"12ab", 12},      {"", 0},          {"abc", 0},
-        {"-7", -7},        {"+8", 8},           {" \t 42", 42},    {"　42", 42},      {"0010001", 10001},
-        {"1.5", 1.5},      {"1.", 1},           {".5", 0.5},       {".", 0},          {"-", 0},
-        {"1e3", 1000},     {"1E+2x", 100},      {"2e", 2},         {"2e-", 2},        {"1.5e-1", 0.15},
-        {"－１２", -12},    {"１．５", 1.5},      {"12 34", 12},     {"0x1A", 0},       {"inf", 0},
-        {"nan", 0},        {"2147483648", 2147483648.0},            {"一二三", 0},      {"1,000", 1},
+        {"12345", 12345},
+        {"１２３", 123},
+        {"12ab", 12},
+        {"", 0},
+        {"abc", 0},
+        {"-7", -7},
+        {"+8", 8},
+        {" \t 42", 42},
+        {"　42", 42},
+        {"0010001", 10001},
+        {"1.5", 1.5},
+        {"1.", 1},
+        {".5", 0.5},
+        {".", 0},
+        {"-", 0},
+        {"1e3", 1000},
+        {"1E+2x", 100},
+        {"2e", 2},
+        {"2e-", 2},
+        {"1.5e-1", 0.15},
+        {"－１２", -12},
+        {"１．５", 1.5},
+        {"12 34", 12},
+        {"0x1A", 0},
+        {"inf", 0},
+        {"nan", 0},
+        {"2147483648", 2147483648.0},
+        {"一二三", 0},
+        {"1,000", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -35,7 +58,9 @@ TEST(TextToNumber, ReadsTheLeadingDecimalNumber) {
 
 // A two-byte character whose trail byte looks like a digit is not read as one.
 TEST(TextToNumber, NeverReadsATrailByteAsADigit) {
-    EXPECT_EQ(textToNumber(Text("\xB0\x31" "5")), 0.0);
+    EXPECT_EQ(textToNumber(Text("\xB0\x31"
+                                "5")),
+              0.0);
     EXPECT_EQ(textToNumber(Text("\xA3")), 0.0);  // a lone lead byte at the end
 }
 

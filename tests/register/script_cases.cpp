@@ -45,8 +45,9 @@ std::string textField(const Bytes& bytes, std::size_t at, std::size_t width) {
     const Text text(std::string_view(reinterpret_cast<const char*>(bytes.data()) + at, end - at));
     const auto utf8 = utf8FromGbk(text);
     std::string out = utf8 ? "\"" + *utf8 + "\"" : "hex:" + hex(bytes, at, end);
-    const bool tail = std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(end, at + width)),
-                                  bytes.begin() + static_cast<std::ptrdiff_t>(at + width), [](auto b) { return b != 0; });
+    const bool tail =
+        std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(end, at + width)),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(at + width), [](auto b) { return b != 0; });
     if (tail) out += " tail:" + hex(bytes, end, at + width);
     return out;
 }

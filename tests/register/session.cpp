@@ -82,8 +82,7 @@ void Session::type(const std::string& name, const std::string& utf8Text) {
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t length = static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
         const Text character(text.substr(i, length));
-        platform.actions.push_back(
-            [this, name, character](ui::Ui& u) { u.typeCharacter(control(name), character); });
+        platform.actions.push_back([this, name, character](ui::Ui& u) { u.typeCharacter(control(name), character); });
         i += length;
     }
     drain();
@@ -119,8 +118,7 @@ void Session::createMatch(const std::string& utf8Name) {
         u.openFolder(menu, 1);
         u.clickItem(menu, 0);
     });
-    platform.actions.push_back(
-        [this, utf8Name](ui::Ui& u) { u.replaceText(control("编辑框1"), gbk(utf8Name)); });
+    platform.actions.push_back([this, utf8Name](ui::Ui& u) { u.replaceText(control("编辑框1"), gbk(utf8Name)); });
     platform.actions.push_back([this](ui::Ui& u) { u.click(control("按钮1")); });
     drain();
 }

@@ -88,7 +88,8 @@ void literalReport(Session& s) {
 }
 
 TEST_F(Winners, RoundThreeWithRecordsTwoAndFive) {
-    for (int i = 1; i <= 6; ++i) addPlayer(s, 10000 + i, {true, true, i == 2 || i == 5, false, false}, i == 2 ? "冠军" : "");
+    for (int i = 1; i <= 6; ++i)
+        addPlayer(s, 10000 + i, {true, true, i == 2 || i == 5, false, false}, i == 2 ? "冠军" : "");
     const Report report = viewReport(s, 3, onePass);
     EXPECT_EQ(report.text, "\r\n          第三轮胜出者QQ名单：\r\n          10002——冠军\r\n          10005——\r\n");
     EXPECT_EQ(report.focus, "按钮1");

@@ -139,7 +139,8 @@ Bytes bigRecords() {
 
 Bytes markedPlayers() {
     DbFileBuilder b = players(0);
-    for (int r = 1; r <= 8; ++r) b.record(r % 3 == 0 ? -r : r, {std::int64_t{1000 + r}, true, false, false, false, false, "x"});
+    for (int r = 1; r <= 8; ++r)
+        b.record(r % 3 == 0 ? -r : r, {std::int64_t{1000 + r}, true, false, false, false, false, "x"});
     return b.nextRecordId(9).build();
 }
 
@@ -163,7 +164,10 @@ const FaultCase kFaultCases[] = {
     {"AddRecordToEmpty", [] { return players(0).build(); }, 1,
      [](RecordStore& s, const Text&) { return s.addRecord({Value{std::int32_t{99}}}); }, Kind::Keeps},
     {"ModifyRecord", [] { return players(3).build(); }, 2,
-     [](RecordStore& s, const Text&) { return s.modifyRecord({Value{3e9}, std::nullopt, Value{true}}); }, Kind::Keeps},
+     [](RecordStore& s, const Text&) {
+         return s.modifyRecord({Value{3e9}, std::nullopt, Value{true}});
+     },
+     Kind::Keeps},
     {"DeleteRecord", [] { return players(3).build(); }, 2, [](RecordStore& s, const Text&) { return s.deleteRecord(); },
      Kind::Keeps},
     {"PurgeInBatches", bigRecords, 3, [](RecordStore& s, const Text&) { return s.purgeDeleted(); }, Kind::Purges},
@@ -173,11 +177,13 @@ const FaultCase kFaultCases[] = {
     {"OpenCleanFile", [] { return players(2).build(); }, 0, openIt, Kind::Repairs},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    WritePaths, FaultLoopTest, ::testing::Combine(::testing::ValuesIn(kFaultCases), ::testing::Values(Mode::FailOnce, Mode::Crash)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == Mode::Crash ? "Stopping" : "FailingOnce");
-    });
+INSTANTIATE_TEST_SUITE_P(WritePaths, FaultLoopTest,
+                         ::testing::Combine(::testing::ValuesIn(kFaultCases),
+                                            ::testing::Values(Mode::FailOnce, Mode::Crash)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Mode::Crash ? "Stopping" : "FailingOnce");
+                         });
 
 }  // namespace
 }  // namespace tv::store::test

@@ -133,7 +133,8 @@ Bytes valid(const std::function<void(DbFileBuilder&)>& tweak = {}) {
 }
 
 Bytes patched(Bytes bytes, std::size_t at, std::int32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
     return bytes;
 }
 
@@ -152,7 +153,7 @@ TEST_P(OpenCheckTest, OpensOnlyDatabases) {
     EXPECT_EQ(opened, c.opens) << store.lastFailure();
     if (!opened) {
         EXPECT_EQ(tv::test::readFileBytes(file("x.edb")), before);  // a refused file is not touched
-        EXPECT_EQ(store.recordCount(), 0);                           // and nothing became current
+        EXPECT_EQ(store.recordCount(), 0);                          // and nothing became current
         return;
     }
     // An accepted file reads cleanly in every field of every record.
@@ -182,7 +183,8 @@ const OpenCase kOpenCases[] = {
     {"VersionHuge", [] { return valid([](DbFileBuilder& b) { b.version(0xFFFFFFFFu); }); }, false},
     {"RecordLengthZero", [] { return patched(valid(), 24, 0); }, false},
     {"RecordLengthNegative", [] { return patched(valid(), 24, -63); }, false},
-    {"RecordLengthBelowHeader", [] { return patched(DbFileBuilder().fieldAt("b", type::kByte, 0).build(), 24, 3); }, false},
+    {"RecordLengthBelowHeader", [] { return patched(DbFileBuilder().fieldAt("b", type::kByte, 0).build(), 24, 3); },
+     false},
     {"RecordLengthHuge", [] { return patched(valid(), 24, INT32_MAX); }, true},
     {"CountNegative", [] { return patched(valid(), 16, -1); }, false},
     {"CountHuge", [] { return patched(valid(), 16, INT32_MAX); }, true},
@@ -201,12 +203,25 @@ const OpenCase kOpenCases[] = {
     {"TextWidthZero", [] { return DbFileBuilder().field("f", type::kText, 0).build(); }, false},
     {"TextWidthNegative", [] { return DbFileBuilder().field("f", type::kText, -5).recordLength(8).build(); }, false},
     {"FieldBeyondRecord", [] { return DbFileBuilder().field("f", type::kLong).recordLength(11).build(); }, false},
-    {"FieldOffsetHuge", [] { return DbFileBuilder().fieldAt("f", type::kInteger, INT32_MAX - 1).recordLength(8).build(); }, false},
-    {"TextWidthHuge", [] { return DbFileBuilder().field("f", type::kText, INT32_MAX).recordLength(64).build(); }, false},
+    {"FieldOffsetHuge",
+     [] { return DbFileBuilder().fieldAt("f", type::kInteger, INT32_MAX - 1).recordLength(8).build(); }, false},
+    {"TextWidthHuge", [] { return DbFileBuilder().field("f", type::kText, INT32_MAX).recordLength(64).build(); },
+     false},
     {"FieldOverHeader", [] { return DbFileBuilder().fieldAt("f", type::kInteger, 0).record(7).build(); }, true},
-    {"OverlappingFields", [] { return DbFileBuilder().field("a", type::kLong).fieldAt("b", type::kInteger, 4).record(1, {std::int64_t{5}}).build(); }, true},
-    {"PaddedRecord", [] { return DbFileBuilder().field("a", type::kInteger).recordLength(100).record(1, {std::int64_t{5}}).build(); }, true},
-    {"RoutineField", [] { return DbFileBuilder().field("f", type::kRoutine).record(1, {std::int64_t{9}}).build(); }, true},
+    {"OverlappingFields",
+     [] {
+         return DbFileBuilder()
+             .field("a", type::kLong)
+             .fieldAt("b", type::kInteger, 4)
+             .record(1, {std::int64_t{5}})
+             .build();
+     },
+     true},
+    {"PaddedRecord",
+     [] { return DbFileBuilder().field("a", type::kInteger).recordLength(100).record(1, {std::int64_t{5}}).build(); },
+     true},
+    {"RoutineField", [] { return DbFileBuilder().field("f", type::kRoutine).record(1, {std::int64_t{9}}).build(); },
+     true},
     {"LongTextField", [] { return DbFileBuilder().field("f", type::kLongText).record(1).build(); }, true},
 };
 
@@ -253,9 +268,9 @@ TEST_F(RepairTest, LengthIsRepairedOnOpen) {
 
 TEST(LayoutTest, FieldWidthsFollowTheTypeCodes) {
     const std::pair<FieldType, std::int64_t> widths[] = {
-        {FieldType::Byte, 1},    {FieldType::Short, 2},    {FieldType::Integer, 4}, {FieldType::Long, 8},
-        {FieldType::Single, 4},  {FieldType::Double, 8},   {FieldType::Logical, 1}, {FieldType::DateTime, 8},
-        {FieldType::Routine, 4}, {FieldType::Text, 33},    {FieldType::Binary, 4},  {FieldType::LongText, 4},
+        {FieldType::Byte, 1},    {FieldType::Short, 2},  {FieldType::Integer, 4}, {FieldType::Long, 8},
+        {FieldType::Single, 4},  {FieldType::Double, 8}, {FieldType::Logical, 1}, {FieldType::DateTime, 8},
+        {FieldType::Routine, 4}, {FieldType::Text, 33},  {FieldType::Binary, 4},  {FieldType::LongText, 4},
     };
     for (const auto& [t, w] : widths) EXPECT_EQ(fieldWidth(t, 33), w) << static_cast<int>(t);
 }

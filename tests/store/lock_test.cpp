@@ -82,7 +82,8 @@ TEST_P(RegionTest, OperationLocksExactlyItsRegions) {
     fs.beforeCall = [&](FaultyFileSystem::Call call) {
         if (call != c.at || probed) return;
         probed = true;
-        for (const auto& [start, length] : c.locked) EXPECT_TRUE(lockedElsewhere(file("r.edb"), start, length)) << start;
+        for (const auto& [start, length] : c.locked)
+            EXPECT_TRUE(lockedElsewhere(file("r.edb"), start, length)) << start;
         for (const auto& [start, length] : c.free) EXPECT_FALSE(lockedElsewhere(file("r.edb"), start, length)) << start;
     };
     c.operation(s);
@@ -93,19 +94,32 @@ TEST_P(RegionTest, OperationLocksExactlyItsRegions) {
 
 using Call = FaultyFileSystem::Call;
 const RegionCase kRegionCases[] = {
-    {"RecordCount", Call::Read, [](RecordStore& s) { EXPECT_EQ(s.recordCount(), 3); },
-     {{16, 1}}, {{0, 16}, {17, 0}}},
-    {"AddRecord", Call::Write, [](RecordStore& s) { EXPECT_TRUE(s.addRecord({})); },
-     {{16, 1}, {kNewSlot, 1}}, {{0, 16}, {17, kNewSlot - 17}, {kNewSlot + 1, 0}}},
-    {"ModifyRecord", Call::Write, [](RecordStore& s) { EXPECT_TRUE(s.modifyRecord({Value{std::int32_t{5}}})); },
-     {{kRecord2, 1}}, {{0, kRecord2}, {kRecord2 + 1, 0}}},
-    {"DeleteRecord", Call::Write, [](RecordStore& s) { EXPECT_TRUE(s.deleteRecord()); },
-     {{kRecord2, 1}}, {{0, kRecord2}, {kRecord2 + 1, 0}}},
-    {"PurgeDeleted", Call::Read, [](RecordStore& s) { EXPECT_TRUE(s.purgeDeleted()); },
-     {{0, 1}, {16, 1}, {kRecord2, 1}, {1000000, 1}}, {}},
-    {"Find", Call::Read,
+    {"RecordCount", Call::Read, [](RecordStore& s) { EXPECT_EQ(s.recordCount(), 3); }, {{16, 1}}, {{0, 16}, {17, 0}}},
+    {"AddRecord",
+     Call::Write,
+     [](RecordStore& s) { EXPECT_TRUE(s.addRecord({})); },
+     {{16, 1}, {kNewSlot, 1}},
+     {{0, 16}, {17, kNewSlot - 17}, {kNewSlot + 1, 0}}},
+    {"ModifyRecord",
+     Call::Write,
+     [](RecordStore& s) { EXPECT_TRUE(s.modifyRecord({Value{std::int32_t{5}}})); },
+     {{kRecord2, 1}},
+     {{0, kRecord2}, {kRecord2 + 1, 0}}},
+    {"DeleteRecord",
+     Call::Write,
+     [](RecordStore& s) { EXPECT_TRUE(s.deleteRecord()); },
+     {{kRecord2, 1}},
+     {{0, kRecord2}, {kRecord2 + 1, 0}}},
+    {"PurgeDeleted",
+     Call::Read,
+     [](RecordStore& s) { EXPECT_TRUE(s.purgeDeleted()); },
+     {{0, 1}, {16, 1}, {kRecord2, 1}, {1000000, 1}},
+     {}},
+    {"Find",
+     Call::Read,
      [](RecordStore& s) { EXPECT_FALSE(s.find([] { return false; })); },
-     {{16, 1}}, {{0, 16}, {17, 0}}},
+     {{16, 1}},
+     {{0, 16}, {17, 0}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Operations, RegionTest, ::testing::ValuesIn(kRegionCases),

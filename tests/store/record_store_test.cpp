@@ -52,19 +52,30 @@ TEST_P(NavigationTest, CursorFollowsTheRules) {
 }
 
 const NavigationCase kNavigationCases[] = {
-    {"SkipToTheEndAndNoFurther", 3,
+    {"SkipToTheEndAndNoFurther",
+     3,
      {{Op::Skip, 1, true, 2}, {Op::Skip, 1, true, 3}, {Op::Skip, 1, true, 4}, {Op::Skip, 1, false, 4}}},
     {"SkipFarClampsToTheEnd", 10, {{Op::Skip, 100, true, 11}, {Op::Skip, -3, true, 8}}},
-    {"SkipBackBeforeTheFirst", 3,
+    {"SkipBackBeforeTheFirst",
+     3,
      {{Op::Skip, -1, true, 0}, {Op::Skip, -1, false, 0}, {Op::Skip, 1, true, 1}, {Op::Skip, -99, true, 0}}},
     {"SkipZeroNeverFails", 3, {{Op::Skip, 0, true, 1}, {Op::Skip, 5, true, 4}, {Op::Skip, 0, true, 4}}},
-    {"SkipHugeDoesNotOverflow", 3,
+    {"SkipHugeDoesNotOverflow",
+     3,
      {{Op::Skip, std::numeric_limits<int>::max(), true, 4}, {Op::Skip, std::numeric_limits<int>::min(), true, 0}}},
-    {"GoToClamps", 10,
-     {{Op::GoTo, 0, true, 1}, {Op::GoTo, -5, true, 1}, {Op::GoTo, 20, true, 10}, {Op::GoTo, 3, true, 3},
+    {"GoToClamps",
+     10,
+     {{Op::GoTo, 0, true, 1},
+      {Op::GoTo, -5, true, 1},
+      {Op::GoTo, 20, true, 10},
+      {Op::GoTo, 3, true, 3},
       {Op::GoFirst, 0, true, 1}}},
-    {"EmptyDatabase", 0,
-     {{Op::Skip, 1, false, 1}, {Op::Skip, -1, false, 1}, {Op::GoTo, 5, true, 1}, {Op::GoFirst, 0, true, 1},
+    {"EmptyDatabase",
+     0,
+     {{Op::Skip, 1, false, 1},
+      {Op::Skip, -1, false, 1},
+      {Op::GoTo, 5, true, 1},
+      {Op::GoFirst, 0, true, 1},
       {Op::Skip, 0, true, 1}}},
 };
 
@@ -132,9 +143,18 @@ TEST_F(RecordStoreTest, ReadFieldStopsTheProgramOnMisuse) {
 
 TEST_F(RecordStoreTest, EveryFieldTypeDecodes) {
     DbFileBuilder b;
-    b.field("b", type::kByte).field("s", type::kShort).field("i", type::kInteger).field("l", type::kLong)
-        .field("f", type::kSingle).field("d", type::kDouble).field("g", type::kLogical).field("t", type::kDateTime)
-        .field("r", type::kRoutine).field("x", type::kText, 4).field("y", type::kBinary).field("z", type::kLongText);
+    b.field("b", type::kByte)
+        .field("s", type::kShort)
+        .field("i", type::kInteger)
+        .field("l", type::kLong)
+        .field("f", type::kSingle)
+        .field("d", type::kDouble)
+        .field("g", type::kLogical)
+        .field("t", type::kDateTime)
+        .field("r", type::kRoutine)
+        .field("x", type::kText, 4)
+        .field("y", type::kBinary)
+        .field("z", type::kLongText);
     b.record(1, {std::int64_t{200}, std::int64_t{-2}, std::int64_t{-3}, std::int64_t{-4000000000LL}, 1.5, -2.25, true,
                  39302.5, std::int64_t{9}, std::string("abcd"), std::int64_t{11}, std::int64_t{12}});
     openBuilt(store, b);
@@ -215,25 +235,52 @@ const ConversionCase kConversionCases[] = {
     {"DoubleBelow64Bits", type::kInteger, Value{-1e19}, true, {FieldType::Integer, std::int32_t{0}}},
     {"DoubleMinus2To63", type::kInteger, Value{-9223372036854775808.0}, true, {FieldType::Integer, std::int32_t{0}}},
     {"DoubleLow32Bits", type::kInteger, Value{4294967301.0}, true, {FieldType::Integer, std::int32_t{5}}},
-    {"FloatInfinity", type::kInteger, Value{std::numeric_limits<float>::infinity()}, true, {FieldType::Integer, std::int32_t{0}}},
+    {"FloatInfinity",
+     type::kInteger,
+     Value{std::numeric_limits<float>::infinity()},
+     true,
+     {FieldType::Integer, std::int32_t{0}}},
     {"ByteIsUnsigned", type::kInteger, Value{std::uint8_t{255}}, true, {FieldType::Integer, std::int32_t{255}}},
     {"ShortIsSigned", type::kInteger, Value{std::int16_t{-1}}, true, {FieldType::Integer, std::int32_t{-1}}},
-    {"LongLow32Bits", type::kInteger, Value{std::int64_t{(1LL << 32) + 5}}, true, {FieldType::Integer, std::int32_t{5}}},
-    {"LongNegative", type::kInteger, Value{std::int64_t{-3000000000LL}}, true, {FieldType::Integer, std::int32_t{1294967296}}},
+    {"LongLow32Bits",
+     type::kInteger,
+     Value{std::int64_t{(1LL << 32) + 5}},
+     true,
+     {FieldType::Integer, std::int32_t{5}}},
+    {"LongNegative",
+     type::kInteger,
+     Value{std::int64_t{-3000000000LL}},
+     true,
+     {FieldType::Integer, std::int32_t{1294967296}}},
     {"LogicalIntoInteger", type::kInteger, Value{true}, false, {}},
     {"TextIntoInteger", type::kInteger, Value{Text("12")}, false, {}},
     {"LogicalTrue", type::kLogical, Value{true}, true, {FieldType::Logical, true}},
     {"IntegerIntoLogical", type::kLogical, Value{std::int32_t{1}}, false, {}},
     {"TextIntoLogical", type::kLogical, Value{Text("1")}, false, {}},
-    {"TextWhole", type::kText, Value{Text("12345678901234567890")}, true, {FieldType::Text, Text("12345678901234567890")}},
-    {"TextCut", type::kText, Value{Text("1234567890123456789012345")}, true, {FieldType::Text, Text("12345678901234567890")}},
-    {"TextCutSplitsACharacter", type::kText, Value{Text("1234567890123456789\xC4\xEA")}, true,
+    {"TextWhole",
+     type::kText,
+     Value{Text("12345678901234567890")},
+     true,
+     {FieldType::Text, Text("12345678901234567890")}},
+    {"TextCut",
+     type::kText,
+     Value{Text("1234567890123456789012345")},
+     true,
+     {FieldType::Text, Text("12345678901234567890")}},
+    {"TextCutSplitsACharacter",
+     type::kText,
+     Value{Text("1234567890123456789\xC4\xEA")},
+     true,
      {FieldType::Text, Text("1234567890123456789\xC4")}},
     {"IntegerIntoText", type::kText, Value{std::int32_t{5}}, false, {}},
     {"ByteFieldLowBits", type::kByte, Value{std::int32_t{300}}, true, {FieldType::Byte, std::uint8_t{44}}},
     {"ShortFieldLowBits", type::kShort, Value{70000.7}, true, {FieldType::Short, std::int16_t{4464}}},
     {"LongFieldDouble", type::kLong, Value{-1e18}, true, {FieldType::Long, std::int64_t{-1000000000000000000LL}}},
-    {"SingleFieldOverflow", type::kSingle, Value{1e300}, true, {FieldType::Single, std::numeric_limits<float>::infinity()}},
+    {"SingleFieldOverflow",
+     type::kSingle,
+     Value{1e300},
+     true,
+     {FieldType::Single, std::numeric_limits<float>::infinity()}},
     {"SingleFieldNaN", type::kSingle, Value{kNaN}, true, {FieldType::Single, std::numeric_limits<float>::quiet_NaN()}},
     {"SingleFieldInteger", type::kSingle, Value{std::int32_t{3}}, true, {FieldType::Single, 3.0f}},
     {"DoubleFieldFloat", type::kDouble, Value{0.5f}, true, {FieldType::Double, 0.5}},
@@ -295,8 +342,8 @@ TEST_F(RecordStoreTest, ModifyKeepsIdMarkAndTextTailAndTheCursor) {
     ASSERT_TRUE(store.modifyRecord({std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                     Value{Text("a long remark")}}));
     ASSERT_TRUE(store.deleteRecord());
-    ASSERT_TRUE(store.modifyRecord({Value{3000000000.0}, Value{true}, std::nullopt, std::nullopt, std::nullopt,
-                                    std::nullopt, Value{Text("ab")}}));
+    ASSERT_TRUE(store.modifyRecord(
+        {Value{3000000000.0}, Value{true}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, Value{Text("ab")}}));
     EXPECT_EQ(store.recordNumber(), 2);
     EXPECT_EQ(intField(store, 1), -1294967296);
     EXPECT_TRUE(logicalField(store, 2));
@@ -387,7 +434,8 @@ TEST_F(RecordStoreTest, PurgeWorksAcrossBatchBoundaries) {
         DbFileBuilder b;
         b.field("n", type::kInteger).field("t", type::kText, 39996);
         for (int r = 1; r <= c.records; ++r) {
-            b.record(c.marked.count(r) ? -r : r, {std::int64_t{r * 10}, std::string(static_cast<std::size_t>(r), 'a' + r)});
+            b.record(c.marked.count(r) ? -r : r,
+                     {std::int64_t{r * 10}, std::string(static_cast<std::size_t>(r), 'a' + r)});
         }
         b.nextRecordId(100);
         const std::string name = std::string("b") + std::to_string(&c - cases) + ".edb";
@@ -432,7 +480,9 @@ TEST_F(RecordStoreTest, PurgeReadsAndWritesBatchesOf163840Bytes) {
     for (int r : {3, 2700, 5999}) {
         const std::size_t at = 620 + 63 * static_cast<std::size_t>(r - 1);
         const std::int32_t id = -r;
-        for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(id) >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            bytes[at + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(static_cast<std::uint32_t>(id) >> (8 * i));
     }
     tv::test::writeFileBytes(file("big.edb"), bytes);
     FaultyFileSystem fs;
@@ -469,7 +519,8 @@ TEST_F(RecordStoreTest, PurgeMixesCopiedAndGatheredRunsInOneWrite) {
     const std::set<int> marked{2, 8, 49, 53, 56};
     DbFileBuilder b = players(0);
     for (int r = 1; r <= 120; ++r) {
-        b.record(marked.count(r) ? -r : r, {std::int64_t{1000 + r}, r % 2 == 0, false, r % 3 == 0, false, false, "p" + std::to_string(r)});
+        b.record(marked.count(r) ? -r : r,
+                 {std::int64_t{1000 + r}, r % 2 == 0, false, r % 3 == 0, false, false, "p" + std::to_string(r)});
     }
     b.nextRecordId(121).writeTo(file("mix.edb"));
     const FileView before = FileView::of(file("mix.edb"));

@@ -72,7 +72,8 @@ struct FileView {
     [[nodiscard]] std::int32_t id(std::size_t index) const { return tv::test::i32At(records.at(index), 0); }
     [[nodiscard]] std::vector<std::int32_t> countedIds() const {
         std::vector<std::int32_t> ids;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(recordCount) && i < records.size(); ++i) ids.push_back(id(i));
+        for (std::size_t i = 0; i < static_cast<std::size_t>(recordCount) && i < records.size(); ++i)
+            ids.push_back(id(i));
         return ids;
     }
 };

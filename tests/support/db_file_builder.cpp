@@ -39,7 +39,8 @@ DbFileBuilder& DbFileBuilder::field(std::string name, std::int32_t typeCode, std
     return fieldAt(std::move(name), typeCode, nextOffset_, width);
 }
 
-DbFileBuilder& DbFileBuilder::fieldAt(std::string name, std::int32_t typeCode, std::int32_t offset, std::int32_t width) {
+DbFileBuilder& DbFileBuilder::fieldAt(std::string name, std::int32_t typeCode, std::int32_t offset,
+                                      std::int32_t width) {
     fields_.push_back({std::move(name), typeCode, offset, typeCode == type::kText ? width : 0});
     nextOffset_ = static_cast<std::int32_t>(
         std::min<std::int64_t>(INT32_MAX, std::int64_t{offset} + std::max(0, widthOf(typeCode, width))));
@@ -73,7 +74,8 @@ std::vector<std::uint8_t> DbFileBuilder::encodeRecord(std::int32_t id, const std
         const Cell& cell = cells[i];
         if (std::holds_alternative<std::monostate>(cell)) continue;
         if (const auto* text = std::get_if<std::string>(&cell)) {
-            std::memcpy(out.data() + at, text->data(), std::min<std::size_t>(text->size(), static_cast<std::size_t>(f.width)));
+            std::memcpy(out.data() + at, text->data(),
+                        std::min<std::size_t>(text->size(), static_cast<std::size_t>(f.width)));
             continue;
         }
         if (const auto* flag = std::get_if<bool>(&cell)) {
@@ -81,7 +83,8 @@ std::vector<std::uint8_t> DbFileBuilder::encodeRecord(std::int32_t id, const std
             continue;
         }
         const bool isDouble = std::holds_alternative<double>(cell);
-        const std::int64_t integer = isDouble ? static_cast<std::int64_t>(std::get<double>(cell)) : std::get<std::int64_t>(cell);
+        const std::int64_t integer =
+            isDouble ? static_cast<std::int64_t>(std::get<double>(cell)) : std::get<std::int64_t>(cell);
         const double real = isDouble ? std::get<double>(cell) : static_cast<double>(std::get<std::int64_t>(cell));
         switch (f.type) {
             case type::kByte: out[at] = static_cast<std::uint8_t>(integer); break;

@@ -14,8 +14,8 @@ namespace tv::test {
 
 // Type codes of the file format.
 namespace type {
-inline constexpr std::int32_t kByte = 1, kShort = 2, kInteger = 3, kLong = 4, kSingle = 5, kDouble = 6,
-                              kLogical = 7, kDateTime = 8, kRoutine = 9, kText = 10, kBinary = 11, kLongText = 12;
+inline constexpr std::int32_t kByte = 1, kShort = 2, kInteger = 3, kLong = 4, kSingle = 5, kDouble = 6, kLogical = 7,
+                              kDateTime = 8, kRoutine = 9, kText = 10, kBinary = 11, kLongText = 12;
 }
 
 // One cell of a record: nothing (zero bytes), an integer or floating value encoded by
@@ -34,18 +34,44 @@ public:
     DbFileBuilder& rawRecord(std::vector<std::uint8_t> bytes);
 
     // Header values; unset ones are derived (count = records given, length = layout).
-    DbFileBuilder& magic(std::string fourBytes) { magic_ = std::move(fourBytes); return *this; }
-    DbFileBuilder& version(std::uint32_t v) { version_ = v; return *this; }
-    DbFileBuilder& creationTime(double days) { creationTime_ = days; return *this; }
-    DbFileBuilder& recordCount(std::int32_t n) { recordCount_ = n; return *this; }
-    DbFileBuilder& nextRecordId(std::int32_t id) { nextRecordId_ = id; return *this; }
-    DbFileBuilder& recordLength(std::int32_t n) { recordLength_ = n; return *this; }
-    DbFileBuilder& fieldCount(std::int32_t n) { fieldCount_ = n; return *this; }
+    DbFileBuilder& magic(std::string fourBytes) {
+        magic_ = std::move(fourBytes);
+        return *this;
+    }
+    DbFileBuilder& version(std::uint32_t v) {
+        version_ = v;
+        return *this;
+    }
+    DbFileBuilder& creationTime(double days) {
+        creationTime_ = days;
+        return *this;
+    }
+    DbFileBuilder& recordCount(std::int32_t n) {
+        recordCount_ = n;
+        return *this;
+    }
+    DbFileBuilder& nextRecordId(std::int32_t id) {
+        nextRecordId_ = id;
+        return *this;
+    }
+    DbFileBuilder& recordLength(std::int32_t n) {
+        recordLength_ = n;
+        return *this;
+    }
+    DbFileBuilder& fieldCount(std::int32_t n) {
+        fieldCount_ = n;
+        return *this;
+    }
     // Extra bytes behind the records.
-    DbFileBuilder& trailing(std::vector<std::uint8_t> bytes) { trailing_ = std::move(bytes); return *this; }
+    DbFileBuilder& trailing(std::vector<std::uint8_t> bytes) {
+        trailing_ = std::move(bytes);
+        return *this;
+    }
 
     [[nodiscard]] std::int32_t layoutRecordLength() const;
-    [[nodiscard]] std::int64_t firstRecordOffset() const { return 116 + 72 * static_cast<std::int64_t>(fields_.size()); }
+    [[nodiscard]] std::int64_t firstRecordOffset() const {
+        return 116 + 72 * static_cast<std::int64_t>(fields_.size());
+    }
     [[nodiscard]] Bytes build() const;
     // Writes the bytes to a new or emptied file (throws on failure).
     void writeTo(const std::string& path) const;

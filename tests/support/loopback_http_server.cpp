@@ -3,13 +3,13 @@
 #include "loopback_http_server.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <stdexcept>
 
 namespace tv::test {
 
@@ -24,7 +24,8 @@ std::size_t contentLength(const std::string& head) {
     std::size_t i = at + 17;
     while (i < lower.size() && lower[i] == ' ') ++i;
     std::size_t value = 0;
-    for (; i < lower.size() && lower[i] >= '0' && lower[i] <= '9'; ++i) value = value * 10 + static_cast<std::size_t>(lower[i] - '0');
+    for (; i < lower.size() && lower[i] >= '0' && lower[i] <= '9'; ++i)
+        value = value * 10 + static_cast<std::size_t>(lower[i] - '0');
     return value;
 }
 

@@ -125,8 +125,8 @@ TEST_F(ControlModelTest, RowsInsertedBeforeTheSelectionMoveItAndCellsStayInRange
     ASSERT_EQ(list.rows()[2].size(), 7u);
     EXPECT_EQ(list.rows()[2][0], "b"_gbk);
     list.setCell(2, 6, "冠军"_gbk);
-    list.setCell(2, 7, "x"_gbk);   // no such column
-    list.setCell(9, 0, "x"_gbk);   // no such row
+    list.setCell(2, 7, "x"_gbk);  // no such column
+    list.setCell(9, 0, "x"_gbk);  // no such row
     EXPECT_EQ(list.rows()[2][6], "冠军"_gbk);
     EXPECT_EQ(list.rows()[2][1], Text());
 }
@@ -163,7 +163,8 @@ TEST_F(ControlModelTest, MenuOperations) {
 TEST_F(ControlModelTest, PickedEntriesAndClickedItemsAreQueued) {
     WindowModel& window = buildMain();
     EventArgs clickedArgs;
-    note("onRoundSelected", [this](const EventArgs&) { calls.push_back(std::to_string(main("轮次"_gbk).currentItem())); });
+    note("onRoundSelected",
+         [this](const EventArgs&) { calls.push_back(std::to_string(main("轮次"_gbk).currentItem())); });
     note("onMatchMenuItemClicked", [&](const EventArgs& args) { clickedArgs = args; });
 
     ASSERT_TRUE(ui.pickEntry(main("轮次"_gbk), 2));
@@ -219,9 +220,8 @@ TEST_F(ControlModelTest, OpenModalBuildsAfreshShowsAfterCreatedAndBlocksUntilClo
         view.control("编辑框1"_gbk).setText("winners"_gbk);
         ui.setFocus(view.control("按钮1"_gbk));
     });
-    note("copyWinnersText", [&](const EventArgs& args) {
-        ui.setClipboardText(args.window->control("编辑框1"_gbk).text());
-    });
+    note("copyWinnersText",
+         [&](const EventArgs& args) { ui.setClipboardText(args.window->control("编辑框1"_gbk).text()); });
 
     platform.then([&] {
         WindowModel* view = ui.window("RoundViewWindow");
@@ -341,8 +341,8 @@ TEST_F(ControlModelTest, TypedCharactersPassTheQqFilterButPastedTextDoesNot) {
         Text character;
         bool accepted;
     };
-    const Case cases[] = {{"7"_gbk, true}, {"-"_gbk, true}, {"a"_gbk, false},   {" "_gbk, false},
-                          {"汉"_gbk, false}, {"０"_gbk, false}, {Text(), false}, {"0"_gbk, true}};
+    const Case cases[] = {{"7"_gbk, true},   {"-"_gbk, true},   {"a"_gbk, false}, {" "_gbk, false},
+                          {"汉"_gbk, false}, {"０"_gbk, false}, {Text(), false},  {"0"_gbk, true}};
     Text expected = qq.text();
     for (const auto& c : cases) {
         SCOPED_TRACE(utf8FromGbkLossy(c.character));

@@ -18,7 +18,8 @@ TEST(Layouts, MainWindowStartState) {
     EXPECT_TRUE(window.shown());
     ControlModel& round = window.control("轮次"_gbk);
     EXPECT_EQ(round.currentItem(), 0);
-    EXPECT_EQ(round.entries(), (std::vector<Text>{"第一轮"_gbk, "第二轮"_gbk, "第三轮"_gbk, "第四轮"_gbk, "第五轮"_gbk}));
+    EXPECT_EQ(round.entries(),
+              (std::vector<Text>{"第一轮"_gbk, "第二轮"_gbk, "第三轮"_gbk, "第四轮"_gbk, "第五轮"_gbk}));
     EXPECT_TRUE(window.control("赢"_gbk).checked());
     EXPECT_FALSE(window.control("输"_gbk).checked());
     EXPECT_FALSE(window.control("增加"_gbk).disabled());

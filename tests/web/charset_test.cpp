@@ -54,11 +54,17 @@ TEST(CharsetTest, ConversionCases) {
     const Case cases[] = {
         {"ascii unchanged", b("v1.000\r\n"), "UTF-8", "GBK", std::nullopt, b("v1.000\r\n")},
         {"empty", b(""), "UTF-8", "GBK", std::nullopt, b("")},
-        {"skip three", b("\xE4\xB8\xAD" "abc"), "UTF-8", "GBK", 3, b("bc")},
+        {"skip three",
+         b("\xE4\xB8\xAD"
+           "abc"),
+         "UTF-8", "GBK", 3, b("bc")},
         {"skip past the end", b("ab"), "UTF-8", "GBK", 9, b("")},
         {"skip zero", b("ab"), "UTF-8", "GBK", 0, b("ab")},
         {"byte-order mark dropped", b("\xEF\xBB\xBFhi"), "UTF-8", "GBK", std::nullopt, b("hi")},
-        {"invalid UTF-8 becomes a question mark", b("a\xFF" "b"), "UTF-8", "GBK", std::nullopt, b("a?b")},
+        {"invalid UTF-8 becomes a question mark",
+         b("a\xFF"
+           "b"),
+         "UTF-8", "GBK", std::nullopt, b("a?b")},
         {"truncated sequence at the end", b("a\xE4\xB8"), "UTF-8", "GBK", std::nullopt, b("a?")},
         {"no GBK form", b("x\xF0\x9F\x98\x80y"), "UTF-8", "GBK", std::nullopt, b("x?y")},
         {"GBK to UTF-8", b("\xD6\xD0"), "GBK", "UTF-8", std::nullopt, b("\xE4\xB8\xAD")},

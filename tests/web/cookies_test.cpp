@@ -18,7 +18,7 @@ TEST(HeaderStepTest, LocationAndSetCookieLines) {
         const char* name;
         const char* raw;
         const char* redirectBefore;
-        const char* redirect;   // nullptr: the raw headers
+        const char* redirect;  // nullptr: the raw headers
         const char* returned;
     };
     const Case cases[] = {

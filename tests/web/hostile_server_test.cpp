@@ -113,10 +113,12 @@ TEST_F(HostileServerTest, MalformedAnswers) {
          "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-A: 1\r\n\r\n"},
         {"closed mid-body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", "partial",
          "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"},
-        {"zero byte in a header: no valid answer", std::string("HTTP/1.1 200 OK\r\nX-Z: a\0b\r\nContent-Length: 2\r\n\r\nok", 47),
-         "", ""},
-        {"invalid UTF-8 in a UTF-8 body", "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n"
-                                          "Content-Length: 4\r\n\r\nv\xFF\xFE" "1",
+        {"zero byte in a header: no valid answer",
+         std::string("HTTP/1.1 200 OK\r\nX-Z: a\0b\r\nContent-Length: 2\r\n\r\nok", 47), "", ""},
+        {"invalid UTF-8 in a UTF-8 body",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n"
+         "Content-Length: 4\r\n\r\nv\xFF\xFE"
+         "1",
          "v??1", "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 4\r\n\r\n"},
         {"not HTTP at all", "SSH-2.0-OpenSSH\r\n", "", ""},
         {"nothing at all", "", "", ""},

@@ -21,8 +21,8 @@ Bytes b(std::string_view s) { return Bytes(s.begin(), s.end()); }
 class RecordingClient final : public HttpClient {
 public:
     bool failSession = false, failConnect = false, failRequest = false, failSend = false;
-    std::string body;          // delivered by read
-    std::string headerBlock;   // delivered by queryRawHeaders (empty: none)
+    std::string body;         // delivered by read
+    std::string headerBlock;  // delivered by queryRawHeaders (empty: none)
 
     std::vector<std::string> calls;
     Text agent, proxyList, host, verb, objectName, version, sentHeaders;
@@ -82,7 +82,7 @@ TEST(PageFetchTest, PlainGetIsTheVersionChecksRequest) {
     const Text url("http://update.example/gengxin/kesvo/tallvane.txt");
     EXPECT_EQ(PageFetch(url, {}, client), t("v1.000"));
     EXPECT_EQ(client.calls, (std::vector<std::string>{"session", "connect 1", "request 2", "send 3", "query 3 5000",
-                                                       "close 3", "close 2", "close 1"}));
+                                                      "close 3", "close 2", "close 1"}));
     EXPECT_EQ(client.agent, DefaultUserAgent());
     EXPECT_EQ(client.access, AccessType::Direct);
     EXPECT_EQ(client.host, t("update.example"));
@@ -105,10 +105,8 @@ TEST(PageFetchTest, FlagsFollowTheArguments) {
         std::uint32_t flags;
     };
     const Case cases[] = {
-        {"https://a.com/", false, false, 0x80800010u},
-        {"HTTPS://A.COM/", false, false, 0x80800010u},
-        {"http://a.com/", true, false, 0x80084010u},
-        {"http://a.com/", false, true, 0x80204010u},
+        {"https://a.com/", false, false, 0x80800010u}, {"HTTPS://A.COM/", false, false, 0x80800010u},
+        {"http://a.com/", true, false, 0x80084010u},   {"http://a.com/", false, true, 0x80204010u},
         {"https://a.com/", true, true, 0x80a80010u},
     };
     for (const auto& c : cases) {
@@ -132,11 +130,13 @@ TEST(PageFetchTest, HeaderTextIsCompletedInPlace) {
         const char* completed;
     };
     const char* ref = "Referer: http://a.com/p";
-    const std::string defaults = "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded";
+    const std::string defaults =
+        "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded";
     const std::string withRef = std::string("X-A: 1\r\n") + ref + defaults;
     const Case cases[] = {
         {"lower-case agent and accept", "user-agent:  Bot/2 \r\naccept: text/html", nullptr, "Bot/2",
-         "user-agent:  Bot/2 \r\naccept: text/html\r\nReferer: http://a.com/p" "\r\nAccept: */*\r\nAccept-Language: "
+         "user-agent:  Bot/2 \r\naccept: text/html\r\nReferer: http://a.com/p"
+         "\r\nAccept: */*\r\nAccept-Language: "
          "zh-cn\r\nContent-Type: application/x-www-form-urlencoded"},
         {"agent at the end", "X-A: 1\r\nUser-Agent: Tail/1", nullptr, "Tail/1",
          "X-A: 1\r\nUser-Agent: Tail/1\r\nReferer: http://a.com/p\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
@@ -180,7 +180,8 @@ TEST(PageFetchTest, BodyRulesForEveryMethod) {
         {"POST with postBytes omitted", 1, "abc", std::nullopt, "POST", "abc", std::nullopt},
         {"method 2 is a GET with a body", 2, "q=1", std::string(""), "GET", "q=1", std::string("q=1")},
         {"POST with nothing to send", 1, "", std::string(""), "POST", "", std::string("")},
-        {"POST with a zero byte in postBytes", 1, "", std::string("a\0b", 3), "POST", std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"POST with a zero byte in postBytes", 1, "", std::string("a\0b", 3), "POST", std::string("a\0b", 3),
+         std::string("a\0b", 3)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,7 +209,10 @@ TEST(PageFetchTest, ReadsInPiecesAndEndsAtTheFirstZeroByte) {
     EXPECT_EQ(client.readLimits.size(), 5u);  // four pieces of at most 700 bytes, then the end
 
     RecordingClient zero;
-    zero.body = std::string("v1.0\0" "00", 7);
+    zero.body = std::string(
+        "v1.0\0"
+        "00",
+        7);
     EXPECT_EQ(PageFetch(t("http://a.com/"), {}, zero), t("v1.0"));
 }
 

@@ -4,12 +4,12 @@
 
 #include "text_printer.h"
 
-#include <chrono>
 #include <spawn.h>
-#include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <chrono>
+#include <string>
+#include <thread>
 
 #include "web/page_fetch.h"
 #include "web/version_gate.h"

@@ -84,8 +84,8 @@ GateRun runGate(const Text& host, const VersionFetch& fetch = nullptr) {
 }
 
 const std::string kFound = ("发现新版本,"_gbk).bytes();
-const std::string kRetire = "message 64 [" + ("提示"_gbk).bytes() + "] " +
-                            ("本软件已经合并到Quillorn资源工具箱内,请下载工具箱"_gbk).bytes();
+const std::string kRetire =
+    "message 64 [" + ("提示"_gbk).bytes() + "] " + ("本软件已经合并到Quillorn资源工具箱内,请下载工具箱"_gbk).bytes();
 const std::string kInfoTitle = ("信息："_gbk).bytes();
 
 TEST(VersionGateTest, MatchingVersionShowsTheWindow) {
@@ -100,12 +100,11 @@ TEST(VersionGateTest, EveryOtherAnswerRetiresTheProgram) {
     for (const char* answer : answers) {
         SCOPED_TRACE(answer);
         const GateRun run = runGate(t("up.example"), [&](const Text&) { return t(answer); });
-        EXPECT_EQ(run.log, (std::vector<std::string>{
-                               "message 0 [" + kInfoTitle + "] " + kFound + answer,
-                               kRetire,
-                               "browser http://up.example",
-                               "catalogue with window",  // the closing is queued: start-up goes on
-                           }));
+        EXPECT_EQ(run.log,
+                  (std::vector<std::string>{
+                      "message 0 [" + kInfoTitle + "] " + kFound + answer, kRetire, "browser http://up.example",
+                      "catalogue with window",  // the closing is queued: start-up goes on
+                  }));
         EXPECT_FALSE(run.windowLeft);  // the queued closing ended the loop
     }
 }
@@ -120,12 +119,16 @@ TEST(VersionGateTest, OverTheWire) {
     const Case cases[] = {
         {"v1.000", {test::LoopbackHttpServer::ok("v1.000")}, true, ""},
         {"redirect to v1.000",
-         {"HTTP/1.1 302 Found\r\nLocation: /moved.txt\r\nContent-Length: 0\r\n\r\n", test::LoopbackHttpServer::ok("v1.000")},
-         true, ""},
+         {"HTTP/1.1 302 Found\r\nLocation: /moved.txt\r\nContent-Length: 0\r\n\r\n",
+          test::LoopbackHttpServer::ok("v1.000")},
+         true,
+         ""},
         {"zero byte ends the text", {test::LoopbackHttpServer::ok(std::string("v1.000\0x", 8))}, true, ""},
         {"another version", {test::LoopbackHttpServer::ok("v2.003")}, false, "v2.003"},
-        {"UTF-8 text converted", {test::LoopbackHttpServer::ok("\xE6\x96\xB0", "Content-Type: text/plain; charset=utf-8\r\n")},
-         false, "\xD0\xC2"},
+        {"UTF-8 text converted",
+         {test::LoopbackHttpServer::ok("\xE6\x96\xB0", "Content-Type: text/plain; charset=utf-8\r\n")},
+         false,
+         "\xD0\xC2"},
         {"error page", {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope"}, false, "nope"},
     };
     for (const auto& c : cases) {

@@ -33,14 +33,21 @@ TEST_F(WireTest, VersionCheckRequestByteForByte) {
     server.reply(LoopbackHttpServer::ok("v1.000"));
     const std::string url = server.url("/gengxin/kesvo/tallvane.txt");
     EXPECT_EQ(fetch(url), t("v1.000"));
-    EXPECT_EQ(server.lastRequest(), "GET /gengxin/kesvo/tallvane.txt HTTP/1.1\r\n"
-                                    "Host: " + server.hostPort() + "\r\n"
-                                    "User-Agent: " + DefaultUserAgent().bytes() + "\r\n"
-                                    "Referer: " + url + "\r\n"
-                                    "Accept: */*\r\n"
-                                    "Accept-Language: zh-cn\r\n"
-                                    "Content-Type: application/x-www-form-urlencoded\r\n"
-                                    "\r\n");
+    EXPECT_EQ(server.lastRequest(),
+              "GET /gengxin/kesvo/tallvane.txt HTTP/1.1\r\n"
+              "Host: " +
+                  server.hostPort() +
+                  "\r\n"
+                  "User-Agent: " +
+                  DefaultUserAgent().bytes() +
+                  "\r\n"
+                  "Referer: " +
+                  url +
+                  "\r\n"
+                  "Accept: */*\r\n"
+                  "Accept-Language: zh-cn\r\n"
+                  "Content-Type: application/x-www-form-urlencoded\r\n"
+                  "\r\n");
     EXPECT_EQ(client.openHandles(), 0u);
 }
 
@@ -51,10 +58,10 @@ TEST_F(WireTest, RequestLineFromEveryUrlShape) {
     };
     const std::string hp = server.hostPort();
     const Case cases[] = {
-        {hp + "/a/B?c=1&d=E", "GET /a/B?c=1&d=E HTTP/1.1\r\n"},        // no scheme
+        {hp + "/a/B?c=1&d=E", "GET /a/B?c=1&d=E HTTP/1.1\r\n"},  // no scheme
         {"HTTP://" + hp + "/Mixed/Case", "GET /Mixed/Case HTTP/1.1\r\n"},
-        {"http://" + hp, "GET / HTTP/1.1\r\n"},                          // ends after the port
-        {"http://" + hp + "/a/../b", "GET /a/../b HTTP/1.1\r\n"},        // sent as written
+        {"http://" + hp, "GET / HTTP/1.1\r\n"},                    // ends after the port
+        {"http://" + hp + "/a/../b", "GET /a/../b HTTP/1.1\r\n"},  // sent as written
         {"http://" + hp + "/x y/\xD6\xD0", "GET /x%20y/%D6%D0 HTTP/1.1\r\n"},
     };
     server.reply(LoopbackHttpServer::ok("ok"));
@@ -130,11 +137,11 @@ TEST_F(WireTest, LongBodyWholeAndZeroByteEndsIt) {
 TEST_F(WireTest, CookieStoreAndTheCookiesArgument) {
     const std::string setS = LoopbackHttpServer::ok("ok", "Set-Cookie: s=1; Path=/\r\n");
     const std::string setU = LoopbackHttpServer::ok("ok", "Set-Cookie: u=7; Path=/\r\n");
-    server.reply(setS);                             // 1: cookies omitted: the store keeps s=1
-    server.reply(LoopbackHttpServer::ok("ok"));     // 2: the store sends it back
-    server.reply(setU);                             // 3: cookies given empty: nothing sent, u=7 not stored
-    server.reply(LoopbackHttpServer::ok("ok"));     // 4: the store still has only s=1
-    server.reply(LoopbackHttpServer::ok("ok"));     // 5: cookies given: sent as the caller's line only
+    server.reply(setS);                          // 1: cookies omitted: the store keeps s=1
+    server.reply(LoopbackHttpServer::ok("ok"));  // 2: the store sends it back
+    server.reply(setU);                          // 3: cookies given empty: nothing sent, u=7 not stored
+    server.reply(LoopbackHttpServer::ok("ok"));  // 4: the store still has only s=1
+    server.reply(LoopbackHttpServer::ok("ok"));  // 5: cookies given: sent as the caller's line only
     (void)fetch(server.url("/1"));
     (void)fetch(server.url("/2"));
     Text cookies;
@@ -207,8 +214,7 @@ TEST_F(WireTest, ProxyGetsTheAbsoluteUrl) {
     PageFetchArgs args;
     args.proxy = t(server.hostPort());
     EXPECT_EQ(fetch("http://update.example.invalid/gengxin/kesvo/tallvane.txt", args), t("via proxy"));
-    EXPECT_EQ(server.lastRequest().substr(0, 64),
-              "GET http://update.example.invalid/gengxin/kesvo/tallvane.txt HTT");
+    EXPECT_EQ(server.lastRequest().substr(0, 64), "GET http://update.example.invalid/gengxin/kesvo/tallvane.txt HTT");
 }
 
 TEST_F(WireTest, HostThatIsNoPlainNameIsNotContacted) {

@@ -58,8 +58,8 @@ QString resolveFamily(const QString& wanted) {
         const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
         for (const char* preferred :
              {"Noto Sans Mono CJK SC", "WenQuanYi Micro Hei Mono", "WenQuanYi Zen Hei Mono", "AR PL UMing CN",
-              "Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei", "WenQuanYi Zen Hei",
-              "Noto Serif CJK SC", "AR PL UKai CN", "Droid Sans Fallback"}) {
+              "Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei", "WenQuanYi Zen Hei", "Noto Serif CJK SC",
+              "AR PL UKai CN", "Droid Sans Fallback"}) {
             if (chinese.contains(QLatin1String(preferred), Qt::CaseInsensitive)) return QString::fromLatin1(preferred);
         }
         return chinese.isEmpty() ? QString() : chinese.front();
@@ -77,8 +77,6 @@ QFont fontFor(const FontSpec& wanted) {
     return font;
 }
 
-QFont defaultUiFont() {
-    return fontFor(FontSpec{"宋体"_gbk, 12, false, "GB2312"_gbk});
-}
+QFont defaultUiFont() { return fontFor(FontSpec{"宋体"_gbk, 12, false, "GB2312"_gbk}); }
 
 }  // namespace tv::ui::qt

@@ -170,14 +170,14 @@ void MultiLineEdit::inputMethodEvent(QInputMethodEvent* event) {
 
 RadioButton::RadioButton(ControlLink& link, QWidget* parent) : QRadioButton(parent) {
     setAutoExclusive(false);
-    connect(this, &QAbstractButton::clicked, this, [&link] {
-        link.platform->userAction(link, [](Ui& ui, ControlModel& c) { ui.click(c); });
-    });
+    connect(this, &QAbstractButton::clicked, this,
+            [&link] { link.platform->userAction(link, [](Ui& ui, ControlModel& c) { ui.click(c); }); });
 }
 
 // --- PictureBox, TransparentLabel -----------------------------------------------------
 
-PictureBox::PictureBox(const ControlLayout& layout, QWidget* parent) : QWidget(parent), stretch_(layout.stretchPicture) {
+PictureBox::PictureBox(const ControlLayout& layout, QWidget* parent)
+    : QWidget(parent), stretch_(layout.stretchPicture) {
     QString name = QString::fromStdString(layout.picture);
     if (!name.isEmpty()) {
         if (!name.startsWith(u':')) name = QStringLiteral(":/tallvane/") + name;
@@ -527,7 +527,8 @@ void RollUpMenu::paintEvent(QPaintEvent*) {
     if (link_.model == nullptr) return;
     painter.setFont(font());
     const auto& folders = link_.model->folders();
-    for (int f = 0; f < folderCount(); ++f) drawHeader(painter, f, toQString(folders[static_cast<std::size_t>(f)].text));
+    for (int f = 0; f < folderCount(); ++f)
+        drawHeader(painter, f, toQString(folders[static_cast<std::size_t>(f)].text));
     const int open = openFolder();
     if (open < 0) return;
     const QRect area = itemArea();

@@ -159,7 +159,7 @@ QWidget* WindowView::build(ControlLink& link, QWidget* parent) {
     widget->setGeometry(layout.left, layout.top, layout.width, layout.height);
     if (layout.font) widget->setFont(fontFor(*layout.font));
     // A control that takes input but is no tab stop is still focused by a click.
-    widget->setFocusPolicy(control.tabStop()                   ? Qt::StrongFocus
+    widget->setFocusPolicy(control.tabStop()                  ? Qt::StrongFocus
                            : takesFocusByDefault(layout.kind) ? Qt::ClickFocus
                                                               : Qt::NoFocus);
     return widget;
@@ -220,7 +220,9 @@ void WindowView::mirror(ControlLink& link) {
             if (label->text() != text) label->setText(text);
             break;
         }
-        case ControlKind::TransparentLabel: static_cast<TransparentLabel*>(widget)->setText(toQString(control->text())); break;
+        case ControlKind::TransparentLabel:
+            static_cast<TransparentLabel*>(widget)->setText(toQString(control->text()));
+            break;
         case ControlKind::GroupBox: {
             auto* box = static_cast<QGroupBox*>(widget);
             const QString text = toQString(control->text());

@@ -6,8 +6,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFontDatabase>
-#include <QInputMethodEvent>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -138,12 +138,13 @@ TEST_F(AdapterTest, EveryPickOfTheRoundSelectorIsReportedAfterThePick) {
         EXPECT_EQ(seenAt, std::vector<int>({1, 1}));
         EXPECT_EQ(widget<QComboBox>("MainWindow", "轮次")->currentText(), QStringLiteral("第二轮"));
     });
-    EXPECT_EQ(run(counting({"onRoundSelected"}, [&](app::Program& p) {
-                  p.ui().bindHandler("onRoundSelected", [&](const ui::EventArgs&) {
-                      ++calls["onRoundSelected"];
-                      seenAt.push_back(control("MainWindow", "轮次").currentItem());
-                  });
-              })),
+    EXPECT_EQ(run(counting({"onRoundSelected"},
+                           [&](app::Program& p) {
+                               p.ui().bindHandler("onRoundSelected", [&](const ui::EventArgs&) {
+                                   ++calls["onRoundSelected"];
+                                   seenAt.push_back(control("MainWindow", "轮次").currentItem());
+                               });
+                           })),
               0);
 }
 
@@ -225,9 +226,8 @@ TEST_F(AdapterTest, MenuItemIsClickedWhenReleasedOnTheItemItWasPressedOn) {
     });
     then([&] { EXPECT_EQ(clicked, (std::vector<std::pair<int, int>>{{0, 1}, {1, 0}})); });
     EXPECT_EQ(run([&](app::Program& p) {
-                  p.ui().bindHandler("onMatchMenuItemClicked", [&](const ui::EventArgs& args) {
-                      clicked.emplace_back(args.folder, args.item);
-                  });
+                  p.ui().bindHandler("onMatchMenuItemClicked",
+                                     [&](const ui::EventArgs& args) { clicked.emplace_back(args.folder, args.item); });
               }),
               0);
 }
@@ -351,16 +351,17 @@ TEST_F(AdapterTest, ModalWindowBlocksTheMainWindowUntilItCloses) {
         windowWidget("RoundViewWindow")->close();  // the close box
     });
     then([&] { EXPECT_EQ(windowWidget("RoundViewWindow"), nullptr); });
-    EXPECT_EQ(run(counting({"addPlayer"}, [&](app::Program& p) {
-                  ui::Ui& u = p.ui();
-                  u.bindHandler("openRoundView", [&u](const ui::EventArgs& args) {
-                      u.openModal(ui::roundViewWindowLayout(), *args.window);
-                  });
-                  u.bindHandler("buildWinnersText", [&built](const ui::EventArgs& args) {
-                      ++built;
-                      args.window->control(g("编辑框1")).setText(g("甲\r\n乙"));
-                  });
-              })),
+    EXPECT_EQ(run(counting({"addPlayer"},
+                           [&](app::Program& p) {
+                               ui::Ui& u = p.ui();
+                               u.bindHandler("openRoundView", [&u](const ui::EventArgs& args) {
+                                   u.openModal(ui::roundViewWindowLayout(), *args.window);
+                               });
+                               u.bindHandler("buildWinnersText", [&built](const ui::EventArgs& args) {
+                                   ++built;
+                                   args.window->control(g("编辑框1")).setText(g("甲\r\n乙"));
+                               });
+                           })),
               0);
 }
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <QDesktopServices>
 #include <QObject>
 #include <QUrl>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include "app/program.h"
 #include "loopback_http_server.h"
@@ -51,7 +51,9 @@ protected:
     // Runs startProgram over the Qt platform. `install` wires the logic in (the real
     // installProgramLogic or the test's own handlers). Returns the exit status.
     int run(const std::function<void(app::Program&)>& install);
-    int runRealProgram() { return run([](app::Program& p) { app::installProgramLogic(p); }); }
+    int runRealProgram() {
+        return run([](app::Program& p) { app::installProgramLogic(p); });
+    }
     // Every action queued with then() must have run by the program's end, unless the
     // test says the program ends before them.
     bool expectAllActionsRun_ = true;

@@ -51,7 +51,8 @@ protected:
         const QAbstractItemModel* m = list()->model();
         for (int r = 0; r < m->rowCount(); ++r) {
             rows.emplace_back();
-            for (int c = 0; c < m->columnCount(); ++c) rows.back().push_back(m->index(r, c).data().toString().toStdString());
+            for (int c = 0; c < m->columnCount(); ++c)
+                rows.back().push_back(m->index(r, c).data().toString().toStdString());
         }
         return rows;
     }
@@ -64,7 +65,7 @@ protected:
         });
         then([this] {
             ASSERT_EQ(shownRows(), (std::vector<std::vector<std::string>>{{"10001", "√", "", "", "", "", "冠军"},
-                                                                           {"20002", "", "", "", "", "", "亚军"}}));
+                                                                          {"20002", "", "", "", "", "", "亚军"}}));
             EXPECT_TRUE(messages_.empty());
         });
     }
@@ -236,7 +237,8 @@ TEST_F(ProgramTest, RoundViewListsTheWinnersAndCopiesTheEditedTextToTheClipboard
         auto* text = widget<QPlainTextEdit>("RoundViewWindow", "编辑框1");
         ASSERT_NE(text, nullptr);
         const std::string spaces(10, ' ');
-        EXPECT_EQ(text->toPlainText().toStdString(), "\n" + spaces + "第一轮胜出者QQ名单：\n" + spaces + "10001——冠军\n");
+        EXPECT_EQ(text->toPlainText().toStdString(),
+                  "\n" + spaces + "第一轮胜出者QQ名单：\n" + spaces + "10001——冠军\n");
         EXPECT_EQ(focused("RoundViewWindow"), widget<QPushButton>("RoundViewWindow", "按钮1"))
             << "a winner line moved the focus to the button";
         text->moveCursor(QTextCursor::End);

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QGuiApplication application(qtArgc, argv);
     const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(xcb_connect(nullptr, nullptr),
-                                                                               xcb_disconnect);
+                                                                                    xcb_disconnect);
     xcb_connection_t* c = connection.get();
     if (xcb_connection_has_error(c) != 0) {
         std::fprintf(stderr, "tallvane-xprobe: no X display\n");

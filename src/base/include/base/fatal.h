@@ -10,8 +10,8 @@
 namespace tv {
 
 // Error codes the program's fatal errors carry.
-inline constexpr int kErrorNotNumeric = 2;   // "未得到所需要的数值型数据"
-inline constexpr int kErrorTypeMismatch = 5; // "数据或数组类型不匹配"
+inline constexpr int kErrorNotNumeric = 2;    // "未得到所需要的数值型数据"
+inline constexpr int kErrorTypeMismatch = 5;  // "数据或数组类型不匹配"
 
 // The full text shown for a fatal error: "运行时出错!" CR LF CR LF, then for an error
 // with a code "错误代码：" code CR LF CR LF, then "错误信息：" message CR LF.

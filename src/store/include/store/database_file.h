@@ -98,8 +98,7 @@ struct FieldDescriptor {
     [[nodiscard]] std::int64_t valueWidth() const { return fieldWidth(type, width); }
 
     // Decodes without checking; `rawType` receives the stored type code.
-    static FieldDescriptor decode(std::span<const std::uint8_t, layout::kDescriptorSize> bytes,
-                                  std::int32_t& rawType);
+    static FieldDescriptor decode(std::span<const std::uint8_t, layout::kDescriptorSize> bytes, std::int32_t& rawType);
     void encode(std::span<std::uint8_t, layout::kDescriptorSize> bytes) const;
 };
 
@@ -132,8 +131,7 @@ std::optional<std::string> checkHeader(std::span<const std::uint8_t> bytes);
 // checkHeader. Besides the format's own checks, every field (and the RecordHeader)
 // must lie within the record length: a reader of such a file would otherwise read or
 // write the neighbouring record. Returns the reason on failure.
-std::optional<std::string> checkDescriptors(const FileHeader& header,
-                                            std::span<const std::uint8_t> descriptorBytes,
+std::optional<std::string> checkDescriptors(const FileHeader& header, std::span<const std::uint8_t> descriptorBytes,
                                             std::vector<FieldDescriptor>& fields);
 
 // A field of a new image: offsets are laid out one after another from byte 4.

@@ -18,18 +18,18 @@ class FileSystem;  // the seam every file system call goes through (store/file_s
 
 // Field type codes of the database file format.
 enum class FieldType : std::int32_t {
-    Byte = 1,      // unsigned 8-bit
-    Short = 2,     // signed 16-bit
-    Integer = 3,   // signed 32-bit
-    Long = 4,      // signed 64-bit
-    Single = 5,    // float
-    Double = 6,    // double
-    Logical = 7,   // one byte, non-zero is true
-    DateTime = 8,  // double, days since 1899-12-30
-    Routine = 9,   // 4-byte reference
-    Text = 10,     // GBK text of the descriptor's width
-    Binary = 11,   // 4-byte reference into a companion file
-    LongText = 12, // 4-byte reference into a companion file
+    Byte = 1,       // unsigned 8-bit
+    Short = 2,      // signed 16-bit
+    Integer = 3,    // signed 32-bit
+    Long = 4,       // signed 64-bit
+    Single = 5,     // float
+    Double = 6,     // double
+    Logical = 7,    // one byte, non-zero is true
+    DateTime = 8,   // double, days since 1899-12-30
+    Routine = 9,    // 4-byte reference
+    Text = 10,      // GBK text of the descriptor's width
+    Binary = 11,    // 4-byte reference into a companion file
+    LongText = 12,  // 4-byte reference into a companion file
 };
 
 // A value handed to addRecord/modifyRecord, carrying its own kind: 8-bit (counted as

@@ -42,7 +42,19 @@ struct MenuFolder {
 };
 
 // What changed on a control, so that a window system can mirror it.
-enum class Change { Text, Checked, Disabled, Visible, Rows, Cell, CurrentRow, Folders, OpenFolder, SelectedItem, CurrentItem };
+enum class Change {
+    Text,
+    Checked,
+    Disabled,
+    Visible,
+    Rows,
+    Cell,
+    CurrentRow,
+    Folders,
+    OpenFolder,
+    SelectedItem,
+    CurrentItem
+};
 
 // One control of an open window. One class for every kind; an operation of another
 // kind than the control's is a programming error (it aborts).

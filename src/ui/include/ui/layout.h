@@ -33,13 +33,11 @@ constexpr bool takesFocusByDefault(ControlKind kind) {
         case ControlKind::RadioButton:
         case ControlKind::DropDownList:
         case ControlKind::ListView:
-        case ControlKind::RollUpMenu:
-            return true;
+        case ControlKind::RollUpMenu: return true;
         case ControlKind::Label:
         case ControlKind::TransparentLabel:
         case ControlKind::GroupBox:
-        case ControlKind::PictureBox:
-            return false;
+        case ControlKind::PictureBox: return false;
     }
     return false;
 }
@@ -61,10 +59,10 @@ struct Rgb {
 };
 
 struct FontSpec {
-    Text family;          // for example "宋体"
+    Text family;  // for example "宋体"
     int pixelHeight = 12;
     bool bold = false;
-    Text charset;         // for example "GB2312"
+    Text charset;  // for example "GB2312"
 };
 
 struct ColumnLayout {
@@ -90,12 +88,12 @@ struct MenuColours {
 };
 
 struct ControlLayout {
-    Text name;               // the layout name, for example "QQ号"
+    Text name;  // the layout name, for example "QQ号"
     ControlKind kind = ControlKind::Label;
-    Text parent;             // empty: the window itself; else a group box or picture box
+    Text parent;  // empty: the window itself; else a group box or picture box
     int left = 0, top = 0, width = 0, height = 0;
-    Text text;               // text, caption or label text
-    bool checked = false;    // radio button start state
+    Text text;             // text, caption or label text
+    bool checked = false;  // radio button start state
     bool visible = true;
     bool disabled = false;
     std::optional<bool> tabStop;  // unset: takesFocusByDefault(kind)
@@ -103,37 +101,37 @@ struct ControlLayout {
     std::optional<FontSpec> font;
     std::optional<Rgb> textColour;
     std::optional<Rgb> backgroundColour;
-    bool raisedEffect = false;      // transparent labels: white copy 1 px right and down
-    bool multiLine = false;         // edit box
-    bool verticalScrollBar = false; // edit box
-    bool sunkenBorder = false;      // edit box
-    bool qqDigitFilter = false;     // edit box: typed characters other than 0-9 and "-" refused
-    std::vector<Text> entries;      // drop-down list
-    int currentItem = -1;           // drop-down list
+    bool raisedEffect = false;          // transparent labels: white copy 1 px right and down
+    bool multiLine = false;             // edit box
+    bool verticalScrollBar = false;     // edit box
+    bool sunkenBorder = false;          // edit box
+    bool qqDigitFilter = false;         // edit box: typed characters other than 0-9 and "-" refused
+    std::vector<Text> entries;          // drop-down list
+    int currentItem = -1;               // drop-down list
     std::vector<ColumnLayout> columns;  // list view
     bool gridLines = false, fullRowSelect = false, showSelectionAlways = false;  // list view
-    std::vector<FolderLayout> folders;  // roll-up menu design-time content
-    int openFolder = 0;                 // roll-up menu
-    int folderHeaderHeight = 23;        // roll-up menu
-    std::optional<MenuColours> menuColours;  // roll-up menu
-    std::string picture;    // picture box: resource name of the embedded image
+    std::vector<FolderLayout> folders;                                           // roll-up menu design-time content
+    int openFolder = 0;                                                          // roll-up menu
+    int folderHeaderHeight = 23;                                                 // roll-up menu
+    std::optional<MenuColours> menuColours;                                      // roll-up menu
+    std::string picture;  // picture box: resource name of the embedded image
     bool stretchPicture = false;
     int pictureWidth = 0, pictureHeight = 0;  // size of the embedded image
 };
 
 struct EventBinding {
-    Text control;            // empty: the window
+    Text control;  // empty: the window
     EventKind event = EventKind::Clicked;
-    std::string handler;     // for example "onQqTextChanged"
+    std::string handler;  // for example "onQqTextChanged"
 };
 
 struct WindowLayout {
-    std::string id;          // "MainWindow", "NewMatchWindow", "RoundViewWindow"
+    std::string id;  // "MainWindow", "NewMatchWindow", "RoundViewWindow"
     Text title;
     int outerWidth = 0, outerHeight = 0;
     bool minimiseBox = false;
     bool visible = true;
-    std::string icon;        // resource name; empty: no icon of its own
+    std::string icon;                     // resource name; empty: no icon of its own
     std::vector<ControlLayout> controls;  // in layout order (parents before children)
     std::vector<Text> tabOrder;           // tab stops in order
     std::vector<EventBinding> events;

@@ -25,8 +25,7 @@ CharsetConverter& iconvCharsetConverter();
 // One conversion: decode with `fromCharset`, encode with `toCharset`, then leave out
 // the first `skipBytes` bytes when given. No bytes when either set is unknown.
 Bytes StreamConvert(const Bytes& bytes, const Text& fromCharset, const Text& toCharset,
-                    std::optional<int> skipBytes = std::nullopt,
-                    CharsetConverter& converter = iconvCharsetConverter());
+                    std::optional<int> skipBytes = std::nullopt, CharsetConverter& converter = iconvCharsetConverter());
 
 // StreamConvert with defaults: an empty `fromCharset` becomes "UTF-8" and an empty
 // `toCharset` "GBK", written back to the caller's variables.

@@ -13,12 +13,12 @@ namespace tv::web {
 
 // Request flags. The values are those of the Windows client so that a flag set reads
 // the same on every platform; the layer gives each the effect noted.
-inline constexpr std::uint32_t kFlagReload = 0x80000000;                // never from a cache
-inline constexpr std::uint32_t kFlagNeedFile = 0x10;                    // no effect
-inline constexpr std::uint32_t kFlagNoCookies = 0x80000;                // no stored cookies sent or kept
-inline constexpr std::uint32_t kFlagNoAutoRedirect = 0x200000;          // a redirect is returned, not followed
-inline constexpr std::uint32_t kFlagSecure = 0x800000;                  // TLS
-inline constexpr std::uint32_t kFlagIgnoreRedirectToHttps = 0x4000;     // HTTP to HTTPS redirects followed
+inline constexpr std::uint32_t kFlagReload = 0x80000000;             // never from a cache
+inline constexpr std::uint32_t kFlagNeedFile = 0x10;                 // no effect
+inline constexpr std::uint32_t kFlagNoCookies = 0x80000;             // no stored cookies sent or kept
+inline constexpr std::uint32_t kFlagNoAutoRedirect = 0x200000;       // a redirect is returned, not followed
+inline constexpr std::uint32_t kFlagSecure = 0x800000;               // TLS
+inline constexpr std::uint32_t kFlagIgnoreRedirectToHttps = 0x4000;  // HTTP to HTTPS redirects followed
 
 enum class AccessType : int { Direct = 1, Proxy = 3 };
 
@@ -34,8 +34,8 @@ public:
     // "scheme=host:port" (or a bare "host:port" for every scheme), separated by spaces.
     virtual HttpHandle openSession(const Text& agent, AccessType access, const Text& proxyList) = 0;
     virtual HttpHandle connect(HttpHandle session, const Text& host, int port) = 0;
-    virtual HttpHandle openRequest(HttpHandle connection, const Text& verb, const Text& objectName,
-                                   const Text& version, std::uint32_t flags) = 0;
+    virtual HttpHandle openRequest(HttpHandle connection, const Text& verb, const Text& objectName, const Text& version,
+                                   std::uint32_t flags) = 0;
     // Sends the request: header lines joined by CR LF, and the body (none when empty).
     // False when no response arrived.
     virtual bool send(HttpHandle request, const Text& headers, const Bytes& body) = 0;
