@@ -88,6 +88,17 @@ std::string utf8FromGbkLossy(const Text& text) {
     return out;
 }
 
+std::size_t wholeCharacterBytes(const Text& text, std::size_t limit) {
+    const std::string_view s = text.view();
+    std::size_t kept = 0;
+    while (kept < s.size()) {
+        const std::size_t width = static_cast<unsigned char>(s[kept]) >= 0x80 ? 2 : 1;
+        if (kept + width > s.size() || kept + width > limit) break;
+        kept += width;
+    }
+    return kept;
+}
+
 const Text& gbkLiteral(const char* utf8Literal, std::size_t length) {
     static std::mutex mutex;
     static std::map<const char*, Text> cache;
