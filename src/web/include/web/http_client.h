@@ -63,6 +63,9 @@ struct CurlLimits {
     // Header bytes of one response; a response with more fails as if none had come.
     std::size_t maxHeaderBytes = 256u << 10;
     long maxRedirects = 10;
+    // When not zero: a transfer still going this long after its send began (however
+    // slowly bytes keep coming) is broken off, and the request has no response.
+    long deadlineMs = 0;
 };
 
 // For tests: asked with each libcurl option (its CURLoption value) before it is set;
