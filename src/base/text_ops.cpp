@@ -2,6 +2,7 @@
 // the second byte of a two-byte character, cuts, trims, splits and conversions.
 #include "base/text_ops.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -69,6 +70,12 @@ bool isWideSpace(std::string_view s, std::size_t i) {
 // A lead byte at the very end counts as one byte so that no scan steps past the text.
 std::size_t characterLength(std::string_view bytes, std::size_t index) {
     return (isLead(static_cast<unsigned char>(bytes[index])) && index + 1 < bytes.size()) ? 2 : 1;
+}
+
+std::size_t findLead0x80(std::string_view bytes, std::size_t from) {
+    std::size_t at = from;
+    while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) != 0x80) at += characterLength(bytes, at);
+    return std::min(at, bytes.size());
 }
 
 int find(const Text& text, const Text& sub, int start, bool ignoreCase) {

@@ -20,6 +20,8 @@ public:
         // Read the request, then answer nothing and hold the connection open.
         bool silent = false;
         // Close the connection after the reply (otherwise the next request on it is read).
+        // A reply that a client follows on this server (a redirect) must then say
+        // "Connection: close", or the client may reuse the connection as it closes.
         bool close = true;
         // Not zero: the raw bytes go one at a time with this pause before each.
         int trickleMs = 0;

@@ -101,7 +101,7 @@ TEST(VersionGateTest, OverTheWire) {
     const Case cases[] = {
         {"v1.000", {test::LoopbackHttpServer::ok("v1.000")}, true, ""},
         {"redirect to v1.000",
-         {"HTTP/1.1 302 Found\r\nLocation: /moved.txt\r\nContent-Length: 0\r\n\r\n",
+         {"HTTP/1.1 302 Found\r\nLocation: /moved.txt\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
           test::LoopbackHttpServer::ok("v1.000")},
          true,
          ""},
