@@ -29,16 +29,6 @@ std::size_t contentLength(const std::string& head) {
     return value;
 }
 
-void writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // the client went away
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 }  // namespace
 
 LoopbackHttpServer::LoopbackHttpServer() {
@@ -109,6 +99,34 @@ bool LoopbackHttpServer::waitReadable(int fd) {
     }
 }
 
+bool LoopbackHttpServer::waitWritable(int fd, int timeoutMs) {
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {stopPipe_[0], POLLIN, 0}};
+    for (;;) {
+        const int n = ::poll(fds, 2, timeoutMs);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || (fds[1].revents & POLLIN) != 0) return false;
+        return fds[0].revents != 0;
+    }
+}
+
+bool LoopbackHttpServer::writeAll(int fd, const std::string& bytes, int trickleMs) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (trickleMs > 0) {
+            // The pause: a wait on the stop pipe alone (the socket is writable at once).
+            pollfd stop{stopPipe_[0], POLLIN, 0};
+            if (::poll(&stop, 1, trickleMs) != 0) return false;
+        }
+        if (!waitWritable(fd)) return false;
+        const std::size_t piece = trickleMs > 0 ? 1 : bytes.size() - done;
+        const ssize_t n = ::send(fd, bytes.data() + done, piece, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // the client went away
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 void LoopbackHttpServer::serve() {
     while (waitReadable(listenFd_)) {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -157,7 +175,12 @@ void LoopbackHttpServer::serveConnection(int fd) {
             }
             return;
         }
-        writeAll(fd, reply.raw);
+        if (!writeAll(fd, reply.raw, reply.trickleMs)) return;
+        if (!reply.endless.empty()) {
+            while (writeAll(fd, reply.endless)) {
+            }
+            return;
+        }
         if (reply.close) {
             ::shutdown(fd, SHUT_WR);
             return;
