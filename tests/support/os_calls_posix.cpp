@@ -10,6 +10,8 @@
 
 namespace tv::test {
 
+const int kFatalExitStatus = 255;
+
 bool lockedElsewhere(const std::string& path, std::int64_t start, std::int64_t length) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("probe cannot open " + path);

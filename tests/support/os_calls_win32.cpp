@@ -9,6 +9,8 @@
 
 namespace tv::test {
 
+const int kFatalExitStatus = -1;
+
 bool lockedElsewhere(const std::string& path, std::int64_t start, std::int64_t length) {
     const auto name = wideFromUtf8(path);
     const HANDLE file = name ? CreateFileW(name->c_str(), GENERIC_READ | GENERIC_WRITE,
