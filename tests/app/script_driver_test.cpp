@@ -1,7 +1,6 @@
 // The scripted driver in-process, with stand-in handlers: line parsing and errors,
 // typing that follows the focus, modal windows, retirement and fatal errors.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <iostream>
 #include <sstream>
@@ -127,8 +126,8 @@ TEST(ScriptDriver, TypedKeysFollowTheFocusAHandlerMoves) {
 // next line; read from a file it never waits and gives none.
 TEST(ScriptDriver, IdleTicksComeWhileItWaitsOnAPipe) {
     int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    ASSERT_EQ(::write(pipeEnds[1], "state\n", 6), 6);
+    ASSERT_TRUE(test::makePipe(pipeEnds));
+    ASSERT_EQ(test::writeDescriptor(pipeEnds[1], "state\n"), 6);
     int ticks = 0;
     int writeEnd = pipeEnds[1];
     ScriptOptions options;
@@ -139,9 +138,9 @@ TEST(ScriptDriver, IdleTicksComeWhileItWaitsOnAPipe) {
         program.ui().setIdleTask([&] {
             // The first tick sends one more line, the second ends the script.
             if (++ticks == 1) {
-                EXPECT_EQ(::write(writeEnd, "state\n", 6), 6);
+                EXPECT_EQ(test::writeDescriptor(writeEnd, "state\n"), 6);
             } else {
-                ::close(writeEnd);
+                test::closeDescriptor(writeEnd);
                 writeEnd = -1;
             }
         });
@@ -151,8 +150,8 @@ TEST(ScriptDriver, IdleTicksComeWhileItWaitsOnAPipe) {
     std::istream in(&buffer);
     std::ostringstream out;
     EXPECT_EQ(runScript(in, out, options), 0);
-    ::close(pipeEnds[0]);
-    if (writeEnd >= 0) ::close(writeEnd);
+    test::closeDescriptor(pipeEnds[0]);
+    if (writeEnd >= 0) test::closeDescriptor(writeEnd);
     EXPECT_EQ(ticks, 2);
     std::istringstream lines(out.str());
     int states = 0;

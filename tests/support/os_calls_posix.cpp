@@ -25,6 +25,14 @@ bool lockedElsewhere(const std::string& path, std::int64_t start, std::int64_t l
     return busy;
 }
 
+bool makePipe(int ends[2]) { return ::pipe(ends) == 0; }
+
+long writeDescriptor(int fd, const std::string& bytes) {
+    return static_cast<long>(::write(fd, bytes.data(), bytes.size()));
+}
+
+void closeDescriptor(int fd) { ::close(fd); }
+
 void setEnvironment(const std::string& name, const char* value) {
     if (value == nullptr) {
         ::unsetenv(name.c_str());
