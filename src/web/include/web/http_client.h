@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "base/text.h"
@@ -62,14 +63,22 @@ struct CurlLimits {
     // Header bytes of one response; a response with more fails as if none had come.
     std::size_t maxHeaderBytes = 256u << 10;
     long maxRedirects = 10;
+    // When not zero: a transfer still going this long after its send began (however
+    // slowly bytes keep coming) is broken off, and the request has no response.
+    long deadlineMs = 0;
 };
 
-// The layer over libcurl. Cookies that the servers set are kept in memory in one store
+// For tests: asked with each libcurl option (its CURLoption value) before it is set;
+// true makes the option fail as if libcurl had refused it.
+using OptionRefusal = std::function<bool(int option)>;
+
+// The layer over libcurl. Every option of a transfer is checked: when one fails, the
+// request is not sent and counts as having no response. Cookies that the servers set are kept in memory in one store
 // per client object and sent back on later requests, except on requests opened with
 // kFlagNoCookies. Single-threaded: one client is used by one thread at a time.
 class CurlHttpClient final : public HttpClient {
 public:
-    explicit CurlHttpClient(CurlLimits limits = {});
+    explicit CurlHttpClient(CurlLimits limits = {}, OptionRefusal refuse = {});
     ~CurlHttpClient() override;
     CurlHttpClient(const CurlHttpClient&) = delete;
     CurlHttpClient& operator=(const CurlHttpClient&) = delete;
@@ -90,6 +99,18 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// What a client made for one purpose may cost the program.
+struct FetchLimits {
+    // Body bytes kept; a longer body is cut here as if the connection had closed.
+    std::size_t maxBodyBytes = 32u << 20;
+    // When not zero: a request still going this long after its send began (however
+    // slowly bytes keep coming) is broken off, and it has no response.
+    long deadlineMs = 0;
+};
+
+// A client of the platform's kind with these limits (libcurl, or WinINet on Windows).
+std::unique_ptr<HttpClient> makeLimitedHttpClient(const FetchLimits& limits);
 
 // The program's client: one for the process, so its cookie store is shared by every
 // request the program makes.
