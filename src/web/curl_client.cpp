@@ -426,6 +426,11 @@ std::size_t CurlHttpClient::openHandles() const {
     return impl_->sessions.size() + impl_->connections.size() + impl_->requests.size();
 }
 
+std::unique_ptr<HttpClient> makeLimitedHttpClient(const FetchLimits& limits) {
+    return std::make_unique<CurlHttpClient>(
+        CurlLimits{.maxBodyBytes = limits.maxBodyBytes, .deadlineMs = limits.deadlineMs});
+}
+
 HttpClient& defaultHttpClient() {
     static CurlHttpClient client;
     return client;

@@ -21,9 +21,9 @@ Text toolboxUrl(const Text& updateHost) { return Text("http://") + updateHost; }
 VersionFetch versionFetch(const VersionCheckLimits& limits) {
     return [limits](const Text& url) {
         // A client of its own, made as the check starts: its deadline counts from here.
-        CurlHttpClient client(CurlLimits{.maxBodyBytes = limits.maxAnswerBytes,
-                                         .deadlineMs = static_cast<long>(limits.deadline.count())});
-        return PageFetch(url, {}, client);
+        const auto client = makeLimitedHttpClient(FetchLimits{
+            .maxBodyBytes = limits.maxAnswerBytes, .deadlineMs = static_cast<long>(limits.deadline.count())});
+        return PageFetch(url, {}, *client);
     };
 }
 

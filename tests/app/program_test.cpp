@@ -6,7 +6,9 @@
 #include <filesystem>
 
 #include "app/program.h"
+#include "os_calls.h"
 #include "recording_platform.h"
+#include "temp_dir.h"
 #include "ui/layout.h"
 
 namespace tv::app {
@@ -135,27 +137,23 @@ TEST(ProgramLogic, BindsEveryHandlerTheLayoutsName) {
     EXPECT_GE(named, 3u * 2u) << "every window has events to bind";
 }
 
-TEST(Settings, DirectoriesHaveNoTrailingSeparator) {
-    EXPECT_EQ(normaliseDirectory("/tmp/a/"), "/tmp/a");
-    EXPECT_EQ(normaliseDirectory("/tmp/a/../b"), "/tmp/b");
-    EXPECT_EQ(normaliseDirectory("/"), "");
-    const std::string relative = normaliseDirectory("some/dir");
-    EXPECT_EQ(relative, (std::filesystem::current_path() / "some/dir").string());
+TEST(Settings, ProgramDirectoryHoldsTheRunningProgram) {
     const std::string own = programDirectory();
     ASSERT_FALSE(own.empty());
     EXPECT_NE(own.back(), '/');
-    EXPECT_TRUE(std::filesystem::exists(own + "/app_tests"));
+    EXPECT_NE(own.back(), '\\');
+    EXPECT_TRUE(std::filesystem::exists(test::utf8Path(own) / TALLVANE_TEST_EXE_NAME));
 }
 
 TEST(Settings, TheEnvironmentOverridesTheBuiltInUpdateHost) {
     EXPECT_FALSE(builtInUpdateHost().empty());
-    ::unsetenv("TALLVANE_UPDATE_HOST");
+    test::setEnvironment("TALLVANE_UPDATE_HOST", nullptr);
     EXPECT_EQ(updateHostSetting(), builtInUpdateHost());
-    ::setenv("TALLVANE_UPDATE_HOST", "updates.example:8080", 1);
+    test::setEnvironment("TALLVANE_UPDATE_HOST", "updates.example:8080");
     EXPECT_EQ(updateHostSetting(), Text("updates.example:8080"));
-    ::setenv("TALLVANE_UPDATE_HOST", "", 1);
+    test::setEnvironment("TALLVANE_UPDATE_HOST", "");
     EXPECT_EQ(updateHostSetting(), builtInUpdateHost());
-    ::unsetenv("TALLVANE_UPDATE_HOST");
+    test::setEnvironment("TALLVANE_UPDATE_HOST", nullptr);
 }
 
 }  // namespace

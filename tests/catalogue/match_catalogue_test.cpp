@@ -26,7 +26,7 @@ std::vector<std::vector<std::string>> menu(Session& s) {
 
 std::vector<std::string> files(const std::string& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -143,7 +143,7 @@ TEST(Catalogue, RefusedNamesWriteNothing) {
 // takes a record.
 TEST(Catalogue, ExistingFileIsNotWrittenOver) {
     Session s;
-    { std::ofstream(s.file("2007年9月.edb")) << "keep me"; }
+    { std::ofstream(test::utf8Path(s.file("2007年9月.edb"))) << "keep me"; }
     const Bytes catalogue = test::readFile(s.file("lishibisai.edb"));
     s.createMatch("2007年9月");
     EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"新建比赛失败！   "});

@@ -1,6 +1,7 @@
 // Match names: aliases, file paths, and the names a new match may take.
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "catalogue/match_catalogue.h"
 #include "program_session.h"
 
@@ -17,9 +18,10 @@ TEST(MatchNames, AliasIsTheItemIndexInDecimal) {
 TEST(MatchNames, FilePathLiesInTheProgramDirectory) {
     test::Session s;
     const Text dir = gbk(s.dir());
-    EXPECT_EQ(s.catalogue.catalogueFilePath(), dir + Text("/lishibisai.edb"));
-    EXPECT_EQ(s.catalogue.matchFilePath(gbk("2007年9月")), dir + gbk("/2007年9月.edb"));
-    EXPECT_EQ(s.catalogue.matchFilePath(Text()), dir + Text("/.edb"));
+    const Text& separator = pathSeparator();
+    EXPECT_EQ(s.catalogue.catalogueFilePath(), dir + separator + Text("lishibisai.edb"));
+    EXPECT_EQ(s.catalogue.matchFilePath(gbk("2007年9月")), dir + separator + gbk("2007年9月.edb"));
+    EXPECT_EQ(s.catalogue.matchFilePath(Text()), dir + separator + Text(".edb"));
 }
 
 // The accepted name is what the catalogue, the menu and the file all carry: a name

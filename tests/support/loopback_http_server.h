@@ -63,6 +63,8 @@ private:
     // Waits until `fd` can be written, at most `timeoutMs` when not negative; false
     // when the server is told to stop or the time is up.
     bool waitWritable(int fd, int timeoutMs = -1);
+    // Waits up to `timeoutMs` for the server to be told to stop; true when it was.
+    bool waitStop(int timeoutMs);
     // Writes all bytes (one at a time with pauses when trickling); false when the
     // client went away or the server is told to stop.
     bool writeAll(int fd, const std::string& bytes, int trickleMs = 0);
