@@ -170,6 +170,7 @@ struct RecordStore::Impl {
 
     bool open(const Text& path, const Text& alias);
     bool compact(const char* operation, Database& db, Drop drop);
+    bool find(const std::function<bool()>& condition);
 };
 
 RecordStore::RecordStore() : RecordStore(realFileSystem()) {}
@@ -622,8 +623,43 @@ bool RecordStore::removeRepeatedRecords() {
 
 bool RecordStore::lastFindFailed() const { return impl_->findFailed; }
 
-bool RecordStore::find(const std::function<bool()>& condition) {
+bool RecordStore::find(const std::function<bool()>& condition) { return impl_->find(condition); }
+
+std::optional<std::int32_t> RecordStore::recordId() {
     Impl& s = *impl_;
+    if (!s.current) return std::nullopt;
+    Database& db = *s.current;
+    if (db.underTest) return loadI32(db.underTest->data());
+    if (db.cursor < 0) return std::nullopt;
+    std::array<std::uint8_t, 4> bytes{};
+    if (const auto got = db.file->readAt(bytes.data(), bytes.size(), db.format.recordOffset(db.cursor));
+        !got || *got != bytes.size()) {
+        return std::nullopt;
+    }
+    return loadI32(bytes.data());
+}
+
+std::optional<RecordStore::ContentStamp> RecordStore::contentStamp() {
+    Impl& s = *impl_;
+    if (!s.current) return std::nullopt;
+    File& file = *s.current->file;
+    const auto length = file.size();
+    if (!length) return std::nullopt;
+    // FNV-1a over the bytes, read in pieces of a reused buffer.
+    std::uint64_t hash = 14695981039346656037ULL;
+    if (s.scratch.size() < 65536) s.scratch.resize(65536);
+    for (std::int64_t at = 0; at < *length;) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(*length - at, 65536));
+        const auto got = file.readAt(s.scratch.data(), want, at);
+        if (!got || *got == 0) return std::nullopt;
+        for (std::size_t i = 0; i < *got; ++i) hash = (hash ^ s.scratch[i]) * 1099511628211ULL;
+        at += static_cast<std::int64_t>(*got);
+    }
+    return ContentStamp{*length, hash};
+}
+
+bool RecordStore::Impl::find(const std::function<bool()>& condition) {
+    Impl& s = *this;
     const char* op = "find";
     s.findFailed = true;  // until the scan has run to its end or a hit
     if (!s.current) return s.fail(op, nullptr, "no current database");

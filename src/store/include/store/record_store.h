@@ -113,6 +113,19 @@ public:
     // as purgeDeleted does, and puts the cursor on record 1. Records marked deleted stay.
     // A stop part-way leaves every record once or more, never less.
     [[nodiscard]] bool removeRepeatedRecords();
+    // The record id (its RecordHeader, negative when marked deleted) of the record under
+    // test during find, else of the current record; nullopt with no current database,
+    // at the end position or when the read fails. Reads without a lock.
+    [[nodiscard]] std::optional<std::int32_t> recordId();
+    // A stamp of the current database's bytes as they are now (their length and a hash
+    // of all of them, read without locks), to notice that another program changed the
+    // file; nullopt when it cannot be read.
+    struct ContentStamp {
+        std::int64_t length = 0;
+        std::uint64_t hash = 0;
+        friend bool operator==(const ContentStamp&, const ContentStamp&) = default;
+    };
+    [[nodiscard]] std::optional<ContentStamp> contentStamp();
 
     // Why the last failed operation failed (operation, path, errno); for diagnostics only.
     [[nodiscard]] const std::string& lastFailure() const;
