@@ -130,7 +130,9 @@ std::optional<std::string> checkHeader(std::span<const std::uint8_t> bytes);
 // Checks a field count and decodes the descriptors of a file whose header passed
 // checkHeader. Besides the format's own checks, every field (and the RecordHeader)
 // must lie within the record length: a reader of such a file would otherwise read or
-// write the neighbouring record. Returns the reason on failure.
+// write the neighbouring record; and the record may be no longer than its fields need
+// (laid out one after another, or up to the end of the last one). Returns the reason
+// on failure.
 std::optional<std::string> checkDescriptors(const FileHeader& header, std::span<const std::uint8_t> descriptorBytes,
                                             std::vector<FieldDescriptor>& fields);
 
