@@ -124,10 +124,10 @@ std::optional<std::string> checkDescriptors(const FileHeader& header, std::span<
     return std::nullopt;
 }
 
-std::vector<FieldDescriptor> layOutFields(const std::vector<FieldSpec>& specs) {
+std::vector<FieldDescriptor> layOutFields(const std::vector<FieldDef>& defs) {
     std::vector<FieldDescriptor> fields;
     std::int32_t offset = static_cast<std::int32_t>(layout::kRecordHeaderSize);
-    for (const FieldSpec& field : specs) {
+    for (const FieldDef& field : defs) {
         FieldDescriptor d;
         d.name = field.name;
         d.type = field.type;

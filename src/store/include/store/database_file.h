@@ -137,12 +137,12 @@ std::optional<std::string> checkDescriptors(const FileHeader& header, std::span<
                                             std::vector<FieldDescriptor>& fields);
 
 // A field of a new image: offsets are laid out one after another from byte 4.
-struct FieldSpec {
+struct FieldDef {
     Text name;
     FieldType type;
     std::int32_t width = 0;  // text only
 };
-std::vector<FieldDescriptor> layOutFields(const std::vector<FieldSpec>& specs);
+std::vector<FieldDescriptor> layOutFields(const std::vector<FieldDef>& defs);
 // The record length of fields laid out by layOutFields.
 std::int32_t recordLengthOf(const std::vector<FieldDescriptor>& fields);
 
