@@ -18,7 +18,9 @@
 namespace tv::test {
 namespace {
 
-// Counts paints of any widget and wake-ups of the event loop while it is on.
+// Counts paints of any widget and wake-ups of the event loop while it is on: the
+// dispatcher's awakenings for posted events, and timer events (which it does not
+// report), except those of the stretch's own end.
 class IdleCounter final : public QObject {
 public:
     IdleCounter() {
@@ -32,13 +34,16 @@ public:
     IdleCounter& operator=(const IdleCounter&) = delete;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (on && event->type() == QEvent::Paint) {
+        if (!on) return false;
+        if (event->type() == QEvent::Paint) {
             ++paints;
             painted.insert(watched->objectName().toStdString());
         }
+        if (event->type() == QEvent::Timer && watched != ownTimer) ++wakeUps;
         return false;
     }
 
+    const QObject* ownTimer = nullptr;
     bool on = false;
     int paints = 0;
     int wakeUps = 0;
@@ -47,6 +52,7 @@ public:
 
 class IdleTest : public GuiTest {
 protected:
+    IdleTest() { counter_.ownTimer = &end_; }
     // Lets everything shown so far paint, then waits for `ms` with nobody touching the
     // program and counts; the program then ends as the fixture closes it.
     void thenStayIdle(int ms) {
@@ -56,25 +62,29 @@ protected:
             QCoreApplication::processEvents();
             counter_.on = true;
             holdStill(true);
-            QTimer::singleShot(ms, qApp, [this] {
+            end_.setSingleShot(true);
+            QObject::connect(&end_, &QTimer::timeout, qApp, [this] {
                 counter_.on = false;
                 holdStill(false);
             });
+            end_.start(ms);
         });
     }
     IdleCounter counter_;
+    QTimer end_;
 };
 
-// Wake-ups allowed over the idle stretch: the stretch's own end, and the file watch's
-// tick of at most one a second (two may fall into one second).
+// Wake-ups allowed over the idle stretch: the idle task's tick of at most one a
+// second, two of which may fall into one second.
 constexpr int kIdleMs = 1000;
-constexpr int kAllowedWakeUps = 1 + 2;
+constexpr int kAllowedWakeUps = 2;
 
 TEST_F(IdleTest, StartStateNeitherRepaintsNorWakesUp) {
     thenStayIdle(kIdleMs);
     EXPECT_EQ(runRealProgram(), 0);
     EXPECT_EQ(counter_.paints, 0) << "painted: " << testing::PrintToString(counter_.painted);
     EXPECT_LE(counter_.wakeUps, kAllowedWakeUps);
+    RecordProperty("idle_wake_ups", counter_.wakeUps);
 }
 
 TEST_F(IdleTest, OpenMatchWithALongListNeitherRepaintsNorWakesUp) {
@@ -98,10 +108,15 @@ TEST_F(IdleTest, OpenMatchWithALongListNeitherRepaintsNorWakesUp) {
         ASSERT_EQ(list->model()->rowCount(), 40);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
     });
+    // The program's own idle work (looking for another copy's changes) ticks; here a
+    // task that finds nothing stands for it, so that the tick is counted whether or
+    // not the program sets one.
+    then([this] { ui().setIdleTask([] {}); });
     thenStayIdle(kIdleMs);
     EXPECT_EQ(runRealProgram(), 0);
     EXPECT_EQ(counter_.paints, 0) << "painted: " << testing::PrintToString(counter_.painted);
     EXPECT_LE(counter_.wakeUps, kAllowedWakeUps);
+    RecordProperty("idle_wake_ups", counter_.wakeUps);
 }
 
 }  // namespace
