@@ -1,6 +1,6 @@
 // Starting a helper program of the folder as a child: its standard input and output
 // are pipes to this process, so that it learns of our end and can tell us it is ready.
-// One implementation per platform (posix/, win32/).
+// One implementation per platform (*_posix.cpp, *_win32.cpp).
 #pragma once
 
 #include <chrono>

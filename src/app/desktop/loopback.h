@@ -1,5 +1,5 @@
 // The sockets the bundled update server needs: a listener on the loopback interface
-// and the streams it accepts. One implementation per platform (posix/, win32/).
+// and the streams it accepts. One implementation per platform (*_posix.cpp, *_win32.cpp).
 #pragma once
 
 #include <chrono>
