@@ -1,5 +1,6 @@
 // The program left alone: once its windows have painted, nothing repaints and the event
 // loop sleeps, whatever it shows. Counted over a stretch of real waiting, not timed.
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -18,15 +19,15 @@
 namespace tv::test {
 namespace {
 
-// Counts paints of any widget and wake-ups of the event loop while it is on: the
-// dispatcher's awakenings for posted events, and timer events (which it does not
-// report), except those of the stretch's own end.
+// Counts paints of any widget and the times the event loop goes to sleep while it is
+// on. Every sleep after the first follows a wake-up, whatever woke it (a posted event,
+// a timer, a socket), so the sleeps count the wake-ups.
 class IdleCounter final : public QObject {
 public:
     IdleCounter() {
         qApp->installEventFilter(this);
-        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, this, [this] {
-            if (on) ++wakeUps;
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (on) ++sleeps;
         });
     }
     ~IdleCounter() override { qApp->removeEventFilter(this); }
@@ -34,25 +35,23 @@ public:
     IdleCounter& operator=(const IdleCounter&) = delete;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!on) return false;
-        if (event->type() == QEvent::Paint) {
+        if (on && event->type() == QEvent::Paint) {
             ++paints;
             painted.insert(watched->objectName().toStdString());
         }
-        if (event->type() == QEvent::Timer && watched != ownTimer) ++wakeUps;
         return false;
     }
 
-    const QObject* ownTimer = nullptr;
+    [[nodiscard]] int wakeUps() const { return std::max(0, sleeps - 1); }
+
     bool on = false;
     int paints = 0;
-    int wakeUps = 0;
+    int sleeps = 0;
     std::set<std::string> painted;
 };
 
 class IdleTest : public GuiTest {
 protected:
-    IdleTest() { counter_.ownTimer = &end_; }
     // Lets everything shown so far paint, then waits for `ms` with nobody touching the
     // program and counts; the program then ends as the fixture closes it.
     void thenStayIdle(int ms) {
@@ -62,16 +61,13 @@ protected:
             QCoreApplication::processEvents();
             counter_.on = true;
             holdStill(true);
-            end_.setSingleShot(true);
-            QObject::connect(&end_, &QTimer::timeout, qApp, [this] {
+            QTimer::singleShot(ms, qApp, [this] {
                 counter_.on = false;
                 holdStill(false);
             });
-            end_.start(ms);
         });
     }
     IdleCounter counter_;
-    QTimer end_;
 };
 
 // Wake-ups allowed over the idle stretch: the idle task's tick of at most one a
@@ -83,8 +79,8 @@ TEST_F(IdleTest, StartStateNeitherRepaintsNorWakesUp) {
     thenStayIdle(kIdleMs);
     EXPECT_EQ(runRealProgram(), 0);
     EXPECT_EQ(counter_.paints, 0) << "painted: " << testing::PrintToString(counter_.painted);
-    EXPECT_LE(counter_.wakeUps, kAllowedWakeUps);
-    RecordProperty("idle_wake_ups", counter_.wakeUps);
+    EXPECT_LE(counter_.wakeUps(), kAllowedWakeUps);
+    RecordProperty("idle_wake_ups", counter_.wakeUps());
 }
 
 TEST_F(IdleTest, OpenMatchWithALongListNeitherRepaintsNorWakesUp) {
@@ -108,15 +104,13 @@ TEST_F(IdleTest, OpenMatchWithALongListNeitherRepaintsNorWakesUp) {
         ASSERT_EQ(list->model()->rowCount(), 40);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
     });
-    // The program's own idle work (looking for another copy's changes) ticks; here a
-    // task that finds nothing stands for it, so that the tick is counted whether or
-    // not the program sets one.
-    then([this] { ui().setIdleTask([] {}); });
+    // With a match open the program looks for another copy's changes once a second;
+    // those ticks are counted with the rest.
     thenStayIdle(kIdleMs);
     EXPECT_EQ(runRealProgram(), 0);
     EXPECT_EQ(counter_.paints, 0) << "painted: " << testing::PrintToString(counter_.painted);
-    EXPECT_LE(counter_.wakeUps, kAllowedWakeUps);
-    RecordProperty("idle_wake_ups", counter_.wakeUps);
+    EXPECT_LE(counter_.wakeUps(), kAllowedWakeUps);
+    RecordProperty("idle_wake_ups", counter_.wakeUps());
 }
 
 }  // namespace
