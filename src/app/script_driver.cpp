@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -373,7 +374,10 @@ int scriptMain(int argc, const char* const* argv) {
         options.updateHost = updateHostSetting();
     }
     if (!scriptPath || *scriptPath == "-") return runScript(std::cin, std::cout, options);
-    std::ifstream file(*scriptPath, std::ios::binary);
+    // The name is UTF-8 on every system; a path made from it as such opens the same
+    // file on Windows, where a narrow name would be read in the ANSI code page.
+    const std::u8string name(scriptPath->begin(), scriptPath->end());
+    std::ifstream file(std::filesystem::path(name), std::ios::binary);
     if (!file) {
         std::cerr << "tallvane-script: cannot read " << *scriptPath << "\n";
         return 2;
