@@ -23,7 +23,8 @@ SIZE layoutClientSize(const WindowLayout& layout) {
 }
 
 DWORD windowStyle(const WindowLayout& layout) {
-    DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    // No WS_CLIPCHILDREN: group boxes paint only their frame, the window the rest.
+    DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     if (layout.minimiseBox) style |= WS_MINIMIZEBOX;
     return style;
 }
