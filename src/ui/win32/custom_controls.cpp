@@ -223,12 +223,14 @@ void paintMenu(ControlLink& link) {
         HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
         if (link.scroll > 0) {
             const RECT r = menu.scrollUpRect();
-            const POINT p[3] = {{(r.left + r.right) / 2, r.top + 3}, {r.left + 2, r.bottom - 3}, {r.right - 2, r.bottom - 3}};
+            const POINT p[3] = {
+                {(r.left + r.right) / 2, r.top + 3}, {r.left + 2, r.bottom - 3}, {r.right - 2, r.bottom - 3}};
             Polygon(dc, p, 3);
         }
         if (link.scroll < menu.maxScroll()) {
             const RECT r = menu.scrollDownRect();
-            const POINT p[3] = {{(r.left + r.right) / 2, r.bottom - 3}, {r.left + 2, r.top + 3}, {r.right - 2, r.top + 3}};
+            const POINT p[3] = {
+                {(r.left + r.right) / 2, r.bottom - 3}, {r.left + 2, r.top + 3}, {r.right - 2, r.top + 3}};
             Polygon(dc, p, 3);
         }
         SelectObject(dc, oldPen);

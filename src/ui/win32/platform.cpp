@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "window_view.h"
@@ -32,7 +33,14 @@ Win32Platform::Win32Platform(HINSTANCE instance) : instance_(instance) {
     WindowView::registerClasses(instance);
 }
 
+namespace {
+// The one platform of the process, for the timer callback.
+Win32Platform* tickTarget = nullptr;
+}  // namespace
+
 Win32Platform::~Win32Platform() {
+    if (idleTimer_ != 0) KillTimer(nullptr, idleTimer_);
+    if (tickTarget == this) tickTarget = nullptr;
     closed_.clear();
     views_.clear();
     fonts_.clear();
@@ -81,7 +89,31 @@ HWND Win32Platform::windowHandle(std::string_view windowId) const {
     return nullptr;
 }
 
+void Win32Platform::setIdleTicks(std::chrono::milliseconds interval) {
+    if (interval.count() <= 0) {
+        if (idleTimer_ != 0) KillTimer(nullptr, idleTimer_);
+        idleTimer_ = 0;
+        return;
+    }
+    tickTarget = this;
+    // A thread timer: its WM_TIMER comes through every message loop of the thread,
+    // message boxes' included, where the Ui drops the tick. Given the old id, SetTimer
+    // changes the interval of the running timer.
+    const auto ms = static_cast<UINT>(std::min<std::chrono::milliseconds::rep>(interval.count(), USER_TIMER_MAXIMUM));
+    idleTimer_ = SetTimer(nullptr, idleTimer_, ms, &Win32Platform::idleTimerProc);
+}
+
+void CALLBACK Win32Platform::idleTimerProc(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
+    Win32Platform* platform = tickTarget;
+    if (platform == nullptr || platform->ui_ == nullptr || id != platform->idleTimer_) return;
+    ++platform->actionDepth_;
+    const bool ran = platform->ui_->idleTick();
+    --platform->actionDepth_;
+    if (ran) platform->syncAll();
+}
+
 void Win32Platform::windowShown(WindowModel& window) {
+    ui_ = &window.ui();
     WindowView* parent = window.parent() != nullptr ? viewOf(*window.parent()) : nullptr;
     std::vector<HWND> others;
     for (const auto& [model, view] : views_) {

@@ -74,9 +74,9 @@ WindowView::WindowView(Win32Platform& platform, WindowModel& model, HWND owner) 
     const DWORD style = windowStyle(layout);
     const DWORD exStyle = owner != nullptr ? WS_EX_DLGMODALFRAME : 0;
     AdjustWindowRectEx(&outer, style, FALSE, exStyle);
-    hwnd_ = CreateWindowExW(exStyle, kWindowClass, toWide(layout.title).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                            outer.right - outer.left, outer.bottom - outer.top, owner, nullptr, platform.instance(),
-                            this);
+    hwnd_ =
+        CreateWindowExW(exStyle, kWindowClass, toWide(layout.title).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                        outer.right - outer.left, outer.bottom - outer.top, owner, nullptr, platform.instance(), this);
     if (hwnd_ == nullptr) return;
     if (!layout.icon.empty()) {
         const std::wstring name = toWide(Text(layout.icon));
@@ -191,9 +191,9 @@ void WindowView::build(ControlLink& link, const std::map<Text, POINT>& origins) 
         case ControlKind::RollUpMenu: className = custom::kMenuClass; break;
     }
     if (link.model->tabStop()) style |= WS_TABSTOP;
-    link.hwnd = CreateWindowExW(exStyle, className, toWide(link.model->text()).c_str(), style, link.rect.left,
-                                link.rect.top, link.rect.right - link.rect.left, height, hwnd_, nullptr,
-                                platform_.instance(), &link);
+    link.hwnd =
+        CreateWindowExW(exStyle, className, toWide(link.model->text()).c_str(), style, link.rect.left, link.rect.top,
+                        link.rect.right - link.rect.left, height, hwnd_, nullptr, platform_.instance(), &link);
     if (link.hwnd == nullptr) return;
     SendMessageW(link.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(platform_.font(layout.font)), FALSE);
     SetWindowSubclass(link.hwnd, &WindowView::controlProc, kSubclassId, reinterpret_cast<DWORD_PTR>(&link));
@@ -373,10 +373,10 @@ void WindowView::flush(ControlLink& link) {
     }
     const int current = control->currentRow() < count ? control->currentRow() : -1;
     const int focused = control->focusedRow() < count ? control->focusedRow() : -1;
-    const auto shownSelected = static_cast<int>(SendMessageW(hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
-                                                             LVNI_SELECTED));
-    const auto shownFocused = static_cast<int>(SendMessageW(hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
-                                                            LVNI_FOCUSED));
+    const auto shownSelected =
+        static_cast<int>(SendMessageW(hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    const auto shownFocused =
+        static_cast<int>(SendMessageW(hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
     if (shownSelected == current && shownFocused == focused) return;
     LVITEMW state{};
     state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
@@ -620,8 +620,8 @@ LRESULT CALLBACK WindowView::controlProc(HWND hwnd, UINT message, WPARAM wParam,
                 if (link->model == nullptr) return 0;
                 LVHITTESTINFO hit{};
                 hit.pt = POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-                const auto row = static_cast<int>(SendMessageW(hwnd, LVM_SUBITEMHITTEST, 0,
-                                                               reinterpret_cast<LPARAM>(&hit)));
+                const auto row =
+                    static_cast<int>(SendMessageW(hwnd, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
                 if (row >= 0 && (hit.flags & LVHT_ONITEM) != 0) {
                     platform.userAction(*link, [row](Ui& ui, ControlModel& c) { ui.clickRow(c, row); });
                 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -49,6 +50,7 @@ public:
     bool setClipboardText(const Text& text) override;
     void openUrl(const Text& url) override;
     void waitForInput() override;
+    void setIdleTicks(std::chrono::milliseconds interval) override;
 
     [[nodiscard]] HINSTANCE instance() const { return instance_; }
     // The top-level window of an open model window; null when it is not on screen.
@@ -93,6 +95,10 @@ private:
     std::map<std::wstring, std::unique_ptr<FontHandle>> fonts_;
     int actionDepth_ = 0;
     int mirroring_ = 0;
+    // The Ui of the shown windows, for the idle ticks, and the thread timer that gives them.
+    Ui* ui_ = nullptr;
+    UINT_PTR idleTimer_ = 0;
+    static void CALLBACK idleTimerProc(HWND hwnd, UINT message, UINT_PTR id, DWORD time);
 };
 
 }  // namespace tv::ui::win32
