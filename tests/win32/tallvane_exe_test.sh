@@ -5,8 +5,9 @@
 # selects its player's row (so that "删除" deletes that player), and Esc ends the
 # program with status 0. Screenshots and the start-up time are left in OUT_DIR.
 #
-# usage: tallvane_exe_test.sh TALLVANE_EXE REPO_DIR OUT_DIR
-# WINEPREFIX defaults to OUT_DIR/wine-prefix; it gets a stand-in for 宋体/SimSun.
+# usage: tallvane_exe_test.sh TALLVANE_EXE REPO_DIR OUT_DIR [WINE_PREFIX]
+# The Wine prefix (default OUT_DIR/wine-prefix) is the test's own, so that ending its
+# wineserver ends nothing else; it gets a stand-in for 宋体/SimSun.
 set -uo pipefail
 
 exe=$1
@@ -14,7 +15,7 @@ repo=$2
 out=$3
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-export WINEPREFIX=${WINEPREFIX:-$out/wine-prefix}
+export WINEPREFIX=${4:-$out/wine-prefix}
 export WINEDEBUG=-all
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 

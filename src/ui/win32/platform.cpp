@@ -89,6 +89,16 @@ HWND Win32Platform::windowHandle(std::string_view windowId) const {
     return nullptr;
 }
 
+HWND Win32Platform::controlHandle(std::string_view windowId, const Text& name) const {
+    for (const auto& [model, view] : views_) {
+        if (model->id() != windowId || view->model() == nullptr) continue;
+        ControlModel* control = view->model()->findControl(name);
+        const ControlLink* link = control != nullptr ? view->linkOf(*control) : nullptr;
+        return link != nullptr ? link->hwnd : nullptr;
+    }
+    return nullptr;
+}
+
 void Win32Platform::setIdleTicks(std::chrono::milliseconds interval) {
     if (interval.count() <= 0) {
         if (idleTimer_ != 0) KillTimer(nullptr, idleTimer_);

@@ -55,6 +55,9 @@ public:
     [[nodiscard]] HINSTANCE instance() const { return instance_; }
     // The top-level window of an open model window; null when it is not on screen.
     [[nodiscard]] HWND windowHandle(std::string_view windowId) const;
+    // The native control of a control of an open window; null for none (transparent
+    // labels have none: their picture box draws them).
+    [[nodiscard]] HWND controlHandle(std::string_view windowId, const Text& name) const;
 
     // --- For the window views ---
     // Runs one user action against the model: nothing while the adapter itself writes
