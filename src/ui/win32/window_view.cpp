@@ -42,6 +42,13 @@ void setTextIfDifferent(HWND hwnd, const Text& text) {
     if (windowText(hwnd) != want) SetWindowTextW(hwnd, want.c_str());
 }
 
+// An edit box's caret goes behind its text whenever the program sets it, so that
+// what the user types next lands at the end.
+void caretToEnd(HWND edit) {
+    const auto length = static_cast<WPARAM>(GetWindowTextLengthW(edit));
+    SendMessageW(edit, EM_SETSEL, length, static_cast<LPARAM>(length));
+}
+
 }  // namespace
 
 void WindowView::registerClasses(HINSTANCE instance) {
@@ -199,7 +206,10 @@ void WindowView::build(ControlLink& link, const std::map<Text, POINT>& origins) 
     SetWindowSubclass(link.hwnd, &WindowView::controlProc, kSubclassId, reinterpret_cast<DWORD_PTR>(&link));
 
     switch (layout.kind) {
-        case ControlKind::EditBox: SendMessageW(link.hwnd, EM_SETLIMITTEXT, 0, 0); break;
+        case ControlKind::EditBox:
+            SendMessageW(link.hwnd, EM_SETLIMITTEXT, 0, 0);
+            caretToEnd(link.hwnd);
+            break;
         case ControlKind::DropDownList: {
             for (const Text& entry : link.model->entries()) {
                 SendMessageW(link.hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(toWide(entry).c_str()));
@@ -324,7 +334,12 @@ void WindowView::sync(ControlLink& link) {
         case ControlKind::Label:
         case ControlKind::GroupBox:
         case ControlKind::Button: setTextIfDifferent(hwnd, control->text()); break;
-        case ControlKind::EditBox: setTextIfDifferent(hwnd, control->text()); break;
+        case ControlKind::EditBox:
+            if (windowText(hwnd) != toWide(control->text())) {
+                SetWindowTextW(hwnd, toWide(control->text()).c_str());
+                caretToEnd(hwnd);
+            }
+            break;
         case ControlKind::RadioButton: {
             setTextIfDifferent(hwnd, control->text());
             const WPARAM want = control->checked() ? BST_CHECKED : BST_UNCHECKED;

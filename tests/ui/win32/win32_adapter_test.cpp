@@ -45,8 +45,10 @@ protected:
     ControlModel& control(const char* utf8Name) const { return main_->control(*gbkFromUtf8(utf8Name)); }
     static std::string utf8(const Text& text) { return utf8FromGbkLossy(text); }
 
-    // Delivers every message that is waiting, as the message loop would.
+    // Waits for input as the message loop does when nothing is queued, until every
+    // message that is waiting has been delivered.
     void pump() const {
+        PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
         MSG message{};
         while (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) != FALSE) platform_->waitForInput();
     }
@@ -70,7 +72,7 @@ TEST(Win32TextEdge, ConvertsBetweenGbkAndUtf16) {
         EXPECT_EQ(fromWide(c.wide), gbk);
     }
     // Bytes that are not GBK show as U+FFFD; the text around them survives.
-    EXPECT_EQ(toWide(Text("a\x81z")), std::wstring(L"a\xFFFDz"));
+    EXPECT_EQ(toWide(Text("a\xFFz")), std::wstring(L"a\xFFFDz"));
     // What GBK cannot hold becomes "?", one per character, also outside the basic plane.
     EXPECT_EQ(utf8FromGbkLossy(fromWide(L"a\xAC00\xD83D\xDE00z")), "a??z");
     EXPECT_EQ(fromWide(std::wstring(L"a\0b", 3)), Text("a?b"));
