@@ -16,10 +16,10 @@ namespace {
 
 COLORREF colourRef(const Rgb& rgb) { return RGB(rgb.red, rgb.green, rgb.blue); }
 
-ControlLink* linkOf(HWND hwnd) { return reinterpret_cast<ControlLink*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
+ControlLink* linkOf(HWND hwnd) { return fromParam<ControlLink*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
 void storeLink(HWND hwnd, LPARAM createParams) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(createParams);
+    const auto* create = fromParam<const CREATESTRUCTW*>(createParams);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
 }
 

@@ -159,7 +159,7 @@ HHOOK messageHook = nullptr;
 
 LRESULT CALLBACK renameOkButton(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_ACTIVATE) {
-        auto* box = reinterpret_cast<HWND>(wParam);
+        auto* box = fromParam<HWND>(static_cast<LONG_PTR>(wParam));
         wchar_t className[16] = {};
         GetClassNameW(box, className, 16);
         if (std::wcscmp(className, L"#32770") == 0 && GetDlgItem(box, IDOK) != nullptr) {

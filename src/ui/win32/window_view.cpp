@@ -57,7 +57,7 @@ void WindowView::registerClasses(HINSTANCE instance) {
     window.lpfnWndProc = &WindowView::windowProc;
     window.hInstance = instance;
     window.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    window.hbrBackground = fromParam<HBRUSH>(COLOR_BTNFACE + 1);
     window.lpszClassName = kWindowClass;
     RegisterClassExW(&window);
 
@@ -462,11 +462,11 @@ void WindowView::detach() {
 
 LRESULT CALLBACK WindowView::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        const auto* create = fromParam<const CREATESTRUCTW*>(lParam);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
         static_cast<WindowView*>(create->lpCreateParams)->hwnd_ = hwnd;
     }
-    auto* view = reinterpret_cast<WindowView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* view = fromParam<WindowView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (view == nullptr || view->hwnd_ != hwnd) return DefWindowProcW(hwnd, message, wParam, lParam);
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -479,14 +479,14 @@ LRESULT CALLBACK WindowView::windowProc(HWND hwnd, UINT message, WPARAM wParam, 
 LRESULT WindowView::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND:
-            if (lParam != 0) return command(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+            if (lParam != 0) return command(fromParam<HWND>(lParam), HIWORD(wParam));
             break;
-        case WM_NOTIFY: return notify(*reinterpret_cast<const NMHDR*>(lParam), lParam);
+        case WM_NOTIFY: return notify(*fromParam<const NMHDR*>(lParam), lParam);
         case WM_CTLCOLOREDIT: {
-            const ControlLink* link = linkOf(reinterpret_cast<HWND>(lParam));
+            const ControlLink* link = linkOf(fromParam<HWND>(lParam));
             if (link == nullptr || link->model == nullptr) break;
             const ControlLayout& layout = link->model->layout();
-            auto* dc = reinterpret_cast<HDC>(wParam);
+            auto* dc = fromParam<HDC>(static_cast<LONG_PTR>(wParam));
             const Rgb back = layout.backgroundColour.value_or(Rgb{255, 255, 255});
             SetTextColor(dc, colourRef(layout.textColour.value_or(Rgb{0, 0, 0})));
             SetBkColor(dc, colourRef(back));
@@ -554,7 +554,7 @@ LRESULT WindowView::notify(const NMHDR& header, LPARAM lParam) {
     if (link == nullptr || link->model == nullptr || link->model->kind() != ControlKind::ListView) return 0;
     switch (header.code) {
         case LVN_GETDISPINFOW: {
-            auto& item = reinterpret_cast<NMLVDISPINFOW*>(lParam)->item;
+            auto& item = fromParam<NMLVDISPINFOW*>(lParam)->item;
             if ((item.mask & LVIF_TEXT) == 0 || item.pszText == nullptr || item.cchTextMax <= 0) return 0;
             item.pszText[0] = L'\0';
             const auto& rows = link->model->rows();
@@ -577,7 +577,7 @@ LRESULT WindowView::notify(const NMHDR& header, LPARAM lParam) {
 // clicks and navigation keys in the list, the focus.
 LRESULT CALLBACK WindowView::controlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*id*/,
                                          DWORD_PTR data) {
-    auto* link = reinterpret_cast<ControlLink*>(data);
+    auto* link = fromParam<ControlLink*>(static_cast<LONG_PTR>(data));
     if (message == WM_NCDESTROY) {
         RemoveWindowSubclass(hwnd, &WindowView::controlProc, kSubclassId);
         return DefSubclassProc(hwnd, message, wParam, lParam);

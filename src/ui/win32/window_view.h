@@ -10,6 +10,12 @@
 
 namespace tv::ui::win32 {
 
+// Win32 hands pointers and handles over in integer message parameters and window data.
+template <class T>
+T fromParam(LONG_PTR value) {
+    return reinterpret_cast<T>(value);  // NOLINT(performance-no-int-to-ptr)
+}
+
 // What a native control knows of its model control: the model object (null once the
 // window closed), its window and where its state stands on screen.
 struct ControlLink {
