@@ -529,15 +529,21 @@ LRESULT WindowView::command(HWND control, int code) {
             const auto index = static_cast<int>(SendMessageW(control, CB_GETCURSEL, 0, 0));
             const bool dropped = SendMessageW(control, CB_GETDROPPEDSTATE, 0, 0) != FALSE;
             if (index < 0) break;
-            if (code == CBN_SELCHANGE && !dropped) {
-                // Arrow keys on the closed list pick at once.
-                link->keyPicked = index;
-                platform_.userAction(*link, [index](Ui& ui, ControlModel& c) { ui.pickEntry(c, index); });
-            } else if (code == CBN_SELENDOK) {
-                // Every pick from the open list, also of the entry already selected;
-                // a keyboard change of the closed list was reported already.
-                const bool reported = link->keyPicked == index && !dropped;
+            // A pick from the open list ends with CBN_SELENDOK, also for the entry
+            // already selected; an arrow key on the closed list sends CBN_SELENDOK and
+            // CBN_SELCHANGE in an order that differs between systems. Either order
+            // makes one pick.
+            if (code == CBN_SELENDOK) {
+                const bool reported = !dropped && link->keyPicked == index;
                 link->keyPicked = -1;
+                link->endOkPicked = reported ? -1 : index;
+                if (!reported) {
+                    platform_.userAction(*link, [index](Ui& ui, ControlModel& c) { ui.pickEntry(c, index); });
+                }
+            } else if (code == CBN_SELCHANGE && !dropped) {
+                const bool reported = link->endOkPicked == index;
+                link->endOkPicked = -1;
+                link->keyPicked = reported ? -1 : index;
                 if (!reported) {
                     platform_.userAction(*link, [index](Ui& ui, ControlModel& c) { ui.pickEntry(c, index); });
                 }

@@ -37,8 +37,10 @@ struct ControlLink {
     int scroll = 0;
     bool trackingLeave = false;
 
-    // Drop-down list: the entry a closed list's keyboard change already reported.
+    // Drop-down list: the entry the last CBN_SELCHANGE or CBN_SELENDOK of the closed
+    // list reported, so that its twin does not report it again.
     int keyPicked = -1;
+    int endOkPicked = -1;
 };
 
 class WindowView {

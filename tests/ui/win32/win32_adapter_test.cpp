@@ -30,6 +30,7 @@ protected:
         ui_->bindHandler("onQqTextChanged", [this](const EventArgs&) { ++qqChanges_; });
         ui_->bindHandler("onPlayerRowSelected", [this](const EventArgs&) { ++rowChanges_; });
         ui_->bindHandler("addPlayer", [this](const EventArgs&) { ++addClicks_; });
+        ui_->bindHandler("onRoundSelected", [this](const EventArgs&) { ++picks_; });
         main_ = &ui_->buildMainWindow(mainWindowLayout());
         pump();
     }
@@ -57,6 +58,7 @@ protected:
     std::unique_ptr<Ui> ui_;
     WindowModel* main_ = nullptr;
     int qqChanges_ = 0, rowChanges_ = 0, addClicks_ = 0;
+    int picks_ = 0;
 };
 
 TEST(Win32TextEdge, ConvertsBetweenGbkAndUtf16) {
@@ -228,6 +230,38 @@ TEST_F(Win32AdapterTest, TabFollowsTheTabOrderEnterDoesNothingEscCloses) {
     ui_->runMessageLoop();
     EXPECT_TRUE(ui_->windows().empty());
     EXPECT_EQ(platform_->windowHandle("MainWindow"), nullptr);
+}
+
+TEST_F(Win32AdapterTest, EveryPickFromTheDropDownIsOneItemSelected) {
+    HWND round = handle("轮次");
+    SetFocus(round);
+    // The closed list: an arrow key picks at once.
+    SendMessageW(round, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(control("轮次").currentItem(), 1);
+    SendMessageW(round, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(control("轮次").currentItem(), 2);
+    // The open list: moving in it picks nothing until Enter takes the entry.
+    SendMessageW(round, CB_SHOWDROPDOWN, TRUE, 0);
+    SendMessageW(round, WM_KEYDOWN, VK_DOWN, 0);
+    SendMessageW(round, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(control("轮次").currentItem(), 3);
+    // Taking the entry already selected is a pick too.
+    SendMessageW(round, CB_SHOWDROPDOWN, TRUE, 0);
+    SendMessageW(round, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(SendMessageW(round, CB_GETCURSEL, 0, 0), 3);
+    // The queued events run once the program returns to its loop.
+    EXPECT_EQ(picks_, 0);
+    ui_->closeWindow(*main_);
+    ui_->runMessageLoop();
+    EXPECT_EQ(picks_, 4);
+}
+
+TEST_F(Win32AdapterTest, IdleTicksComeFromTheWaitForInput) {
+    int ticks = 0;
+    ui_->setIdleTask([&ticks] { ++ticks; });
+    while (ticks == 0) platform_->waitForInput();  // a thread timer's message wakes the wait
+    ui_->setIdleTask({});
+    EXPECT_EQ(ticks, 1);
 }
 
 // Set by the round-view window's created handler; runs inside the modal wait.
