@@ -609,6 +609,45 @@ TEST_F(RecordStoreTest, RepeatedRecordsAreFoundAndRemoved) {
     EXPECT_EQ(tv::test::readFileBytes(file("t.edb")), clean);
 }
 
+// The id check of modifyRecord and deleteRecord: another record at the cursor (another
+// program purged records in front of it) changes nothing and says so.
+TEST_F(RecordStoreTest, ChangesWithAnExpectedIdActOnlyOnThatRecord) {
+    const std::pair<const char*, std::function<bool(RecordStore&, std::int32_t)>> operations[] = {
+        {"modifyRecord", [](RecordStore& s, std::int32_t id) { return s.modifyRecord({Value{std::int32_t{77}}}, id); }},
+        {"deleteRecord", [](RecordStore& s, std::int32_t id) { return s.deleteRecord(id); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        const std::string f = std::string(name) + ".edb";
+        DbFileBuilder b = players(3);
+        b.writeTo(file(f));
+        RecordStore s;
+        ASSERT_TRUE(s.openDatabase(path(f), Text()));
+        ASSERT_TRUE(s.goTo(2));
+        const Bytes before = tv::test::readFileBytes(file(f));
+        for (std::int32_t other : {1, 3, -2, 0}) {
+            EXPECT_FALSE(operation(s, other)) << other;
+            EXPECT_TRUE(s.lastFailureWasOtherRecord());
+            EXPECT_FALSE(s.lastFailureWasBusy());
+        }
+        EXPECT_EQ(tv::test::readFileBytes(file(f)), before);
+        EXPECT_EQ(s.recordNumber(), 2);
+        ASSERT_TRUE(operation(s, 2)) << s.lastFailure();
+        const FileView v = FileView::of(file(f));
+        if (std::string(name) == "modifyRecord") {
+            EXPECT_EQ(tv::test::i32At(v.records[1], 4), 77);
+            EXPECT_EQ(v.countedIds(), (std::vector<std::int32_t>{1, 2, 3}));
+        } else {
+            EXPECT_EQ(v.countedIds(), (std::vector<std::int32_t>{1, -2, 3}));
+            EXPECT_TRUE(s.deleteRecord(-2));  // a marked record carries its negated id
+        }
+        // Another kind of failure is not taken for another record.
+        ASSERT_TRUE(s.goTo(1));
+        EXPECT_FALSE(s.modifyRecord({Value{Text("x")}}, 1));
+        EXPECT_FALSE(s.lastFailureWasOtherRecord());
+    }
+}
+
 // ---- find --------------------------------------------------------------------------
 
 TEST_F(RecordStoreTest, FindMissPutsTheCursorBack) {
