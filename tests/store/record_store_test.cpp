@@ -5,9 +5,9 @@
 #include <limits>
 #include <set>
 
+#include "faulty_file_system.h"
 #include "os_calls.h"
 #include "store/database_file.h"
-#include "store/file_system.h"
 #include "store/templates.h"
 #include "store_fixture.h"
 
@@ -459,15 +459,25 @@ TEST_F(RecordStoreTest, PurgeWorksAcrossBatchBoundaries) {
             EXPECT_EQ(v.records[i][8 + static_cast<std::size_t>(want[i]) - 1], 'a' + want[i]);
         }
         // Reads of whole batches; writes only from the first dropped record on, one
-        // per batch, then the count.
+        // per batch from the first slot not in place to the batch's end (the kept
+        // records, then those dropped so far), then the count.
         const int firstDrop = *c.marked.begin();
+        std::vector<std::int64_t> batchEnds;
         for (const auto& call : fs.callLog()) {
             if (call.call == FaultyFileSystem::Call::Read && call.offset != 16) {
                 EXPECT_LE(call.size, 4 * 40004);
+                batchEnds.push_back(call.offset + call.size);
             }
             if (call.call == FaultyFileSystem::Call::Write && call.offset != 16) {
                 EXPECT_GE(call.offset, v.firstRecord + 40004 * (firstDrop - 1));
-                EXPECT_LE(call.size, 4 * 40004);
+                ASSERT_FALSE(batchEnds.empty());
+                EXPECT_EQ(call.offset + call.size, batchEnds.back());
+                const std::int64_t droppedSoFar = std::count_if(c.marked.begin(), c.marked.end(), [&](int r) {
+                    return v.firstRecord + 40004 * static_cast<std::int64_t>(r) <= batchEnds.back();
+                });
+                const std::int64_t batchRecords =
+                    std::min<std::int64_t>(4, c.records - 4 * (static_cast<std::int64_t>(batchEnds.size()) - 1));
+                EXPECT_LE(call.size, 40004 * (batchRecords + droppedSoFar));
             }
         }
     }
@@ -501,12 +511,13 @@ TEST_F(RecordStoreTest, PurgeReadsAndWritesBatchesOf163840Bytes) {
         }
     }
     EXPECT_EQ(reads, (std::vector<std::int64_t>{2600, 2600, 800}));
-    // Records 1 and 2 are in place; the first batch is written from record 4 on. Each
-    // write gathers the batch's long runs of kept records from the read buffer, a short
-    // run joining the piece before it: 4-2600; 2601-2699 and 2701-5200; 5201-5998 with
-    // 6000 copied up behind it.
-    EXPECT_EQ(writes, (std::vector<std::int64_t>{2597, 2599, 799}));
-    EXPECT_EQ(pieces, (std::vector<std::int64_t>{1, 2, 1}));
+    // Records 1 and 2 are in place; the first batch is written from record 3's slot on.
+    // Each write gathers the batch's long runs of kept records from the read buffer, a
+    // short run joining the piece before it, and then the records dropped so far:
+    // 4-2600, 3; 2601-2699 and 2701-5200, 3 and 2700; 5201-5998 with 6000 copied up
+    // behind it, 3, 2700 and 5999.
+    EXPECT_EQ(writes, (std::vector<std::int64_t>{2598, 2601, 802}));
+    EXPECT_EQ(pieces, (std::vector<std::int64_t>{2, 3, 2}));
     const FileView v = FileView::of(file("big.edb"));
     EXPECT_EQ(v.recordCount, kRecords - 3);
     EXPECT_EQ(v.id(2), 4);
@@ -536,10 +547,10 @@ TEST_F(RecordStoreTest, PurgeMixesCopiedAndGatheredRunsInOneWrite) {
     }
     ASSERT_EQ(writes.size(), 1u);
     // Record 1 stays; 3-7 start a piece, 9-48 (2520 bytes) stand alone with 50-52 and
-    // 54-55 behind them, 57-120 stand alone.
+    // 54-55 behind them, 57-120 stand alone; the five dropped records follow.
     EXPECT_EQ(writes[0].offset, before.firstRecord + 63);
-    EXPECT_EQ(writes[0].size, 63 * (120 - 5 - 1));
-    EXPECT_EQ(writes[0].pieces, 3);
+    EXPECT_EQ(writes[0].size, 63 * (120 - 1));
+    EXPECT_EQ(writes[0].pieces, 4);
     const FileView v = FileView::of(file("mix.edb"));
     ASSERT_EQ(v.recordCount, 115);
     ASSERT_EQ(v.records.size(), 115u);
@@ -547,6 +558,95 @@ TEST_F(RecordStoreTest, PurgeMixesCopiedAndGatheredRunsInOneWrite) {
     for (int r = 1; r <= 120; ++r) {
         if (marked.count(r)) continue;
         EXPECT_EQ(v.records[next++], before.records[static_cast<std::size_t>(r - 1)]) << "record " << r;
+    }
+}
+
+// What an interrupted purge of an earlier version leaves behind: the later copies of a
+// live id are found and removed; the first copies, marked records and the order stay.
+TEST_F(RecordStoreTest, RepeatedRecordsAreFoundAndRemoved) {
+    DbFileBuilder b = players(0);
+    const auto player = [&](int id, const std::string& remark) {
+        b.record(id, {std::int64_t{1000 + (id < 0 ? -id : id)}, false, false, false, false, false, remark});
+    };
+    player(1, "a");
+    player(4, "d");
+    player(6, "f");
+    player(4, "d");
+    player(-5, "e");
+    player(6, "f later");
+    player(-4, "d marked");
+    player(6, "f");
+    player(7, "g");
+    openBuilt(store, b.nextRecordId(8));
+    ASSERT_TRUE(store.goTo(5));
+    const auto repeated = store.findRepeatedRecords();
+    ASSERT_TRUE(repeated) << store.lastFailure();
+    ASSERT_EQ(repeated->size(), 3u);
+    const RepeatedRecord want[] = {{4, 2, 4, true}, {6, 3, 6, false}, {8, 3, 6, true}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*repeated)[i].recordNumber, want[i].recordNumber);
+        EXPECT_EQ((*repeated)[i].firstRecordNumber, want[i].firstRecordNumber);
+        EXPECT_EQ((*repeated)[i].id, want[i].id);
+        EXPECT_EQ((*repeated)[i].identical, want[i].identical);
+    }
+    EXPECT_EQ(store.recordNumber(), 5);  // finding moves nothing
+
+    const FileView before = FileView::of(file("t.edb"));
+    ASSERT_TRUE(store.removeRepeatedRecords()) << store.lastFailure();
+    EXPECT_EQ(store.recordNumber(), 1);
+    const FileView v = FileView::of(file("t.edb"));
+    EXPECT_EQ(v.countedIds(), (std::vector<std::int32_t>{1, 4, 6, -5, -4, 7}));
+    for (std::size_t kept : {0u, 1u, 2u, 4u, 6u, 8u}) {
+        EXPECT_NE(std::find(v.records.begin(), v.records.end(), before.records[kept]), v.records.end()) << kept;
+    }
+    EXPECT_EQ(v.length, v.firstRecord + 6 * 63);
+    EXPECT_EQ(v.nextRecordId, 8);
+    ASSERT_TRUE(store.findRepeatedRecords());
+    EXPECT_TRUE(store.findRepeatedRecords()->empty());
+
+    // A file without repeats is left alone.
+    const Bytes clean = tv::test::readFileBytes(file("t.edb"));
+    ASSERT_TRUE(store.removeRepeatedRecords());
+    EXPECT_EQ(tv::test::readFileBytes(file("t.edb")), clean);
+}
+
+// The id check of modifyRecord and deleteRecord: another record at the cursor (another
+// program purged records in front of it) changes nothing and says so.
+TEST_F(RecordStoreTest, ChangesWithAnExpectedIdActOnlyOnThatRecord) {
+    const std::pair<const char*, std::function<bool(RecordStore&, std::int32_t)>> operations[] = {
+        {"modifyRecord", [](RecordStore& s, std::int32_t id) { return s.modifyRecord({Value{std::int32_t{77}}}, id); }},
+        {"deleteRecord", [](RecordStore& s, std::int32_t id) { return s.deleteRecord(id); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        const std::string f = std::string(name) + ".edb";
+        DbFileBuilder b = players(3);
+        b.writeTo(file(f));
+        RecordStore s;
+        ASSERT_TRUE(s.openDatabase(path(f), Text()));
+        ASSERT_TRUE(s.goTo(2));
+        const Bytes before = tv::test::readFileBytes(file(f));
+        for (std::int32_t other : {1, 3, -2, 0}) {
+            EXPECT_FALSE(operation(s, other)) << other;
+            EXPECT_TRUE(s.lastFailureWasOtherRecord());
+            EXPECT_FALSE(s.lastFailureWasBusy());
+        }
+        EXPECT_EQ(tv::test::readFileBytes(file(f)), before);
+        EXPECT_EQ(s.recordNumber(), 2);
+        ASSERT_TRUE(operation(s, 2)) << s.lastFailure();
+        const FileView v = FileView::of(file(f));
+        if (std::string(name) == "modifyRecord") {
+            EXPECT_EQ(tv::test::i32At(v.records[1], 4), 77);
+            EXPECT_EQ(v.countedIds(), (std::vector<std::int32_t>{1, 2, 3}));
+        } else {
+            EXPECT_EQ(v.countedIds(), (std::vector<std::int32_t>{1, -2, 3}));
+            EXPECT_TRUE(s.deleteRecord(-2));  // a marked record carries its negated id
+        }
+        // Another kind of failure is not taken for another record.
+        ASSERT_TRUE(s.goTo(1));
+        EXPECT_FALSE(s.modifyRecord({Value{Text("x")}}, 1));
+        EXPECT_FALSE(s.lastFailureWasOtherRecord());
     }
 }
 
