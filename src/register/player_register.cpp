@@ -415,8 +415,16 @@ void PlayerRegister::loadSelectedRow(MatchScope& match, bool again) {
 
     // Setting the QQ text searches for it (nested): an earlier record with the same
     // number becomes the current record and its row the current row, loaded by the
-    // row selection that raises.
-    main.control(names::qqBox()).setText(player.qqText);
+    // row selection that raises. The search is made here, before anything changes, and
+    // the nested one is answered from it, so that no read can fail halfway through.
+    const Search first = searchQq(match, player.qq);
+    if (first == Search::Failed) return tellFailure("读取选手资料失败"_gbk);
+    {
+        std::optional<Hit> known = selecting_;
+        if (first == Search::Found) known = Hit{player.qq, store.recordNumber()};
+        const Restore<std::optional<Hit>> answered(selecting_, known);
+        main.control(names::qqBox()).setText(player.qqText);
+    }
     if (list.currentRow() != row) return;
     if (store.recordNumber() != row + 1 && !store.withBusyRetry([&] { return store.goTo(row + 1); })) {
         return tellFailure("读取选手资料失败"_gbk);
