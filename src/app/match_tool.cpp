@@ -23,7 +23,6 @@
 #include "transfer/match_check.h"
 #include "transfer/player_export.h"
 #include "transfer/player_table.h"
-#include "transfer/store_compat.h"
 
 namespace tv::app {
 
@@ -173,8 +172,8 @@ private:
         if (!read.bytes) throw Failure{path + " cannot be read: " + read.error};
         if (auto why = transfer::kindProblem(*read.bytes, kind)) throw Failure{path + ": " + *why};
         if (store_.selectDatabase(gbk(path))) return;  // open already
-        if (!transfer::compat::withBusyRetry(store_, [&] { return store_.openDatabase(gbk(path), alias); })) {
-            if (transfer::compat::lastFailureWasBusy(store_)) {
+        if (!store_.withBusyRetry([&] { return store_.openDatabase(gbk(path), alias); })) {
+            if (store_.lastFailureWasBusy()) {
                 throw Failure{path + " is locked by another running copy of Tallvane"};
             }
             throw Failure{path + " cannot be opened: " + store_.lastFailure()};
@@ -189,12 +188,12 @@ private:
 std::vector<transfer::Player> readOpenMatch(Folder& folder) {
     std::optional<std::vector<transfer::Player>> players;
     std::string why;
-    (void)transfer::compat::withBusyRetry(folder.store(), [&] {
+    (void)folder.store().withBusyRetry([&] {
         players = transfer::readPlayers(folder.store(), &why);
         return players.has_value();
     });
     if (!players) {
-        if (transfer::compat::lastFailureWasBusy(folder.store())) {
+        if (folder.store().lastFailureWasBusy()) {
             throw Failure{"the match file is locked by another running copy of Tallvane"};
         }
         throw Failure{"the match file cannot be read: " + why};
@@ -272,7 +271,7 @@ int importMatch(Folder& folder, const Options& options, std::istream& in, std::o
         << plan.duplicates.size() << " skipped, " << plan.refused.size() << " refused"
         << (options.dryRun ? " (dry run: nothing written)" : "") << '\n';
     if (!options.dryRun && added < static_cast<int>(plan.toAdd.size())) {
-        const bool busy = transfer::compat::lastFailureWasBusy(folder.store());
+        const bool busy = folder.store().lastFailureWasBusy();
         throw Failure{"stopped after " + std::to_string(added) + " of " + std::to_string(plan.toAdd.size()) +
                       " players: " +
                       (busy ? std::string("the match file is locked by another running copy of Tallvane")
@@ -304,7 +303,7 @@ int checkMatches(Folder& folder, const Options& options, std::ostream& out) {
             const std::string path = folder.directory() + "/" + file;
             store::RecordStore store;
             // Opening mends the count against the length and cuts what lies behind.
-            if (!transfer::compat::withBusyRetry(store, [&] { return store.openDatabase(folder.gbk(path), Text()); })) {
+            if (!store.withBusyRetry([&] { return store.openDatabase(folder.gbk(path), Text()); })) {
                 out << file << ": not repaired: " << store.lastFailure() << '\n';
                 continue;
             }

@@ -6,7 +6,6 @@
 #include "base/text_ops.h"
 #include "transfer/player_export.h"
 #include "transfer/player_table.h"
-#include "transfer/store_compat.h"
 
 namespace tv::transfer {
 
@@ -84,7 +83,7 @@ std::optional<std::vector<Player>> PlayerMenu::openMatchPlayers() {
     }
     std::optional<std::vector<Player>> players;
     if (players_.selectOpenMatch()) {
-        (void)compat::withBusyRetry(store_, [&] {
+        (void)store_.withBusyRetry([&] {
             players = readPlayers(store_);
             return players.has_value();
         });

@@ -4,7 +4,6 @@
 #include <variant>
 
 #include "register/player_rules.h"
-#include "transfer/store_compat.h"
 
 namespace tv::transfer {
 
@@ -98,7 +97,7 @@ int addPlayers(store::RecordStore& store, const std::vector<ParsedPlayer>& playe
             values[static_cast<std::size_t>(1 + round)].emplace(player.rounds[static_cast<std::size_t>(round)]);
         }
         values[1 + kRounds].emplace(player.remark);
-        if (!compat::withBusyRetry(store, [&] { return store.addRecord(values); })) break;
+        if (!store.withBusyRetry([&] { return store.addRecord(values); })) break;
         ++added;
     }
     return added;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "session.h"
+#include "program_session.h"
 #include "store/templates.h"
 
 namespace tv::catalogue {
@@ -105,12 +105,12 @@ TEST(Catalogue, CancelChangesNothing) {
     s.menuItem(0, 0);
     const Bytes catalogue = test::readFile(s.file("lishibisai.edb"));
     for (bool byEsc : {false, true}) {
-        s.platform.actions.push_back([&s](ui::Ui& ui) {
+        s.then([&s](ui::Ui& ui) {
             ui.openFolder(s.control("卷帘式菜单1"), 1);
             ui.clickItem(s.control("卷帘式菜单1"), 0);
         });
-        s.platform.actions.push_back([&s](ui::Ui& ui) { ui.replaceText(s.control("编辑框1"), gbk("别的")); });
-        s.platform.actions.push_back([&s, byEsc](ui::Ui& ui) {
+        s.then([&s](ui::Ui& ui) { ui.replaceText(s.control("编辑框1"), gbk("别的")); });
+        s.then([&s, byEsc](ui::Ui& ui) {
             if (byEsc) {
                 ui.pressKey(*ui.inputWindow(), ui::Key::Esc);
             } else {

@@ -4,8 +4,8 @@
 
 #include <limits>
 
+#include "program_session.h"
 #include "register/player_rules.h"
-#include "session.h"
 
 namespace tv::reg {
 namespace {
