@@ -138,7 +138,7 @@ public:
             if (Text* name = std::get_if<Text>(&value.value)) names.push_back(std::move(*name));
             return false;
         });
-        if (hit || static_cast<int>(names.size()) < store_.recordCount()) {
+        if (hit || store_.lastFindFailed()) {
             throw Failure{"the catalogue cannot be read: " + store_.lastFailure()};
         }
         return names;
@@ -280,7 +280,7 @@ int importMatch(Folder& folder, const Options& options, std::istream& in, std::o
     return plan.refused.empty() ? kMatchToolOk : kMatchToolFindings;
 }
 
-int checkMatches(Folder& folder, const Options& options, std::ostream& out) {
+int checkMatches(Folder& folder, const Options& options, std::ostream& out, std::ostream& err) {
     std::vector<Text> only;
     for (const std::string& name : options.operands) only.push_back(gbkArgument(name, "the match name"));
     if (!only.empty()) {
@@ -312,6 +312,10 @@ int checkMatches(Folder& folder, const Options& options, std::ostream& out) {
         if (!repaired.empty()) findings = transfer::checkFolder(store::realFileSystem(), folder.directory(), only);
     }
     for (const transfer::Finding& finding : findings) out << finding.file << ": " << finding.what << '\n';
+    for (const transfer::Finding& finding : findings) {
+        if (finding.busy)
+            err << "tallvane-match: " << finding.file << " is locked by another running copy of Tallvane\n";
+    }
     return findings.empty() ? kMatchToolOk : kMatchToolFindings;
 }
 
@@ -334,7 +338,7 @@ int runMatchTool(const std::vector<std::string>& args, const std::string& defaul
         if (options->command == "list") return listMatches(folder, out);
         if (options->command == "export") return exportMatch(folder, *options, out);
         if (options->command == "import") return importMatch(folder, *options, in, out);
-        return checkMatches(folder, *options, out);
+        return checkMatches(folder, *options, out, err);
     } catch (const Failure& failure) {
         out.flush();
         err << "tallvane-match: " << failure.message << '\n';

@@ -222,7 +222,7 @@ void checkFile(store::FileSystem& fs, const std::string& path, const std::string
                std::vector<Finding>& findings, std::vector<Text>* names = nullptr) {
     FileRead read = readLocked(fs, path);
     if (!read.bytes) {
-        findings.push_back({file, "cannot be read: " + read.error, false});
+        findings.push_back({file, "cannot be read: " + read.error, false, read.busy});
         return;
     }
     std::vector<Finding> more = checkImage(*read.bytes, kind, file, names);

@@ -64,15 +64,15 @@ std::optional<std::vector<Player>> readPlayers(store::RecordStore& store, std::s
         players.push_back(std::move(player));
         return wrongKind;
     });
+    const bool failed = store.lastFindFailed();
     // The scan visits records from 1 on; the current record the other operations rely
     // on stays where it was.
-    const int count = store.recordCount();
     restoreCursor(store, before);
     if (wrongKind) {
         if (why != nullptr) *why = "a field is not of the kind a match file has";
         return std::nullopt;
     }
-    if (hit || static_cast<int>(players.size()) < count) {
+    if (hit || failed) {
         if (why != nullptr) *why = store.lastFailure();
         return std::nullopt;
     }

@@ -123,8 +123,7 @@ TEST(BesideACopy, ALockHeldElsewhereIsWaitedForThenTold) {
             all.insert(all.end(), args.begin(), args.end());
             const ProcessRun r = Process(folder, all, "run").wait();
             EXPECT_EQ(r.status, 1);
-            const std::string& said = args[0] == "check" ? r.out : r.err;
-            EXPECT_NE(said.find("locked by another running copy"), std::string::npos) << r.out << r.err;
+            EXPECT_NE(r.err.find("locked by another running copy of Tallvane"), std::string::npos) << r.out << r.err;
         }
     }
     EXPECT_EQ(fileBytes(folder.file("2007年8月.edb")), before);

@@ -22,6 +22,8 @@ struct Finding {
     // length, bytes behind the last record) and a record left twice by an interrupted
     // purge.
     bool repairable = false;
+    // The file could not be read because another copy kept it locked.
+    bool busy = false;
 };
 
 // Why a file image cannot be read as a file of that kind (not a database by the
