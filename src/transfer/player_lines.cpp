@@ -166,7 +166,7 @@ void parseCsvRecord(int line, std::string_view raw, const std::vector<std::strin
     parsed.line = line;
     parsed.player.qq = qq.qq;
     for (int round = 0; round < kRounds; ++round) {
-        const std::string& mark = fields[static_cast<std::size_t>(1 + round)];
+        const std::string& mark = fields[1 + static_cast<std::size_t>(round)];
         if (mark != "1" && mark != "0") return refuse(Refusal::BadMark);
         parsed.player.rounds[static_cast<std::size_t>(round)] = mark == "1";
     }

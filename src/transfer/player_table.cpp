@@ -94,7 +94,7 @@ int addPlayers(store::RecordStore& store, const std::vector<ParsedPlayer>& playe
         // The low 32 bits in the signed field: the bytes the program has always written.
         values[0].emplace(static_cast<std::int32_t>(player.qq));
         for (int round = 0; round < kRounds; ++round) {
-            values[static_cast<std::size_t>(1 + round)].emplace(player.rounds[static_cast<std::size_t>(round)]);
+            values[1 + static_cast<std::size_t>(round)].emplace(player.rounds[static_cast<std::size_t>(round)]);
         }
         values[1 + kRounds].emplace(player.remark);
         if (!store.withBusyRetry([&] { return store.addRecord(values); })) break;

@@ -24,7 +24,7 @@ struct ProcessRun {
 // Starts tallvane-match with its output into files; `wait` collects it.
 class Process {
 public:
-    Process(const Folder& folder, const std::vector<std::string>& args, std::string tag) : folder_(folder) {
+    Process(const Folder& folder, const std::vector<std::string>& args, const std::string& tag) {
         outPath_ = folder.file(tag + ".out");
         errPath_ = folder.file(tag + ".err");
         pid_ = fork();
@@ -36,6 +36,7 @@ public:
             std::vector<std::string> all = {TALLVANE_MATCH_EXE};
             all.insert(all.end(), args.begin(), args.end());
             std::vector<char*> argv;
+            argv.reserve(all.size() + 1);
             for (std::string& a : all) argv.push_back(a.data());
             argv.push_back(nullptr);
             execv(argv[0], argv.data());
@@ -54,7 +55,6 @@ public:
     }
 
 private:
-    const Folder& folder_;
     pid_t pid_ = -1;
     std::string outPath_, errPath_;
 };

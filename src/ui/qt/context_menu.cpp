@@ -29,6 +29,7 @@ bool QtPlatform::showContextMenu(QWidget* widget, const QPoint& globalPos) {
     if (&control->window() != ui.inputWindow()) return true;
 
     std::vector<QString> texts;
+    texts.reserve(commands.size());
     for (const MenuCommand& command : commands) texts.push_back(toQString(command.text));
     int chosen = -1;
     if (menuHook_) {
