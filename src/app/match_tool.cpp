@@ -50,6 +50,9 @@ struct Options {
     bool repair = false;
 };
 
+// A UTF-8 path as std::filesystem and the streams take it on every system.
+std::filesystem::path nativePath(const std::string& utf8) { return {std::u8string(utf8.begin(), utf8.end())}; }
+
 // A failure that ends the command with a message on standard error.
 struct Failure {
     std::string message;
@@ -119,7 +122,7 @@ class Folder {
 public:
     explicit Folder(std::string directory) : directory_(std::move(directory)) {
         std::error_code error;
-        if (!std::filesystem::is_directory(directory_, error)) throw Failure{"no folder " + directory_};
+        if (!std::filesystem::is_directory(nativePath(directory_), error)) throw Failure{"no folder " + directory_};
         gbkDirectory_ = gbkArgument(directory_, "the folder");
     }
 
@@ -235,7 +238,7 @@ int exportMatch(Folder& folder, const Options& options, std::ostream& out) {
 int importMatch(Folder& folder, const Options& options, std::istream& in, std::ostream& out) {
     std::string input;
     if (options.operands.size() == 2) {
-        std::ifstream file(options.operands[1], std::ios::binary);
+        std::ifstream file(nativePath(options.operands[1]), std::ios::binary);
         if (!file) throw Failure{"cannot read " + options.operands[1]};
         input.assign(std::istreambuf_iterator<char>(file), {});
     } else {

@@ -229,6 +229,9 @@ void checkFile(store::FileSystem& fs, const std::string& path, const std::string
     findings.insert(findings.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
+// A UTF-8 path as std::filesystem takes it on every system.
+std::filesystem::path nativePath(const std::string& utf8) { return {std::u8string(utf8.begin(), utf8.end())}; }
+
 std::string lowerAscii(std::string s) {
     for (char& c : s) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -273,8 +276,9 @@ std::vector<Finding> checkFolder(store::FileSystem& fs, const std::string& direc
 
     std::error_code error;
     std::vector<std::string> unlisted;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-        const std::string file = entry.path().filename().string();
+    for (const auto& entry : std::filesystem::directory_iterator(nativePath(directory), error)) {
+        const std::u8string name = entry.path().filename().u8string();
+        const std::string file(name.begin(), name.end());
         if (file.size() <= 4 || lowerAscii(file.substr(file.size() - 4)) != ".edb") continue;
         if (lowerAscii(file) == kCatalogueFileName || listedFiles.contains(file)) continue;
         unlisted.push_back(file);
