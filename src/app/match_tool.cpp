@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <variant>
@@ -133,7 +134,7 @@ public:
     std::vector<Text> matchNames() {
         const std::string path = directory_ + "/" + transfer::kCatalogueFileName;
         if (!store::fileExists(gbk(path))) throw Failure{directory_ + " holds no catalogue (lishibisai.edb)"};
-        open(path, FileKind::Catalogue, "历史比赛"_gbk);
+        open(path, FileKind::Catalogue);
         std::vector<Text> names;
         store_.goFirst();
         const bool hit = store_.find([&] {
@@ -163,29 +164,36 @@ public:
             if (!create) throw Failure{"the match \"" + utf8FromGbkLossy(name) + "\" has no file yet"};
             if (!store::writeNewFile(gbk(*path), store::matchTemplate())) throw Failure{"cannot create " + *path};
         }
-        open(*path, FileKind::Match, "比赛"_gbk);
+        open(*path, FileKind::Match);
     }
 
     [[nodiscard]] Text gbk(const std::string& path) const { return gbkArgument(path, "the path"); }
 
 private:
-    void open(const std::string& path, FileKind kind, const Text& alias) {
+    // Opens the file once (it stays open, as in the program) under an alias of its own,
+    // and makes it current.
+    void open(const std::string& path, FileKind kind) {
         const transfer::FileRead read = transfer::readLocked(store::realFileSystem(), path);
         if (read.busy) throw Failure{path + " is locked by another running copy of Tallvane"};
         if (!read.bytes) throw Failure{path + " cannot be read: " + read.error};
         if (auto why = transfer::kindProblem(*read.bytes, kind)) throw Failure{path + ": " + *why};
-        if (store_.selectDatabase(gbk(path))) return;  // open already
+        if (const auto it = aliases_.find(path); it != aliases_.end()) {
+            if (!store_.selectDatabase(it->second))
+                throw Failure{path + " cannot be selected: " + store_.lastFailure()};
+            return;
+        }
+        const Text alias = "文件"_gbk + decimalText(static_cast<std::int64_t>(aliases_.size()));
         if (!store_.withBusyRetry([&] { return store_.openDatabase(gbk(path), alias); })) {
-            if (store_.lastFailureWasBusy()) {
-                throw Failure{path + " is locked by another running copy of Tallvane"};
-            }
+            if (store_.lastFailureWasBusy()) throw Failure{path + " is locked by another running copy of Tallvane"};
             throw Failure{path + " cannot be opened: " + store_.lastFailure()};
         }
+        aliases_.emplace(path, alias);
     }
 
     std::string directory_;
     Text gbkDirectory_;
     store::RecordStore store_;
+    std::map<std::string, Text> aliases_;  // the files open in the store, by path
 };
 
 std::vector<transfer::Player> readOpenMatch(Folder& folder) {
