@@ -304,23 +304,39 @@ int checkMatches(Folder& folder, const Options& options, std::ostream& out, std:
     }
     std::vector<transfer::Finding> findings = transfer::checkFolder(store::realFileSystem(), folder.directory(), only);
     if (options.repair) {
-        std::vector<std::string> repaired;
+        // The files with something to mend, and what.
+        std::map<std::string, std::pair<bool, bool>> toRepair;  // file -> (length, copies)
         for (const transfer::Finding& finding : findings) {
-            if (finding.repairable && std::find(repaired.begin(), repaired.end(), finding.file) == repaired.end()) {
-                repaired.push_back(finding.file);
-            }
+            if (finding.repair == transfer::Finding::Repair::None) continue;
+            auto& [length, copies] = toRepair[finding.file];
+            (finding.repair == transfer::Finding::Repair::Length ? length : copies) = true;
         }
-        for (const std::string& file : repaired) {
+        for (const auto& [file, what] : toRepair) {
             const std::string path = folder.directory() + "/" + file;
             store::RecordStore store;
             // Opening mends the count against the length and cuts what lies behind.
             if (!store.withBusyRetry([&] { return store.openDatabase(folder.gbk(path), Text()); })) {
-                out << file << ": not repaired: " << store.lastFailure() << '\n';
+                out << file << ": not repaired: "
+                    << (store.lastFailureWasBusy() ? "locked by another running copy of Tallvane" : store.lastFailure())
+                    << '\n';
                 continue;
             }
-            out << file << ": repaired: record count and length made to agree\n";
+            if (what.first) out << file << ": repaired: the record count and the length agree\n";
+            if (!what.second) continue;
+            // Only exact copies go; a record whose id repeats with other contents is the
+            // user's to look at.
+            const auto repeated = store.findRepeatedRecords();
+            const bool allCopies = repeated && std::all_of(repeated->begin(), repeated->end(),
+                                                           [](const store::RepeatedRecord& r) { return r.identical; });
+            if (!allCopies) {
+                out << file << ": not repaired: records with a repeated id differ\n";
+            } else if (!store.withBusyRetry([&] { return store.removeRepeatedRecords(); })) {
+                out << file << ": not repaired: " << store.lastFailure() << '\n';
+            } else {
+                out << file << ": repaired: removed " << repeated->size() << " copies left by an interrupted purge\n";
+            }
         }
-        if (!repaired.empty()) findings = transfer::checkFolder(store::realFileSystem(), folder.directory(), only);
+        if (!toRepair.empty()) findings = transfer::checkFolder(store::realFileSystem(), folder.directory(), only);
     }
     for (const transfer::Finding& finding : findings) out << finding.file << ": " << finding.what << '\n';
     for (const transfer::Finding& finding : findings) {

@@ -92,8 +92,8 @@ std::optional<std::string> kindProblem(const Bytes& image, FileKind kind) {
 
 std::vector<Finding> checkImage(const Bytes& image, FileKind kind, const std::string& file, std::vector<Text>* names) {
     std::vector<Finding> found;
-    const auto add = [&](std::string what, bool repairable = false) {
-        found.push_back({file, std::move(what), repairable});
+    const auto add = [&](std::string what, Finding::Repair repair = Finding::Repair::None) {
+        found.push_back({file, std::move(what), repair});
     };
     Schema schema;
     if (auto why = readSchema(image, kind, schema)) {
@@ -104,6 +104,16 @@ std::vector<Finding> checkImage(const Bytes& image, FileKind kind, const std::st
     const std::vector<store::FieldDescriptor>& fields = schema.fields;
     const std::int64_t descriptorEnd = schema.firstRecord;
 
+    // Files of this program hold nothing but their fields in a record; a longer record
+    // (2 GiB, say) makes every add write that much.
+    std::int64_t needed = store::layout::kRecordHeaderSize;
+    for (const store::FieldDescriptor& d : fields)
+        needed = std::max<std::int64_t>(needed, d.valueOffset + d.valueWidth());
+    if (header.recordLength > needed) {
+        add("record length " + std::to_string(header.recordLength) + " is longer than its fields need (" +
+            std::to_string(needed) + ")");
+    }
+
     // The record count against the length, as opening mends it.
     const std::int64_t length = header.recordLength;
     const std::int64_t size = static_cast<std::int64_t>(image.size());
@@ -112,10 +122,10 @@ std::vector<Finding> checkImage(const Bytes& image, FileKind kind, const std::st
     if (present < header.recordCount) {
         add("the header counts " + std::to_string(header.recordCount) + " records, the file holds " +
                 std::to_string(present),
-            true);
+            Finding::Repair::Length);
     }
     if (const std::int64_t extra = size - (descriptorEnd + count * length); extra > 0) {
-        add(std::to_string(extra) + " bytes behind the last counted record", true);
+        add(std::to_string(extra) + " bytes behind the last counted record", Finding::Repair::Length);
     }
 
     const auto recordAt = [&](std::int64_t index) { return image.data() + descriptorEnd + index * length; };
@@ -132,9 +142,14 @@ std::vector<Finding> checkImage(const Bytes& image, FileKind kind, const std::st
         }
         const auto [at, first] = firstOfId.try_emplace(id < 0 ? -id : id, i);
         if (!first && id != 0) {
-            add(recordText(i) + ": record id " + std::to_string(id < 0 ? -id : id) + " again (first in " +
-                    recordText(at->second) + ")",
-                false);
+            const std::string again = recordText(i) + ": record id " + std::to_string(id < 0 ? -id : id) +
+                                      " again (first in " + recordText(at->second) + ")";
+            // What an interrupted purge left: a live record's exact copy, which a repair drops.
+            if (id > 0 && std::equal(recordAt(i), recordAt(i) + length, recordAt(at->second))) {
+                add(again + ", a copy left by an interrupted purge", Finding::Repair::Copy);
+            } else {
+                add(again + ", with other contents");
+            }
         }
         counted[static_cast<std::size_t>(i)] = first && id > 0;
     }
@@ -169,18 +184,19 @@ std::vector<Finding> checkImage(const Bytes& image, FileKind kind, const std::st
 
 FileRead readLocked(store::FileSystem& fs, const std::string& path) {
     FileRead read;
-    int error = 0;
-    std::unique_ptr<store::File> file = fs.openExisting(path, error);
-    if (!file) {
-        read.error = std::error_code(error, std::generic_category()).message();
+    const auto message = [](int code) { return std::error_code(code, std::generic_category()).message(); };
+    store::IoResult<std::unique_ptr<store::File>> opened = fs.openExisting(path);
+    if (!opened) {
+        read.error = message(opened.error());
         return read;
     }
+    store::File& file = **opened;
     const auto start = fs.now();
     for (int attempt = 0;; ++attempt) {
-        const int rc = file->lock(0, 0);
-        if (rc == 0) break;
-        if (!store::isBusy(rc)) {
-            read.error = "lock: " + std::error_code(-rc, std::generic_category()).message();
+        const store::IoStatus locked = file.lock(0, 0);
+        if (locked) break;
+        if (!store::isBusy(locked)) {
+            read.error = "lock: " + message(locked.error());
             return read;
         }
         if (fs.now() - start >= kLockWait) {
@@ -190,20 +206,19 @@ FileRead readLocked(store::FileSystem& fs, const std::string& path) {
         }
         fs.sleepFor(std::chrono::milliseconds(20 + attempt % 20));
     }
-    const std::int64_t size = file->size();
-    if (size < 0) {
-        read.error = std::error_code(static_cast<int>(-size), std::generic_category()).message();
+    const store::IoResult<std::int64_t> size = file.size();
+    if (!size) {
+        read.error = message(size.error());
         return read;
     }
-    if (size > kLargestChecked) {
-        read.error = "larger than any match file (" + std::to_string(size) + " bytes)";
+    if (*size > kLargestChecked) {
+        read.error = "larger than any match file (" + std::to_string(*size) + " bytes)";
         return read;
     }
-    Bytes bytes(static_cast<std::size_t>(size));
-    const std::int64_t got = file->readAt(bytes.data(), bytes.size(), 0);
-    if (got != size) {
-        read.error = got < 0 ? std::error_code(static_cast<int>(-got), std::generic_category()).message()
-                             : std::string("the file changed length while it was read");
+    Bytes bytes(static_cast<std::size_t>(*size));
+    const store::IoResult<std::size_t> got = file.readAt(bytes.data(), bytes.size(), 0);
+    if (!got || *got != bytes.size()) {
+        read.error = !got ? message(got.error()) : std::string("the file changed length while it was read");
         return read;
     }
     read.bytes = std::move(bytes);
@@ -222,7 +237,7 @@ void checkFile(store::FileSystem& fs, const std::string& path, const std::string
                std::vector<Finding>& findings, std::vector<Text>* names = nullptr) {
     FileRead read = readLocked(fs, path);
     if (!read.bytes) {
-        findings.push_back({file, "cannot be read: " + read.error, false, read.busy});
+        findings.push_back({file, "cannot be read: " + read.error, Finding::Repair::None, read.busy});
         return;
     }
     std::vector<Finding> more = checkImage(*read.bytes, kind, file, names);
@@ -246,7 +261,7 @@ std::vector<Finding> checkFolder(store::FileSystem& fs, const std::string& direc
     std::vector<Text> names;
     const std::string cataloguePath = directory + "/" + kCatalogueFileName;
     if (!fs.exists(cataloguePath)) {
-        findings.push_back({kCatalogueFileName, "missing: the folder lists no match", false});
+        findings.push_back({kCatalogueFileName, "missing: the folder lists no match"});
     } else {
         checkFile(fs, cataloguePath, kCatalogueFileName, FileKind::Catalogue, findings, &names);
     }
@@ -258,16 +273,17 @@ std::vector<Finding> checkFolder(store::FileSystem& fs, const std::string& direc
         const std::string shown = utf8FromGbkLossy(name);
         const std::optional<std::string> path = matchFilePath(directory, name);
         if (!path || !catalogue::isMatchFileName(name)) {
-            findings.push_back({kCatalogueFileName,
-                                recordText(static_cast<std::int64_t>(i)) + ": \"" + shown + "\" cannot name a file",
-                                false});
+            findings.push_back({
+                kCatalogueFileName,
+                recordText(static_cast<std::int64_t>(i)) + ": \"" + shown + "\" cannot name a file",
+            });
             continue;
         }
         const std::string file = *utf8FromGbk(name) + ".edb";
         if (!listedFiles.insert(file).second) continue;  // two records of one name share one file
         if (!fs.exists(*path)) {
             findings.push_back(
-                {kCatalogueFileName, recordText(static_cast<std::int64_t>(i)) + ": no match file " + file, false});
+                {kCatalogueFileName, recordText(static_cast<std::int64_t>(i)) + ": no match file " + file});
             continue;
         }
         checkFile(fs, *path, file, FileKind::Match, findings);
@@ -284,7 +300,7 @@ std::vector<Finding> checkFolder(store::FileSystem& fs, const std::string& direc
         unlisted.push_back(file);
     }
     std::sort(unlisted.begin(), unlisted.end());
-    for (const std::string& file : unlisted) findings.push_back({file, "no catalogue record names this file", false});
+    for (const std::string& file : unlisted) findings.push_back({file, "no catalogue record names this file"});
     return findings;
 }
 

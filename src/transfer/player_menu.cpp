@@ -59,11 +59,10 @@ Text summaryText(const ImportPlan& plan) {
 
 // Writes the whole file, replacing what an existing one held.
 bool writeWholeFile(store::FileSystem& fs, const std::string& path, const std::string& bytes) {
-    int error = 0;
-    std::unique_ptr<store::File> file = fs.exists(path) ? fs.openExisting(path, error) : fs.createNew(path, error);
-    if (!file) return false;
-    if (file->truncate(0) < 0) return false;
-    return file->writeAt(bytes.data(), bytes.size(), 0) == static_cast<std::int64_t>(bytes.size());
+    store::IoResult<std::unique_ptr<store::File>> file = fs.exists(path) ? fs.openExisting(path) : fs.createNew(path);
+    if (!file || !(*file)->truncate(0)) return false;
+    const store::IoResult<std::size_t> written = (*file)->writeAt(bytes.data(), bytes.size(), 0);
+    return written && *written == bytes.size();
 }
 
 }  // namespace

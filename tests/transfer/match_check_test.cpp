@@ -74,7 +74,11 @@ TEST_F(CheckTest, EachDamagedFileIsFoundAndOnlyTheOpenRepairsAreMade) {
                  .nextRecordId(6)
                  .build();
          },
-         {"2007年8月.edb: record 3: record id 5 again (first in record 2)"},
+         {"2007年8月.edb: record 3: record id 5 again (first in record 2), a copy left by an interrupted purge"},
+         true},
+        {"a record id twice with other contents",
+         [] { return matchLayout().record(3, playerCells(1)).record(3, playerCells(2)).nextRecordId(4).build(); },
+         {"2007年8月.edb: record 2: record id 3 again (first in record 1), with other contents"},
          false},
         {"remark cut inside a character",
          [&] { return matchLayout().record(3, playerCells(1, cutRemark)).nextRecordId(4).build(); },
@@ -91,6 +95,10 @@ TEST_F(CheckTest, EachDamagedFileIsFoundAndOnlyTheOpenRepairsAreMade) {
         {"next record id not above the ids",
          [] { return matchLayout().record(3, playerCells(1)).nextRecordId(3).build(); },
          {"2007年8月.edb: next record id 3 is not above the highest record id 3"},
+         false},
+        {"a record length no record of the file needs",
+         [] { return matchLayout().recordLength(2147483647).nextRecordId(3).build(); },
+         {"2007年8月.edb: record length 2147483647 is longer than its fields need (63)"},
          false},
         {"not a database", [] { return Bytes(300, 0x41); }, {"2007年8月.edb: not a database file: bad magic"}, false},
         {"another kind of table",
@@ -118,9 +126,9 @@ TEST_F(CheckTest, EachDamagedFileIsFoundAndOnlyTheOpenRepairsAreMade) {
             EXPECT_EQ(after.status, 0) << after.out;
             EXPECT_EQ(after.out, "");
         } else {
-            // Nothing the open rule mends: the file is left as it was.
+            // Nothing a repair may mend: the file is left as it was.
             EXPECT_EQ(repaired.status, 1);
-            EXPECT_EQ(repaired.out.find("repaired"), std::string::npos) << repaired.out;
+            EXPECT_EQ(repaired.out.find("repaired:"), std::string::npos) << repaired.out;
             EXPECT_EQ(fileBytes(folder.file("2007年8月.edb")), before);
         }
     }
@@ -150,7 +158,7 @@ TEST(CheckImage, CheckingNeverWrites) {
     const std::vector<transfer::Finding> findings =
         transfer::checkFolder(store::realFileSystem(), folder.dir(), {gbkText("2007年8月")});
     ASSERT_EQ(findings.size(), 1u);
-    EXPECT_TRUE(findings[0].repairable);
+    EXPECT_EQ(findings[0].repair, transfer::Finding::Repair::Length);
     EXPECT_EQ(fileBytes(folder.file("2007年8月.edb")), damaged);
 }
 

@@ -18,10 +18,11 @@ enum class FileKind { Match, Catalogue };
 struct Finding {
     std::string file;  // the file's name in the folder, UTF-8
     std::string what;
-    // Mended by a repair: what opening the file mends (the record count against the
-    // length, bytes behind the last record) and a record left twice by an interrupted
-    // purge.
-    bool repairable = false;
+    // What a repair mends: what opening the file mends (the record count against the
+    // length, bytes behind the last record), or an exact copy of a record that an
+    // interrupted purge left.
+    enum class Repair { None, Length, Copy };
+    Repair repair = Repair::None;
     // The file could not be read because another copy kept it locked.
     bool busy = false;
 };
