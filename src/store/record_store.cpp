@@ -67,6 +67,7 @@ struct RecordStore::Impl {
     Database* current = nullptr;
     std::string failure;
     bool failureWasBusy = false;
+    bool failureWasOtherRecord = false;
     std::minstd_rand random;
     Bytes scratch;                // field bytes of readField, reused
     Bytes batchBuffer;            // records of one purge batch, reused
@@ -78,6 +79,7 @@ struct RecordStore::Impl {
     bool fail(const char* operation, const Text& path, const std::string& what, int error = 0) {
         failure = std::string(operation) + ": " + utf8FromGbkLossy(path) + ": " + what + errnoText(error);
         failureWasBusy = false;
+        failureWasOtherRecord = false;
         return false;
     }
     bool fail(const char* operation, const Database* db, const std::string& what, int error = 0) {
@@ -169,6 +171,17 @@ struct RecordStore::Impl {
     }
 
     bool open(const Text& path, const Text& alias);
+    bool modify(const Values& values, std::optional<std::int32_t> expectedId);
+    bool markDeleted(std::optional<std::int32_t> expectedId);
+    // Fails unless the record read at the cursor carries the expected id, if any.
+    bool isExpected(const char* operation, const Database& db, const std::uint8_t* record,
+                    std::optional<std::int32_t> expectedId) {
+        if (!expectedId || loadI32(record) == *expectedId) return true;
+        fail(operation, &db,
+             "record " + std::to_string(loadI32(record)) + " at the cursor, not " + std::to_string(*expectedId));
+        failureWasOtherRecord = true;
+        return false;
+    }
     bool compact(const char* operation, Database& db, Drop drop);
     bool find(const std::function<bool()>& condition);
 };
@@ -179,6 +192,7 @@ RecordStore::~RecordStore() = default;
 
 const std::string& RecordStore::lastFailure() const { return impl_->failure; }
 bool RecordStore::lastFailureWasBusy() const { return impl_->failureWasBusy; }
+bool RecordStore::lastFailureWasOtherRecord() const { return impl_->failureWasOtherRecord; }
 FileSystem& RecordStore::fileSystem() { return impl_->fs; }
 
 bool RecordStore::withBusyRetry(const std::function<bool()>& operation) {
@@ -415,8 +429,13 @@ bool RecordStore::addRecord(const Values& values) {
     return true;
 }
 
-bool RecordStore::modifyRecord(const Values& values) {
-    Impl& s = *impl_;
+bool RecordStore::modifyRecord(const Values& values) { return impl_->modify(values, std::nullopt); }
+bool RecordStore::modifyRecord(const Values& values, std::int32_t expectedId) {
+    return impl_->modify(values, expectedId);
+}
+
+bool RecordStore::Impl::modify(const Values& values, std::optional<std::int32_t> expectedId) {
+    Impl& s = *this;
     const char* op = "modifyRecord";
     if (!s.current) return s.fail(op, nullptr, "no current database");
     Database& db = *s.current;
@@ -430,7 +449,8 @@ bool RecordStore::modifyRecord(const Values& values) {
         return s.fail(op, &db, "no record at the cursor");
     }
     Bytes record(static_cast<std::size_t>(db.format.recordLength()));
-    if (!s.readExactly(op, db, record.data(), record.size(), offset, "the record", "no record at the cursor")) {
+    if (!s.readExactly(op, db, record.data(), record.size(), offset, "the record", "no record at the cursor") ||
+        !s.isExpected(op, db, record.data(), expectedId)) {
         return false;
     }
     Impl::storeValues(db.format, values, record.data());
@@ -444,8 +464,11 @@ bool RecordStore::modifyRecord(const Values& values) {
     return true;
 }
 
-bool RecordStore::deleteRecord() {
-    Impl& s = *impl_;
+bool RecordStore::deleteRecord() { return impl_->markDeleted(std::nullopt); }
+bool RecordStore::deleteRecord(std::int32_t expectedId) { return impl_->markDeleted(expectedId); }
+
+bool RecordStore::Impl::markDeleted(std::optional<std::int32_t> expectedId) {
+    Impl& s = *this;
     const char* op = "deleteRecord";
     if (!s.current) return s.fail(op, nullptr, "no current database");
     Database& db = *s.current;
@@ -455,7 +478,8 @@ bool RecordStore::deleteRecord() {
     HeldLock lock;
     if (auto locked = lock.acquire(db.locks, offset); !locked) return s.failLock(op, db, locked);
     std::array<std::uint8_t, 4> bytes{};
-    if (!s.readExactly(op, db, bytes.data(), bytes.size(), offset, "the record header", "no record at the cursor")) {
+    if (!s.readExactly(op, db, bytes.data(), bytes.size(), offset, "the record header", "no record at the cursor") ||
+        !s.isExpected(op, db, bytes.data(), expectedId)) {
         return false;
     }
     const std::int32_t id = loadI32(bytes.data());
