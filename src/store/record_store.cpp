@@ -143,6 +143,23 @@ RecordStore::~RecordStore() = default;
 
 const std::string& RecordStore::lastFailure() const { return impl_->failure; }
 
+bool RecordStore::lastFailureWasBusy() const {
+    return impl_->failure.find("locked by another open file") != std::string::npos;
+}
+
+bool RecordStore::withBusyRetry(const std::function<bool()>& operation) {
+    Impl& s = *impl_;
+    const auto start = s.fs.now();
+    for (;;) {
+        s.failure.clear();
+        if (operation()) return true;
+        if (!lastFailureWasBusy() || s.fs.now() - start >= kCountWaitLimit) return false;
+        s.fs.sleepFor(std::chrono::milliseconds(20 + s.random() % 20));
+    }
+}
+
+FileSystem& RecordStore::fileSystem() { return impl_->fs; }
+
 bool RecordStore::openDatabase(const Text& path, const Text& alias) { return impl_->open(path, alias); }
 
 bool RecordStore::Impl::open(const Text& path, const Text& alias) {

@@ -95,6 +95,13 @@ public:
 
     // Why the last failed operation failed (operation, path, errno); for diagnostics only.
     [[nodiscard]] const std::string& lastFailure() const;
+    // Whether the last failed operation failed because another open file holds a lock.
+    [[nodiscard]] bool lastFailureWasBusy() const;
+    // Runs `operation` again, with pauses of 20 to 39 ms, while it fails on a lock held
+    // elsewhere and less than 2000 ms have passed; returns its last result.
+    bool withBusyRetry(const std::function<bool()>& operation);
+    // The seam the store's file calls go through.
+    [[nodiscard]] FileSystem& fileSystem();
 
 private:
     struct Impl;
