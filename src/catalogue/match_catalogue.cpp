@@ -149,7 +149,9 @@ std::optional<std::vector<Text>> MatchCatalogue::readNames() {
             names.push_back(std::move(*name));
             return false;
         });
-        return static_cast<int>(names.size()) >= count;
+        // A count that could not be read reads as 0: the count word must still be
+        // readable after the scan for the count to be trusted.
+        return static_cast<int>(names.size()) >= count && store_.goTo(1);
     });
     if (!whole) return std::nullopt;
     return names;

@@ -29,7 +29,7 @@ constexpr std::int64_t kPurgeBatchBytes = 163840;
 // read buffer; a run shorter than this is copied up behind the piece before it instead,
 // since each piece costs the kernel more than copying a couple of KB does.
 constexpr std::size_t kOwnPieceBytes = 2048;
-constexpr auto kCountWaitLimit = std::chrono::milliseconds(2000);
+constexpr auto kBusyWaitLimit = std::chrono::milliseconds(2000);
 // Above this many bytes a read first checks that the file holds them, so that a file
 // with enormous records costs no enormous buffer for a record that is not there.
 constexpr std::int64_t kLargeField = 1 << 16;
@@ -58,6 +58,7 @@ struct RecordStore::Impl {
     std::vector<std::unique_ptr<Database>> databases;  // in opening order
     Database* current = nullptr;
     std::string failure;
+    bool failureWasBusy = false;
     std::minstd_rand random;
     Bytes scratch;                                           // field bytes of readField, reused
     Bytes batchBuffer;                                       // records of one purge batch, reused
@@ -65,14 +66,21 @@ struct RecordStore::Impl {
 
     bool fail(const char* operation, const Text& path, const std::string& what, int error = 0) {
         failure = std::string(operation) + ": " + utf8FromGbkLossy(path) + ": " + what + errnoText(error);
+        failureWasBusy = false;
         return false;
     }
     bool fail(const char* operation, const Database* db, const std::string& what, int error = 0) {
         return fail(operation, db != nullptr ? db->fullPath : Text(), what, error);
     }
     bool failLock(const char* operation, const Database& db, int rc) {
-        return isBusy(rc) ? fail(operation, &db, "locked by another open file") : fail(operation, &db, "lock", -rc);
+        if (!isBusy(rc)) return fail(operation, &db, "lock", -rc);
+        fail(operation, &db, "locked by another open file");
+        failureWasBusy = true;
+        return false;
     }
+    // A pause of the busy-lock retries: 20 to 39 ms, varied so that two waiting copies
+    // do not keep meeting.
+    void pauseBeforeRetry() { fs.sleepFor(std::chrono::milliseconds(20 + random() % 20)); }
     // Notes an unlock that failed after the operation's work was done; the operation
     // still reports what it did.
     void noteUnlock(const char* operation, const Database& db, int rc) {
@@ -98,11 +106,11 @@ struct RecordStore::Impl {
         for (;;) {
             const int rc = lock.acquire(db.locks, kCountLockOffset);
             if (rc == 0) break;
-            if (!isBusy(rc) || fs.now() - start >= kCountWaitLimit) {
+            if (!isBusy(rc) || fs.now() - start >= kBusyWaitLimit) {
                 failLock(operation, db, rc);
                 return std::nullopt;
             }
-            fs.sleepFor(std::chrono::milliseconds(20 + random() % 20));
+            pauseBeforeRetry();
         }
         auto count = readCount(operation, db);
         noteUnlock(operation, db, lock.release());
@@ -142,23 +150,19 @@ RecordStore::RecordStore(FileSystem& fileSystem) : impl_(std::make_unique<Impl>(
 RecordStore::~RecordStore() = default;
 
 const std::string& RecordStore::lastFailure() const { return impl_->failure; }
-
-bool RecordStore::lastFailureWasBusy() const {
-    return impl_->failure.find("locked by another open file") != std::string::npos;
-}
+bool RecordStore::lastFailureWasBusy() const { return impl_->failureWasBusy; }
+FileSystem& RecordStore::fileSystem() { return impl_->fs; }
 
 bool RecordStore::withBusyRetry(const std::function<bool()>& operation) {
     Impl& s = *impl_;
     const auto start = s.fs.now();
     for (;;) {
-        s.failure.clear();
+        s.failureWasBusy = false;  // a run that fails for no lock, or not at all, ends the wait
         if (operation()) return true;
-        if (!lastFailureWasBusy() || s.fs.now() - start >= kCountWaitLimit) return false;
-        s.fs.sleepFor(std::chrono::milliseconds(20 + s.random() % 20));
+        if (!s.failureWasBusy || s.fs.now() - start >= kBusyWaitLimit) return false;
+        s.pauseBeforeRetry();
     }
 }
-
-FileSystem& RecordStore::fileSystem() { return impl_->fs; }
 
 bool RecordStore::openDatabase(const Text& path, const Text& alias) { return impl_->open(path, alias); }
 

@@ -269,6 +269,72 @@ TEST_F(LockTest, CountReadWaitsUpTo2000MsInPausesOf20To39) {
     EXPECT_EQ(s.recordNumber(), 3);
 }
 
+// The user's actions wait for a lock held elsewhere as the count read does; anything
+// else that makes them fail, or a find that only misses, ends the wait at once.
+TEST_F(LockTest, BusyRetryWaitsOnlyForLocksAndUpTo2000Ms) {
+    players(3).writeTo(file("b.edb"));
+    VirtualClockFileSystem fs;
+    RecordStore s(fs);
+    EXPECT_EQ(&s.fileSystem(), &fs);
+    ASSERT_TRUE(s.openDatabase(path("b.edb"), Text()));
+    ASSERT_TRUE(s.goTo(2));
+    int runs = 0;
+    const auto deleting = [&] {
+        ++runs;
+        return s.deleteRecord();
+    };
+
+    fs.reportBusy(3);
+    EXPECT_TRUE(s.withBusyRetry(deleting));
+    EXPECT_EQ(runs, 4);
+    ASSERT_EQ(fs.pauses.size(), 3u);
+    for (const auto pause : fs.pauses) {
+        EXPECT_GE(pause.count(), 20);
+        EXPECT_LE(pause.count(), 39);
+    }
+
+    runs = 0;
+    fs.pauses.clear();
+    fs.elapsed = {};
+    fs.reportBusy(1 << 30);
+    EXPECT_FALSE(s.withBusyRetry(deleting));
+    EXPECT_TRUE(s.lastFailureWasBusy());
+    EXPECT_GE(fs.elapsed.count(), 2000);
+    EXPECT_LT(fs.elapsed.count(), 2040);
+    EXPECT_EQ(runs, static_cast<int>(fs.pauses.size()) + 1);
+
+    // A find that misses, or a failure that is not a lock held elsewhere, right after a
+    // busy failure: no wait.
+    fs.reportBusy(0);
+    fs.pauses.clear();
+    runs = 0;
+    EXPECT_FALSE(s.withBusyRetry([&] {
+        ++runs;
+        return s.find([] { return false; });
+    }));
+    EXPECT_EQ(runs, 1);
+    runs = 0;
+    EXPECT_FALSE(s.withBusyRetry([&] {
+        ++runs;
+        return s.addRecord({Value{Text("not a number")}});
+    }));
+    EXPECT_FALSE(s.lastFailureWasBusy());
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(fs.pauses.empty());
+    EXPECT_EQ(s.recordNumber(), 2);
+
+    // A busy failure followed by another kind ends the wait at the second.
+    fs.reportBusy(1);
+    runs = 0;
+    EXPECT_FALSE(s.withBusyRetry([&] {
+        ++runs;
+        return runs == 1 ? s.deleteRecord() : s.addRecord({Value{Text("x")}});
+    }));
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(fs.pauses.size(), 1u);
+    EXPECT_EQ(FileView::of(file("b.edb")).countedIds(), (std::vector<std::int32_t>{1, -2, 3}));
+}
+
 TEST_F(LockTest, EveryOtherLockFailsAtOnce) {
     players(3).writeTo(file("f.edb"));
     const std::pair<const char*, std::function<bool(RecordStore&)>> operations[] = {

@@ -97,10 +97,15 @@ public:
     [[nodiscard]] const std::string& lastFailure() const;
     // Whether the last failed operation failed because another open file holds a lock.
     [[nodiscard]] bool lastFailureWasBusy() const;
-    // Runs `operation` again, with pauses of 20 to 39 ms, while it fails on a lock held
-    // elsewhere and less than 2000 ms have passed; returns its last result.
+
+    // Runs `operation` (store calls that report success); while it fails with a lock held
+    // elsewhere and less than 2000 ms have passed on the seam's clock, pauses 20 to 39 ms
+    // and runs it again. Returns the last run's result. For the user's actions: the
+    // store's own operations keep failing at once.
     bool withBusyRetry(const std::function<bool()>& operation);
-    // The seam the store's file calls go through.
+
+    // The seam this store's file calls go through, for callers that write files of
+    // their own (new database files) under the same faults and clock.
     [[nodiscard]] FileSystem& fileSystem();
 
 private:
