@@ -4,14 +4,15 @@
 #include "catalogue/match_catalogue.h"
 #include "register/player_register.h"
 #include "store/record_store.h"
+#include "ui/layout.h"
 #include "web/version_gate.h"
 
 namespace tv::app {
 
 // Each part is kept by the program (program.keep), binds its handler names on
 // program.ui() and, for the two stages, sets program.stages().versionGate and
-// .openCatalogue. Whatever is not wired in leaves its events unbound (they then do
-// nothing) and its stage unset (an unset version gate shows the main window).
+// .openCatalogue. Every handler the three layouts name must be bound by the end:
+// installing throws otherwise.
 void installProgramLogic(Program& program) {
     program.stages().versionGate = [&program](ui::Ui& ui, ui::WindowModel& mainWindow) {
         web::versionGate(ui, mainWindow, program.updateHost());
@@ -24,6 +25,7 @@ void installProgramLogic(Program& program) {
         program.keep(std::make_unique<catalogue::MatchCatalogue>(records, program.ui(), players, program.directory()));
     catalogue::bindHandlers(matches, players);
     program.stages().openCatalogue = [&matches](ui::Ui&, ui::WindowModel&) { matches.openCatalogue(); };
+    program.ui().requireHandlers(ui::programLayouts());
 }
 
 }  // namespace tv::app

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace tv::ui {
 
@@ -62,6 +63,16 @@ Ui::~Ui() = default;
 void Ui::bindHandler(const std::string& name, Handler handler) { impl_->handlers[name] = std::move(handler); }
 
 bool Ui::hasHandler(const std::string& name) const { return impl_->handlers.contains(name); }
+
+void Ui::requireHandlers(const std::vector<const WindowLayout*>& layouts) const {
+    std::string missing;
+    for (const WindowLayout* layout : layouts) {
+        for (const EventBinding& binding : layout->events) {
+            if (!hasHandler(binding.handler)) missing += " " + layout->id + "." + binding.handler;
+        }
+    }
+    if (!missing.empty()) throw std::logic_error("unbound event handlers:" + missing);
+}
 
 std::vector<WindowModel*> Ui::windows() const {
     std::vector<WindowModel*> open;

@@ -231,4 +231,10 @@ const WindowLayout& roundViewWindowLayout() {
     return layout;
 }
 
+const std::vector<const WindowLayout*>& programLayouts() {
+    static const std::vector<const WindowLayout*> layouts{&mainWindowLayout(), &newMatchWindowLayout(),
+                                                          &roundViewWindowLayout()};
+    return layouts;
+}
+
 }  // namespace tv::ui

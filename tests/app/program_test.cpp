@@ -12,7 +12,7 @@
 namespace tv::app {
 namespace {
 
-using ui::test::RecordingPlatform;
+using test::RecordingPlatform;
 
 class StartupTest : public ::testing::Test {
 protected:
@@ -119,6 +119,20 @@ TEST(ProgramParts, AreDestroyedInReverseOrderWhileTheUiStillExists) {
         program.keep(std::unique_ptr<Part>(new Part{&order, "second", &program}));
     }
     EXPECT_EQ(order, (std::vector<std::string>{"second ui", "first ui"}));
+}
+
+TEST(ProgramLogic, BindsEveryHandlerTheLayoutsName) {
+    RecordingPlatform platform;
+    Program program(platform, "/x", Text("h"));
+    installProgramLogic(program);
+    std::size_t named = 0;
+    for (const ui::WindowLayout* layout : ui::programLayouts()) {
+        for (const ui::EventBinding& binding : layout->events) {
+            ++named;
+            EXPECT_TRUE(program.ui().hasHandler(binding.handler)) << layout->id << " " << binding.handler;
+        }
+    }
+    EXPECT_GE(named, 3u * 2u) << "every window has events to bind";
 }
 
 TEST(Settings, DirectoriesHaveNoTrailingSeparator) {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "session.h"
+#include "program_session.h"
 #include "store/templates.h"
 
 namespace tv::catalogue {
@@ -107,12 +107,12 @@ TEST(Catalogue, CancelChangesNothing) {
     s.menuItem(0, 0);
     const Bytes catalogue = test::readFile(s.file("lishibisai.edb"));
     for (bool byEsc : {false, true}) {
-        s.platform.actions.push_back([&s](ui::Ui& ui) {
+        s.then([&s](ui::Ui& ui) {
             ui.openFolder(s.control("卷帘式菜单1"), 1);
             ui.clickItem(s.control("卷帘式菜单1"), 0);
         });
-        s.platform.actions.push_back([&s](ui::Ui& ui) { ui.replaceText(s.control("编辑框1"), gbk("别的")); });
-        s.platform.actions.push_back([&s, byEsc](ui::Ui& ui) {
+        s.then([&s](ui::Ui& ui) { ui.replaceText(s.control("编辑框1"), gbk("别的")); });
+        s.then([&s, byEsc](ui::Ui& ui) {
             if (byEsc) {
                 ui.pressKey(*ui.inputWindow(), ui::Key::Esc);
             } else {
@@ -176,13 +176,13 @@ TEST(Catalogue, EmptyOrSpaceNameIsRefused) {
     for (const char* name : {"", "   ", "\u3000 \u3000"}) {
         SCOPED_TRACE(name);
         bool openAfterRefusal = false;
-        s.platform.actions.push_back([&s](ui::Ui& ui) {
+        s.then([&s](ui::Ui& ui) {
             ui.openFolder(s.control("卷帘式菜单1"), 1);
             ui.clickItem(s.control("卷帘式菜单1"), 0);
         });
-        s.platform.actions.push_back([&s, name](ui::Ui& ui) { ui.replaceText(s.control("编辑框1"), gbk(name)); });
-        s.platform.actions.push_back([&s](ui::Ui& ui) { ui.click(s.control("按钮1")); });
-        s.platform.actions.push_back([&](ui::Ui& ui) {
+        s.then([&s, name](ui::Ui& ui) { ui.replaceText(s.control("编辑框1"), gbk(name)); });
+        s.then([&s](ui::Ui& ui) { ui.click(s.control("按钮1")); });
+        s.then([&](ui::Ui& ui) {
             openAfterRefusal = ui.window("NewMatchWindow") != nullptr;
             ui.click(s.control("按钮2"));
         });

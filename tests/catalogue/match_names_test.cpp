@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/match_catalogue.h"
-#include "session.h"
+#include "program_session.h"
 
 namespace tv::catalogue {
 namespace {

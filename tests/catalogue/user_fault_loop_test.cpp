@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "match_file_check.h"
-#include "session.h"
+#include "program_session.h"
 #include "store/file_system.h"
 #include "store/templates.h"
 
@@ -199,13 +199,12 @@ std::vector<UserAction> userActions() {
     actions.push_back({"create match", [](const std::string& dir) { Session s(dir); },
                        [](const std::string& dir, store::FaultyFileSystem& files, const auto& arm, Told& seen) {
                            Session s(dir, files);
-                           s.platform.actions.push_back([&s](ui::Ui& ui) {
+                           s.then([&s](ui::Ui& ui) {
                                ui.openFolder(s.control("卷帘式菜单1"), 1);
                                ui.clickItem(s.control("卷帘式菜单1"), 0);
                            });
-                           s.platform.actions.push_back(
-                               [&s](ui::Ui& ui) { ui.replaceText(s.control("编辑框1"), test::gbk("2007年9月")); });
-                           s.platform.actions.push_back([&s, &arm](ui::Ui& ui) {
+                           s.then([&s](ui::Ui& ui) { ui.replaceText(s.control("编辑框1"), test::gbk("2007年9月")); });
+                           s.then([&s, &arm](ui::Ui& ui) {
                                arm();
                                ui.click(s.control("按钮1"));
                            });

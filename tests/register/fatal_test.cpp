@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "base/fatal.h"
-#include "session.h"
+#include "program_session.h"
 #include "store/templates.h"
 
 namespace tv::reg {

@@ -1,7 +1,7 @@
 // Adding, changing and deleting players, the QQ search and the row selection.
 #include <gtest/gtest.h>
 
-#include "session.h"
+#include "program_session.h"
 
 namespace tv::reg {
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 #include <filesystem>
 
-#include "session.h"
+#include "program_session.h"
 
 namespace tv::reg {
 namespace {
@@ -62,8 +62,8 @@ TEST(PlayerList, NoMatchOpenTouchesNoFile) {
     }
     s.type("QQ号", "123");
     EXPECT_FALSE(s.players.findPlayerByQq());
-    s.platform.actions.push_back([](ui::Ui& ui) { ui.click(ui.mainWindow()->control("三轮"_gbk)); });
-    s.platform.actions.push_back([](ui::Ui& ui) { ui.closeBox(*ui.inputWindow()); });
+    s.then([](ui::Ui& ui) { ui.click(ui.mainWindow()->control("三轮"_gbk)); });
+    s.then([](ui::Ui& ui) { ui.closeBox(*ui.inputWindow()); });
     s.drain();
     EXPECT_TRUE(s.rows().empty());
     EXPECT_EQ(test::readFile(s.file("lishibisai.edb")), catalogueBefore);

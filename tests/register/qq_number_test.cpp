@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "program_session.h"
 #include "register/qq_number.h"
-#include "session.h"
 
 namespace tv::reg {
 namespace {

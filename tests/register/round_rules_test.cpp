@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "session.h"
+#include "program_session.h"
 
 namespace tv::reg {
 namespace {

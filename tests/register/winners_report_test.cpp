@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "session.h"
+#include "program_session.h"
 
 namespace tv::reg {
 namespace {
@@ -49,8 +49,8 @@ Report viewReport(Session& s, int round, const std::function<void(Session&)>& bu
         if (s.players.selectOpenMatch()) report.recordNumber = s.store.recordNumber();
     });
     const std::string radio = kViewRadios[static_cast<std::size_t>(round - 1)];
-    s.platform.actions.push_back([&s, radio](ui::Ui& ui) { ui.click(s.mainControl(radio)); });
-    s.platform.actions.push_back([](ui::Ui& ui) { ui.closeBox(*ui.inputWindow()); });
+    s.then([&s, radio](ui::Ui& ui) { ui.click(s.mainControl(radio)); });
+    s.then([](ui::Ui& ui) { ui.closeBox(*ui.inputWindow()); });
     s.drain();
     return report;
 }
@@ -107,19 +107,19 @@ TEST_F(Winners, EmptyMatchGivesTheHeadingOnly) {
 
 TEST_F(Winners, CopyPutsTheBoxTextOnTheClipboardEachTime) {
     addPlayer(s, 5, {true, false, false, false, false}, "甲");
-    s.platform.actions.push_back([this](ui::Ui& ui) { ui.click(s.mainControl("一轮")); });
-    s.platform.actions.push_back([](ui::Ui& ui) { ui.click(ui.inputWindow()->control("按钮1"_gbk)); });
-    s.platform.actions.push_back([](ui::Ui& ui) {
+    s.then([this](ui::Ui& ui) { ui.click(s.mainControl("一轮")); });
+    s.then([](ui::Ui& ui) { ui.click(ui.inputWindow()->control("按钮1"_gbk)); });
+    s.then([](ui::Ui& ui) {
         ui::ControlModel& box = ui.inputWindow()->control("编辑框1"_gbk);
         ui.replaceText(box, box.text() + Text("x"));
     });
-    s.platform.actions.push_back([](ui::Ui& ui) { ui.click(ui.inputWindow()->control("按钮1"_gbk)); });
-    s.platform.actions.push_back([](ui::Ui& ui) { ui.closeBox(*ui.inputWindow()); });
+    s.then([](ui::Ui& ui) { ui.click(ui.inputWindow()->control("按钮1"_gbk)); });
+    s.then([](ui::Ui& ui) { ui.closeBox(*ui.inputWindow()); });
     s.drain();
     const std::string text = "\r\n          第一轮胜出者QQ名单：\r\n          5——甲\r\n";
-    ASSERT_EQ(s.platform.clipboard.size(), 2u);
-    EXPECT_EQ(utf8(s.platform.clipboard[0]), text);
-    EXPECT_EQ(utf8(s.platform.clipboard[1]), text + "x");
+    ASSERT_EQ(s.platform.clipboardWrites.size(), 2u);
+    EXPECT_EQ(utf8(s.platform.clipboardWrites[0]), text);
+    EXPECT_EQ(utf8(s.platform.clipboardWrites[1]), text + "x");
 }
 
 // The one pass against the literal loop on layouts of winners: none, only at the start,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 
 #include "recording_platform.h"
 #include "ui/control_model.h"
@@ -44,6 +45,28 @@ TEST(Layouts, MainWindowStartState) {
     EXPECT_EQ(menu.selectedItem(), -1);
     ASSERT_EQ(menu.folders().size(), 2u);
     EXPECT_EQ(menu.folders()[1].items, (std::vector<Text>{"新建比赛"_gbk}));
+}
+
+TEST(Layouts, RequiringHandlersNamesEveryUnboundOne) {
+    test::RecordingPlatform platform;
+    Ui ui(platform);
+    EXPECT_THROW(ui.requireHandlers(programLayouts()), std::logic_error);
+    for (const WindowLayout* layout : programLayouts()) {
+        for (const EventBinding& binding : layout->events) ui.bindHandler(binding.handler, {});
+    }
+    EXPECT_NO_THROW(ui.requireHandlers(programLayouts()));
+
+    WindowLayout extra;
+    extra.id = "Extra";
+    extra.events = {EventBinding{Text(), EventKind::Created, "onExtraCreated"},
+                    EventBinding{"按钮1"_gbk, EventKind::Clicked, "onQqTextChanged"},
+                    EventBinding{"按钮2"_gbk, EventKind::Clicked, "onExtraClicked"}};
+    try {
+        ui.requireHandlers({&mainWindowLayout(), &extra});
+        ADD_FAILURE() << "an unbound handler was not reported";
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "unbound event handlers: Extra.onExtraCreated Extra.onExtraClicked");
+    }
 }
 
 TEST(Layouts, SecondaryWindowsStartState) {

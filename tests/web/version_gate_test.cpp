@@ -7,35 +7,17 @@
 
 #include "text_printer.h"
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "loopback_http_server.h"
+#include "recording_platform.h"
 #include "web/page_fetch.h"
 
 namespace tv::web {
 namespace {
 
 Text t(std::string_view s) { return Text(s); }
-
-// Records what the program shows; an empty queue with a window still open ends the
-// test's message loop instead of waiting for a user.
-class FakePlatform final : public ui::Platform {
-public:
-    std::vector<std::string> log;
-
-    void windowShown(ui::WindowModel& window) override { log.push_back("shown " + window.id()); }
-    void windowClosed(ui::WindowModel& window) override { log.push_back("closed " + window.id()); }
-    void controlChanged(ui::ControlModel&, ui::Change, int, int) override {}
-    void focusChanged(ui::WindowModel&, ui::ControlModel*) override {}
-    void showMessage(const Text& text, ui::MessageIcon icon, const Text& title) override {
-        log.push_back("message " + std::to_string(static_cast<int>(icon)) + " [" + title.bytes() + "] " + text.bytes());
-    }
-    bool setClipboardText(const Text&) override { return true; }
-    void openUrl(const Text& url) override { log.push_back("browser " + url.bytes()); }
-    void waitForInput() override { throw std::runtime_error("waiting for input"); }
-};
 
 // A main window whose created handler runs the gate and then a stand-in for the
 // catalogue stage, as start-up does. Not visible in its layout, so that only the gate
@@ -58,7 +40,7 @@ struct GateRun {
 // With no fetch given the gate runs as the program runs it, over the real page fetch.
 GateRun runGate(const Text& host, const VersionFetch& fetch = nullptr) {
     GateRun run;
-    FakePlatform platform;
+    test::RecordingPlatform platform;  // no actions: the first wait for input ends the run
     ui::Ui ui(platform);
     const ui::WindowLayout layout = gateWindowLayout();
     ui.bindHandler("onMainWindowCreated", [&](const ui::EventArgs&) {
@@ -76,17 +58,18 @@ GateRun runGate(const Text& host, const VersionFetch& fetch = nullptr) {
     ui.buildMainWindow(layout);
     try {
         ui.runMessageLoop();
-    } catch (const std::runtime_error&) {
+    } catch (const test::NoMoreInput&) {
         run.windowLeft = true;  // the loop would now wait for the user
     }
-    run.log = platform.log;
+    // What the user sees of the gate; focus moves and property writes are no part of it.
+    for (const auto& line : platform.log) {
+        if (!line.starts_with("focus ") && !line.starts_with("changed ")) run.log.push_back(line);
+    }
     return run;
 }
 
-const std::string kFound = ("发现新版本,"_gbk).bytes();
-const std::string kRetire =
-    "message 64 [" + ("提示"_gbk).bytes() + "] " + ("本软件已经合并到Quillorn资源工具箱内,请下载工具箱"_gbk).bytes();
-const std::string kInfoTitle = ("信息："_gbk).bytes();
+const std::string kFound = "message 0 信息： 发现新版本,";
+const std::string kRetire = "message 64 提示 本软件已经合并到Quillorn资源工具箱内,请下载工具箱";
 
 TEST(VersionGateTest, MatchingVersionShowsTheWindow) {
     const GateRun run = runGate(t("up.example:8931"), [](const Text&) { return t("v1.000"); });
@@ -100,11 +83,10 @@ TEST(VersionGateTest, EveryOtherAnswerRetiresTheProgram) {
     for (const char* answer : answers) {
         SCOPED_TRACE(answer);
         const GateRun run = runGate(t("up.example"), [&](const Text&) { return t(answer); });
-        EXPECT_EQ(run.log,
-                  (std::vector<std::string>{
-                      "message 0 [" + kInfoTitle + "] " + kFound + answer, kRetire, "browser http://up.example",
-                      "catalogue with window",  // the closing is queued: start-up goes on
-                  }));
+        EXPECT_EQ(run.log, (std::vector<std::string>{
+                               kFound + answer, kRetire, "url http://up.example",
+                               "catalogue with window",  // the closing is queued: start-up goes on
+                           }));
         EXPECT_FALSE(run.windowLeft);  // the queued closing ended the loop
     }
 }
@@ -128,7 +110,7 @@ TEST(VersionGateTest, OverTheWire) {
         {"UTF-8 text converted",
          {test::LoopbackHttpServer::ok("\xE6\x96\xB0", "Content-Type: text/plain; charset=utf-8\r\n")},
          false,
-         "\xD0\xC2"},
+         "新"},
         {"error page", {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope"}, false, "nope"},
     };
     for (const auto& c : cases) {
@@ -141,8 +123,8 @@ TEST(VersionGateTest, OverTheWire) {
             EXPECT_EQ(run.log, (std::vector<std::string>{"shown MainWindow", "catalogue with window"}));
         } else {
             ASSERT_EQ(run.log.size(), 4u);
-            EXPECT_EQ(run.log[0], "message 0 [" + kInfoTitle + "] " + kFound + c.shownText);
-            EXPECT_EQ(run.log[2], "browser http://" + server.hostPort());
+            EXPECT_EQ(run.log[0], kFound + c.shownText);
+            EXPECT_EQ(run.log[2], "url http://" + server.hostPort());
         }
         EXPECT_EQ(server.requests().front().substr(0, 44), "GET /gengxin/kesvo/tallvane.txt HTTP/1.1\r\nHo");
     }
@@ -156,8 +138,8 @@ TEST(VersionGateTest, NoServerRetiresWithTheBareMessage) {
     }
     const Text host("127.0.0.1:" + std::to_string(deadPort));
     const GateRun run = runGate(host);
-    EXPECT_EQ(run.log, (std::vector<std::string>{"message 0 [" + kInfoTitle + "] " + kFound, kRetire,
-                                                 "browser http://" + host.bytes(), "catalogue with window"}));
+    EXPECT_EQ(run.log,
+              (std::vector<std::string>{kFound, kRetire, "url http://" + host.bytes(), "catalogue with window"}));
 }
 
 }  // namespace

@@ -140,5 +140,7 @@ struct WindowLayout {
 const WindowLayout& mainWindowLayout();
 const WindowLayout& newMatchWindowLayout();
 const WindowLayout& roundViewWindowLayout();
+// The three windows of the program.
+const std::vector<const WindowLayout*>& programLayouts();
 
 }  // namespace tv::ui

@@ -1,5 +1,6 @@
-// A Platform for tests: records what the model asks of the window system as readable
-// UTF-8 lines and plays scripted user actions whenever the model waits for input.
+// A Platform for tests: records what the model asks of the window system, as data and
+// as readable UTF-8 lines, and plays queued user actions whenever the model waits for
+// input.
 #pragma once
 
 #include <deque>
@@ -10,19 +11,20 @@
 
 #include "ui/control_model.h"
 
-namespace tv::ui::test {
+namespace tv::test {
 
-// Thrown by waitForInput when no scripted action is left: a test that expected the
-// model to stop waiting fails with it instead of hanging.
+// Thrown by waitForInput when no queued action is left: a test that expected the
+// model to stop waiting fails with it instead of hanging, and a session's drain ends
+// its message loop with it.
 struct NoMoreInput : std::runtime_error {
     NoMoreInput() : std::runtime_error("the model waited for input, but the test has no action left") {}
 };
 
-class RecordingPlatform : public Platform {
+class RecordingPlatform : public ui::Platform {
 public:
     struct Message {
         Text text;
-        MessageIcon icon;
+        ui::MessageIcon icon;
         Text title;
     };
 
@@ -31,7 +33,9 @@ public:
     std::vector<std::string> log;
     std::vector<Message> messages;
     std::vector<Text> urls;
+    // What the clipboard holds, and every text the program tried to put there.
     Text clipboard;
+    std::vector<Text> clipboardWrites;
     bool clipboardSucceeds = true;
     // Run one per waitForInput, in order.
     std::deque<std::function<void()>> actions;
@@ -41,16 +45,16 @@ public:
     // The log lines that start with the prefix.
     [[nodiscard]] std::vector<std::string> lines(const std::string& prefix) const;
 
-    void windowShown(WindowModel& window) override;
-    void windowClosed(WindowModel& window) override;
-    void controlChanged(ControlModel& control, Change what, int row, int column) override;
-    void focusChanged(WindowModel& window, ControlModel* control) override;
-    void showMessage(const Text& text, MessageIcon icon, const Text& title) override;
+    void windowShown(ui::WindowModel& window) override;
+    void windowClosed(ui::WindowModel& window) override;
+    void controlChanged(ui::ControlModel& control, ui::Change what, int row, int column) override;
+    void focusChanged(ui::WindowModel& window, ui::ControlModel* control) override;
+    void showMessage(const Text& text, ui::MessageIcon icon, const Text& title) override;
     bool setClipboardText(const Text& text) override;
     void openUrl(const Text& url) override;
     void waitForInput() override;
 };
 
-std::string changeName(Change what);
+std::string changeName(ui::Change what);
 
-}  // namespace tv::ui::test
+}  // namespace tv::test

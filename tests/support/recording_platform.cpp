@@ -1,7 +1,9 @@
 // The recording test platform.
 #include "recording_platform.h"
 
-namespace tv::ui::test {
+namespace tv::test {
+
+using ui::Change;
 
 std::string changeName(Change what) {
     switch (what) {
@@ -28,21 +30,21 @@ std::vector<std::string> RecordingPlatform::lines(const std::string& prefix) con
     return found;
 }
 
-void RecordingPlatform::windowShown(WindowModel& window) { log.push_back("shown " + window.id()); }
+void RecordingPlatform::windowShown(ui::WindowModel& window) { log.push_back("shown " + window.id()); }
 
-void RecordingPlatform::windowClosed(WindowModel& window) { log.push_back("closed " + window.id()); }
+void RecordingPlatform::windowClosed(ui::WindowModel& window) { log.push_back("closed " + window.id()); }
 
-void RecordingPlatform::controlChanged(ControlModel& control, Change what, int row, int column) {
+void RecordingPlatform::controlChanged(ui::ControlModel& control, Change what, int row, int column) {
     std::string line = "changed " + utf8FromGbkLossy(control.name()) + " " + changeName(what);
     if (what == Change::Cell) line += " " + std::to_string(row) + " " + std::to_string(column);
     log.push_back(line);
 }
 
-void RecordingPlatform::focusChanged(WindowModel& window, ControlModel* control) {
+void RecordingPlatform::focusChanged(ui::WindowModel& window, ui::ControlModel* control) {
     log.push_back("focus " + window.id() + " " + (control ? utf8FromGbkLossy(control->name()) : std::string("-")));
 }
 
-void RecordingPlatform::showMessage(const Text& text, MessageIcon icon, const Text& title) {
+void RecordingPlatform::showMessage(const Text& text, ui::MessageIcon icon, const Text& title) {
     messages.push_back({text, icon, title});
     log.push_back("message " + std::to_string(static_cast<int>(icon)) + " " + utf8FromGbkLossy(title) + " " +
                   utf8FromGbkLossy(text));
@@ -50,6 +52,7 @@ void RecordingPlatform::showMessage(const Text& text, MessageIcon icon, const Te
 
 bool RecordingPlatform::setClipboardText(const Text& text) {
     log.push_back("clipboard " + utf8FromGbkLossy(text));
+    clipboardWrites.push_back(text);
     if (clipboardSucceeds) clipboard = text;
     return clipboardSucceeds;
 }
@@ -67,4 +70,4 @@ void RecordingPlatform::waitForInput() {
     action();
 }
 
-}  // namespace tv::ui::test
+}  // namespace tv::test

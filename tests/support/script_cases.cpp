@@ -10,8 +10,8 @@
 
 #include "base/text.h"
 #include "loopback_http_server.h"
+#include "program_session.h"
 #include "script_driver_run.h"
-#include "session.h"
 #include "store/templates.h"
 #include "temp_dir.h"
 

@@ -1,15 +1,15 @@
-// A program session for the register's and the catalogue's tests: a temporary program
-// directory, the real store and control model, and a platform that records what the
-// user would see and plays queued user actions.
+// A program session for the tests of the program's logic: a temporary program
+// directory, the real store, catalogue, register and control model, and the recording
+// platform, which shows what the user would see and plays queued user actions.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "catalogue/match_catalogue.h"
+#include "recording_platform.h"
 #include "register/player_register.h"
 #include "store/file_system.h"
 #include "store/record_store.h"
@@ -17,37 +17,6 @@
 #include "ui/control_model.h"
 
 namespace tv::test {
-
-// Thrown by the platform when it has no user action left; ends the message loop.
-struct ActionsDone {};
-
-class RecordingPlatform : public ui::Platform {
-public:
-    struct Message {
-        Text text;
-        ui::MessageIcon icon;
-        Text title;
-    };
-    using Action = std::function<void(ui::Ui&)>;
-
-    void windowShown(ui::WindowModel&) override {}
-    void windowClosed(ui::WindowModel& window) override;
-    void controlChanged(ui::ControlModel&, ui::Change, int, int) override {}
-    void focusChanged(ui::WindowModel&, ui::ControlModel*) override {}
-    void showMessage(const Text& text, ui::MessageIcon icon, const Text& title) override;
-    bool setClipboardText(const Text& text) override;
-    void openUrl(const Text&) override {}
-    void waitForInput() override;
-
-    std::vector<Message> messages;
-    std::vector<Text> clipboard;
-    std::deque<Action> actions;
-    // Called with a window just before it closes, while its state can still be read.
-    std::function<void(ui::WindowModel&)> beforeClose;
-    // Called after each message was recorded (a test may act while the box is up).
-    std::function<void(const Message&)> onMessage;
-    ui::Ui* ui = nullptr;
-};
 
 // GBK form of a UTF-8 test text.
 Text gbk(const std::string& utf8);
@@ -69,9 +38,12 @@ public:
     ui::ControlModel& control(const std::string& utf8Name);  // of the window taking input
     ui::ControlModel& mainControl(const std::string& utf8Name);
 
+    using Action = std::function<void(ui::Ui&)>;
+    // Queues a user action, to run at the model's next wait for input.
+    void then(Action action);
     // User actions, each followed by everything it queued (menu clicks, round picks,
     // closings). Actions run as they would from the message loop.
-    void run(RecordingPlatform::Action action);
+    void run(Action action);
     void type(const std::string& name, const std::string& utf8Text);
     void set(const std::string& name, const std::string& utf8Text);
     void click(const std::string& name);

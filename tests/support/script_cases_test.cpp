@@ -1,4 +1,5 @@
-// The end-to-end cases of scripts/, run through the built tallvane-script.
+// The end-to-end cases of a test executable's scripts/ directory, run through the built
+// tallvane-script (added by tallvane_script_cases in CMake).
 #include <gtest/gtest.h>
 
 #include "script_cases.h"

@@ -1,5 +1,5 @@
 // The test session: the real program logic on the control model, without a window system.
-#include "session.h"
+#include "program_session.h"
 
 #include <fstream>
 #include <iterator>
@@ -8,27 +8,6 @@
 #include "ui/layout.h"
 
 namespace tv::test {
-
-void RecordingPlatform::windowClosed(ui::WindowModel& window) {
-    if (beforeClose) beforeClose(window);
-}
-
-void RecordingPlatform::showMessage(const Text& text, ui::MessageIcon icon, const Text& title) {
-    messages.push_back({text, icon, title});
-    if (onMessage) onMessage(messages.back());
-}
-
-bool RecordingPlatform::setClipboardText(const Text& text) {
-    clipboard.push_back(text);
-    return true;
-}
-
-void RecordingPlatform::waitForInput() {
-    if (actions.empty()) throw ActionsDone{};
-    Action next = std::move(actions.front());
-    actions.pop_front();
-    next(*ui);
-}
 
 Text gbk(const std::string& utf8) {
     auto converted = gbkFromUtf8(utf8);
@@ -42,7 +21,6 @@ Session::Session(const std::string& directory, store::FileSystem& fileSystem)
     : directory_(directory.empty() ? temp_.path().string() : directory),
       store(fileSystem),
       catalogue(store, ui, players, directory_) {
-    platform.ui = &ui;
     catalogue::bindHandlers(catalogue, players);
     ui.bindHandler("onMainWindowCreated", [this](const ui::EventArgs& args) {
         args.window->setVisible(true);
@@ -55,7 +33,7 @@ Session::Session(const std::string& directory, store::FileSystem& fileSystem)
 void Session::drain() {
     try {
         ui.runMessageLoop();
-    } catch (const ActionsDone&) {
+    } catch (const NoMoreInput&) {
     }
 }
 
@@ -73,8 +51,12 @@ ui::ControlModel& Session::control(const std::string& utf8Name) {
 
 ui::ControlModel& Session::mainControl(const std::string& utf8Name) { return main().control(gbk(utf8Name)); }
 
-void Session::run(RecordingPlatform::Action action) {
-    platform.actions.push_back(std::move(action));
+void Session::then(Action action) {
+    platform.then([this, action = std::move(action)] { action(ui); });
+}
+
+void Session::run(Action action) {
+    then(std::move(action));
     drain();
 }
 
@@ -83,7 +65,7 @@ void Session::type(const std::string& name, const std::string& utf8Text) {
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t length = static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
         const Text character(text.substr(i, length));
-        platform.actions.push_back([this, name, character](ui::Ui& u) { u.typeCharacter(control(name), character); });
+        then([this, name, character](ui::Ui& u) { u.typeCharacter(control(name), character); });
         i += length;
     }
     drain();
@@ -114,13 +96,13 @@ void Session::menuItem(int folder, int item) {
 }
 
 void Session::createMatch(const std::string& utf8Name) {
-    platform.actions.push_back([this](ui::Ui& u) {
+    then([this](ui::Ui& u) {
         ui::ControlModel& menu = control("卷帘式菜单1");
         u.openFolder(menu, 1);
         u.clickItem(menu, 0);
     });
-    platform.actions.push_back([this, utf8Name](ui::Ui& u) { u.replaceText(control("编辑框1"), gbk(utf8Name)); });
-    platform.actions.push_back([this](ui::Ui& u) { u.click(control("按钮1")); });
+    then([this, utf8Name](ui::Ui& u) { u.replaceText(control("编辑框1"), gbk(utf8Name)); });
+    then([this](ui::Ui& u) { u.click(control("按钮1")); });
     drain();
 }
 
