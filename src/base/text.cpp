@@ -1,14 +1,12 @@
-// GBK text and its conversions over iconv.
+// GBK text and its conversions, over the platform's code-page conversion.
 #include "base/text.h"
 
-#include <iconv.h>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 
-#include "base/iconv_handle.h"
+#include "code_page.h"
 
 namespace tv {
 
@@ -19,37 +17,10 @@ Text Text::fromBytes(const Bytes& bytes) {
 }
 
 namespace {
-
-// Converts all of `input`; on the first byte that does not convert returns nullopt
-// and the offset of that byte.
-std::optional<std::string> convert(const char* to, const char* from, std::string_view input, std::size_t* badOffset) {
-    IconvHandle cd(to, from);
-    if (!cd.valid()) {
-        if (badOffset) *badOffset = 0;
-        return std::nullopt;
-    }
-    std::string out;
-    out.resize(input.size() * 2 + 16);
-    char* in = const_cast<char*>(input.data());
-    std::size_t inLeft = input.size();
-    std::size_t produced = 0;
-    while (inLeft > 0) {
-        char* outPtr = out.data() + produced;
-        std::size_t outLeft = out.size() - produced;
-        std::size_t rc = iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft);
-        produced = out.size() - outLeft;
-        if (rc != static_cast<std::size_t>(-1)) break;
-        if (errno == E2BIG) {
-            out.resize(out.size() * 2);
-            continue;
-        }
-        if (badOffset) *badOffset = input.size() - inLeft;
-        return std::nullopt;  // EILSEQ or EINVAL (truncated sequence)
-    }
-    out.resize(produced);
-    return out;
+using detail::Encoding;
+std::optional<std::string> convert(Encoding to, Encoding from, std::string_view input, std::size_t* badOffset) {
+    return detail::convertEncoding(to, from, input, badOffset);
 }
-
 }  // namespace
 
 std::optional<Text> gbkFromUtf8(std::string_view utf8, std::size_t* badOffset) {
@@ -57,13 +28,13 @@ std::optional<Text> gbkFromUtf8(std::string_view utf8, std::size_t* badOffset) {
         if (badOffset) *badOffset = zero;
         return std::nullopt;
     }
-    auto converted = convert("GBK", "UTF-8", utf8, badOffset);
+    auto converted = convert(Encoding::Gbk, Encoding::Utf8, utf8, badOffset);
     if (!converted) return std::nullopt;
     return Text(*converted);
 }
 
 std::optional<std::string> utf8FromGbk(const Text& text, std::size_t* badOffset) {
-    return convert("UTF-8", "GBK", text.view(), badOffset);
+    return convert(Encoding::Utf8, Encoding::Gbk, text.view(), badOffset);
 }
 
 std::string utf8FromGbkLossy(const Text& text) {
@@ -71,11 +42,11 @@ std::string utf8FromGbkLossy(const Text& text) {
     std::string_view rest = text.view();
     while (!rest.empty()) {
         std::size_t bad = 0;
-        if (auto whole = convert("UTF-8", "GBK", rest, &bad)) {
+        if (auto whole = convert(Encoding::Utf8, Encoding::Gbk, rest, &bad)) {
             out += *whole;
             break;
         }
-        out += *convert("UTF-8", "GBK", rest.substr(0, bad), nullptr);
+        out += *convert(Encoding::Utf8, Encoding::Gbk, rest.substr(0, bad), nullptr);
         out += "\xEF\xBF\xBD";  // U+FFFD
         // A bad lead byte with a valid-looking trail is replaced as one character.
         const auto lead = static_cast<unsigned char>(rest[bad]);

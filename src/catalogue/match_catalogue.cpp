@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "base/fatal.h"
+#include "base/paths.h"
 #include "base/text_ops.h"
 #include "store/file_system.h"
 #include "store/templates.h"
@@ -89,12 +90,14 @@ MatchCatalogue::MatchCatalogue(store::RecordStore& store, ui::Ui& ui, reg::Playe
                                std::string programDirectory)
     : store_(store), ui_(ui), players_(players), directory_(std::move(programDirectory)) {}
 
-std::string MatchCatalogue::catalogueFilePath() const { return directory_ + "/lishibisai.edb"; }
+std::string MatchCatalogue::catalogueFilePath() const {
+    return directory_ + pathSeparator().bytes() + "lishibisai.edb";
+}
 
 std::optional<std::string> MatchCatalogue::matchFilePath(const Text& name) const {
     auto native = utf8FromGbk(name);
     if (!native) return std::nullopt;
-    return directory_ + "/" + *native + ".edb";
+    return directory_ + pathSeparator().bytes() + *native + ".edb";
 }
 
 ui::WindowModel* MatchCatalogue::mainWindow() const { return ui_.window("MainWindow"); }

@@ -170,7 +170,7 @@ bool RecordStore::Impl::open(const Text& path, const Text& alias) {
     const char* op = "openDatabase";
     if (path.empty()) return fail(op, path, "empty path");
     Text full = withDefaultExtension(path);
-    if (full.bytes()[0] != '/') {
+    if (!isAbsolutePath(full)) {
         const auto cwd = fs.currentDirectory();
         if (!cwd) return fail(op, path, "current directory unknown", errno);
         const auto gbkCwd = gbkFromUtf8(*cwd);

@@ -273,6 +273,46 @@ TEST_F(ControlModelTest, ModalWaitLeavesAClosingQueuedByTheOuterHandlerAlone) {
     EXPECT_TRUE(ui.windows().empty());
 }
 
+// The idle task runs only at rest: never nested in a handler, under a modal window or a
+// message box, where the logic is in the middle of an operation.
+TEST_F(ControlModelTest, IdleTaskAsksForTicksAndRunsOnlyAtRest) {
+    WindowModel& window = buildMain();
+    int runs = 0;
+    EXPECT_FALSE(ui.idleTick()) << "no task set";
+    ui.setIdleTask([&] { ++runs; });
+    ui.setIdleTask([&] { ++runs; });
+    EXPECT_EQ(platform.lines("ticks"), (std::vector<std::string>{"ticks 1000"})) << "asked for once";
+    EXPECT_TRUE(ui.idleTick());
+    EXPECT_EQ(runs, 1);
+
+    std::vector<bool> ran;
+    note("addPlayer", [&](const EventArgs&) {
+        ran.push_back(ui.idleTick());
+        ui.showMessage("x"_gbk);
+    });
+    platform.duringMessage = [&] { ran.push_back(ui.idleTick()); };
+    ASSERT_TRUE(ui.click(main("增加"_gbk)));
+    platform.duringMessage = nullptr;
+    note("openRoundView", [&](const EventArgs&) { ui.openModal(roundViewWindowLayout(), window); });
+    platform.then([&] {
+        ran.push_back(ui.idleTick());
+        ui.closeBox(*ui.window("RoundViewWindow"));
+    });
+    ASSERT_TRUE(ui.click(main("一轮"_gbk)));
+    EXPECT_EQ(ran, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(runs, 1);
+
+    // A task may clear itself; the ticks stop with it.
+    ui.setIdleTask([&] {
+        ++runs;
+        ui.setIdleTask({});
+    });
+    EXPECT_TRUE(ui.idleTick());
+    EXPECT_FALSE(ui.idleTick());
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(platform.lines("ticks"), (std::vector<std::string>{"ticks 1000", "ticks 0"}));
+}
+
 TEST_F(ControlModelTest, TabWalksTheTabOrderSkippingDisabledControlsAndWraps) {
     WindowModel& window = buildMain();
     ASSERT_NE(window.focus(), nullptr);

@@ -3,6 +3,7 @@
 // points, and the one narrow interface to whatever window system shows them.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -208,7 +209,15 @@ public:
     // nothing happens (that would spin). It may throw to abandon the program (the
     // scripted driver does at the end of its script); the model stays consistent.
     virtual void waitForInput() = 0;
+    // Asks for a call of Ui::idleTick about every `interval` from now on, from the wait
+    // for input (a timer of the window system, a time-out of the wait); zero stops the
+    // ticks. A tick may come late or be dropped, never early in a burst: at most one per
+    // interval. The default gives no ticks, which the logic must survive.
+    virtual void setIdleTicks(std::chrono::milliseconds interval) { (void)interval; }
 };
+
+// How often the program looks for changes another copy made to its files.
+inline constexpr std::chrono::milliseconds kIdleTickInterval{1000};
 
 // The one user-interface system of the program: open windows, handlers, the queue of
 // queued events and closings, the message loop, modal waits, and the user's entry points.
@@ -249,6 +258,15 @@ public:
 
     // Runs queued work and waits for input while a window of the program exists.
     void runMessageLoop();
+
+    // Work the program does while it waits for the user, such as noticing a change
+    // another copy made to the open file. While a task is set the platform is asked for
+    // ticks of kIdleTickInterval; an empty task stops them.
+    void setIdleTask(std::function<void()> task);
+    // The platform's entry point for its tick: runs the idle task, but only at rest, with
+    // no handler running and no modal window or message box open (a tick from the
+    // nested wait of a message box is dropped). Returns whether the task ran.
+    bool idleTick();
 
     // Open windows, oldest first.
     [[nodiscard]] std::vector<WindowModel*> windows() const;
