@@ -20,6 +20,8 @@
 #include "match_file_check.h"
 #include "program_session.h"
 #include "script_driver_run.h"
+#include "store/file_system.h"
+#include "store/templates.h"
 
 namespace tv::catalogue {
 namespace {
@@ -271,6 +273,152 @@ TEST(Copies, KilledCopiesLoseNothingAndTellEveryFailure) {
     EXPECT_EQ(tally.lost, 0);
     EXPECT_EQ(tally.duplicated, 0);
     EXPECT_EQ(tally.untold, 0);
+}
+
+// A copy that holds the whole of the catalogue locked, as a copy opening it does,
+// until the parent lets go.
+class LockingCopy {
+public:
+    explicit LockingCopy(const std::string& path) {
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            struct flock whole {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            const char locked = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &whole) == 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &locked, 1);
+            char c = 0;
+            (void)!::read(release[0], &c, 1);
+            std::_Exit(0);  // ending closes the file and drops the lock
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        char c = 0;
+        locked_ = ::read(ready[0], &c, 1) == 1 && c == 'y';
+        ::close(ready[0]);
+        release_ = release[1];
+    }
+    ~LockingCopy() { letGo(); }
+    LockingCopy(const LockingCopy&) = delete;
+    LockingCopy& operator=(const LockingCopy&) = delete;
+
+    [[nodiscard]] bool locked() const { return locked_; }
+    // Ends the copy and waits until it has ended, so its lock is gone.
+    void letGo() {
+        if (pid_ <= 0) return;
+        ::close(release_);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool locked_ = false;
+};
+
+// The real file system with a clock that only the pauses move, so that a 2-second wait
+// takes no time.
+class PausedClockFileSystem : public store::FaultyFileSystem {
+public:
+    std::chrono::steady_clock::time_point now() override { return now_; }
+    void sleepFor(std::chrono::milliseconds duration) override { now_ += duration; }
+
+private:
+    std::chrono::steady_clock::time_point now_{};
+};
+
+std::vector<std::string> menuItems(test::Session& s) {
+    std::vector<std::string> items;
+    for (const Text& item : s.mainControl("卷帘式菜单1").folders().at(0).items) items.push_back(test::utf8(item));
+    return items;
+}
+
+// Another copy holds the catalogue while this one starts: the start waits for it, up to
+// 2 seconds, and tells when it is still held then.
+TEST(Copies, StartWaitsForACatalogueHeldByAnotherCopy) {
+    test::TempDir dir;
+    { test::Session first(dir.path().string()); }
+    const std::string catalogue = dir.file("lishibisai.edb");
+    {
+        LockingCopy other(catalogue);
+        ASSERT_TRUE(other.locked());
+        PausedClockFileSystem files;
+        int locks = 0;
+        // The other copy lets go after this copy's first attempts found the lock held.
+        files.beforeCall = [&](store::FaultyFileSystem::Call call) {
+            if (call == store::FaultyFileSystem::Call::Lock && ++locks == 3) other.letGo();
+        };
+        test::Session s(dir.path().string(), files);
+        EXPECT_GE(locks, 3);
+        EXPECT_EQ(s.takeMessages(), std::vector<std::string>{});
+        EXPECT_EQ(menuItems(s), std::vector<std::string>{"2007年8月"});
+    }
+    {
+        LockingCopy other(catalogue);
+        ASSERT_TRUE(other.locked());
+        PausedClockFileSystem files;
+        test::Session s(dir.path().string(), files);
+        EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"比赛目录lishibisai.edb正被另一个程序使用！   "});
+        EXPECT_EQ(menuItems(s), std::vector<std::string>{});
+        s.createMatch("2007年9月");
+        EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"新建比赛失败！   "});
+    }
+}
+
+// Copies started at the same moment, on a first start and on a catalogue that lists
+// several matches: every copy shows the whole menu and no message.
+TEST(Copies, SimultaneousStartsEachShowTheWholeMenu) {
+    test::LoopbackHttpServer server;
+    server.reply(test::LoopbackHttpServer::ok("v1.000"));
+    test::TempDir work;
+    const fs::path script = work.path() / "state.script";
+    std::ofstream(script) << "state\n";
+    test::TempDir listed;
+    {
+        test::Session s(listed.path().string());
+        s.createMatch("2007年9月");
+        s.createMatch("第三届");
+    }
+    const std::string listedMenu = R"("items":["2007年8月","2007年9月","第三届"])";
+    const std::string firstMenu = R"("items":["2007年8月"])";
+    constexpr int kRounds = 8;
+    constexpr int kCopies = 3;
+    int starts = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        test::TempDir fresh;
+        const bool first = round % 2 == 0;
+        const fs::path folder = first ? fresh.path() : listed.path();
+        std::vector<std::unique_ptr<Copy>> copies;
+        std::vector<fs::path> outputs;
+        for (int c = 0; c < kCopies; ++c) {
+            outputs.push_back(work.path() / ("start" + std::to_string(round) + "_" + std::to_string(c) + ".jsonl"));
+            copies.push_back(std::make_unique<Copy>(folder, server.hostPort(), script, outputs.back()));
+        }
+        for (int c = 0; c < kCopies; ++c) {
+            int status = 0;
+            const auto until = Clock::now() + std::chrono::seconds(20);
+            while (!copies[c]->ended(status) && Clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ++starts;
+            const std::string output = test::readTextFile(outputs[c]);
+            SCOPED_TRACE(outputs[c].string());
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            EXPECT_EQ(output.find("\"event\":\"message\""), std::string::npos) << output;
+            EXPECT_NE(output.find(first ? firstMenu : listedMenu), std::string::npos) << output;
+        }
+        if (first) {
+            EXPECT_EQ(test::readFile((folder / "lishibisai.edb").string()), store::catalogueTemplate());
+        }
+    }
+    EXPECT_EQ(starts, kRounds * kCopies);
 }
 
 }  // namespace
