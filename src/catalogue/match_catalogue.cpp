@@ -116,9 +116,7 @@ std::optional<Text> MatchCatalogue::openFromTemplate(const std::string& path, co
             return "无法创建"_gbk + what + "！   "_gbk;
         }
     }
-    const auto gbkPath = gbkFromUtf8(path);
-    if (!gbkPath) return "无法打开"_gbk + what + "！   "_gbk;
-    const auto open = [&] { return store_.withBusyRetry([&] { return store_.openDatabase(*gbkPath, alias); }); };
+    const auto open = [&] { return store_.withBusyRetry([&] { return store_.openDatabaseAt(path, alias); }); };
     if (open()) return std::nullopt;
     if (store_.lastFailureWasBusy()) return what + "正被另一个程序使用！   "_gbk;
     if (completeTemplate(fs, path, contents) && open()) return std::nullopt;
