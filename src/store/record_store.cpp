@@ -60,6 +60,7 @@ struct RecordStore::Impl {
     Database* current = nullptr;
     std::string failure;
     bool failureWasBusy = false;
+    bool findFailed = false;
     std::minstd_rand random;
     Bytes scratch;                                           // field bytes of readField, reused
     Bytes batchBuffer;                                       // records of one purge batch, reused
@@ -146,6 +147,7 @@ struct RecordStore::Impl {
     // `path`, which then only stands for it in the path compare and the messages.
     bool open(const Text& path, const Text& alias, const std::string* nativePath = nullptr);
     bool purge(Database& db);
+    bool find(const std::function<bool()>& condition);
 };
 
 RecordStore::RecordStore() : RecordStore(realFileSystem()) {}
@@ -540,8 +542,48 @@ bool RecordStore::Impl::purge(Database& db) {
     return true;
 }
 
+bool RecordStore::lastFindFailed() const { return impl_->findFailed; }
+
 bool RecordStore::find(const std::function<bool()>& condition) {
     Impl& s = *impl_;
+    s.findFailed = true;  // until the scan has ended with a hit or a miss
+    const bool hit = s.find(condition);
+    return hit;
+}
+
+std::optional<std::int32_t> RecordStore::recordId() {
+    Impl& s = *impl_;
+    if (!s.current) return std::nullopt;
+    Database& db = *s.current;
+    if (db.underTest) return loadI32(db.underTest->data());
+    if (db.cursor < 0) return std::nullopt;
+    std::array<std::uint8_t, 4> bytes{};
+    if (db.file->readAt(bytes.data(), bytes.size(), db.format.recordOffset(db.cursor)) != 4) return std::nullopt;
+    return loadI32(bytes.data());
+}
+
+std::optional<RecordStore::ContentStamp> RecordStore::contentStamp() {
+    Impl& s = *impl_;
+    if (!s.current) return std::nullopt;
+    File& file = *s.current->file;
+    const std::int64_t length = file.size();
+    if (length < 0) return std::nullopt;
+    // FNV-1a over the bytes, read in pieces of a reused buffer.
+    std::uint64_t hash = 14695981039346656037ULL;
+    if (s.scratch.size() < 65536) s.scratch.resize(65536);
+    for (std::int64_t at = 0; at < length;) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length - at, 65536));
+        const std::int64_t got = file.readAt(s.scratch.data(), want, at);
+        if (got <= 0) return std::nullopt;
+        for (std::int64_t i = 0; i < got; ++i)
+            hash = (hash ^ s.scratch[static_cast<std::size_t>(i)]) * 1099511628211ULL;
+        at += got;
+    }
+    return ContentStamp{length, hash};
+}
+
+bool RecordStore::Impl::find(const std::function<bool()>& condition) {
+    Impl& s = *this;
     const char* op = "find";
     if (!s.current) return s.fail(op, nullptr, "no current database");
     Database& db = *s.current;
@@ -580,11 +622,13 @@ bool RecordStore::find(const std::function<bool()>& condition) {
         if (hit) {
             db.cursor = p;
             restore.found = true;
+            s.findFailed = false;
             s.noteUnlock(op, db, recordLock.release());
             s.noteUnlock(op, db, countLock.release());
             return true;
         }
     }
+    s.findFailed = false;
     return false;
 }
 

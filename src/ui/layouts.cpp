@@ -131,7 +131,10 @@ WindowLayout buildMainWindow() {
     w.controls.push_back(control("输"_gbk, ControlKind::RadioButton, edit, 79, 77, 37, 24, "输"_gbk));
 
     w.controls.push_back(control("标签4"_gbk, ControlKind::Label, edit, 16, 108, 24, 24, "备注"_gbk));
-    w.controls.push_back(editBox("备注"_gbk, edit, 41, 108, 71, 20, "冠军"_gbk, Alignment::Center));
+    // As many bytes as the remark field holds, so that what the user sees is stored.
+    ControlLayout remark = editBox("备注"_gbk, edit, 41, 108, 71, 20, "冠军"_gbk, Alignment::Center);
+    remark.maxBytes = 50;
+    w.controls.push_back(remark);
 
     w.controls.push_back(control("增加"_gbk, ControlKind::Button, edit, 13, 148, 32, 20, "增加"_gbk));
     w.controls.push_back(control("修改"_gbk, ControlKind::Button, edit, 47, 148, 32, 20, "修改"_gbk));

@@ -613,6 +613,58 @@ TEST_F(RecordStoreTest, FindConditionReadsTheRecordUnderTestNotTheFile) {
     EXPECT_EQ(intField(store, 1), 7);
 }
 
+// A miss and a failed scan both return false; lastFindFailed tells them apart.
+TEST_F(RecordStoreTest, FindTellsAMissFromAFailedScan) {
+    FaultyFileSystem fs;
+    RecordStore faulty(fs);
+    openBuilt(faulty, players(3));
+    EXPECT_FALSE(faulty.find([] { return false; }));
+    EXPECT_FALSE(faulty.lastFindFailed());
+    fs.reportBusy(1);
+    EXPECT_FALSE(faulty.find([] { return true; }));
+    EXPECT_TRUE(faulty.lastFindFailed());
+    EXPECT_TRUE(faulty.lastFailureWasBusy());
+    EXPECT_TRUE(faulty.find([] { return true; }));
+    EXPECT_FALSE(faulty.lastFindFailed());
+    fs.failCall(2);  // the first record's read, after the count lock
+    EXPECT_FALSE(faulty.find([] { return true; }));
+    EXPECT_TRUE(faulty.lastFindFailed());
+}
+
+TEST_F(RecordStoreTest, RecordIdOfTheRecordUnderTestOrAtTheCursor) {
+    DbFileBuilder b = playerTable();
+    b.record(5, {std::int64_t{1}}).record(-9, {std::int64_t{2}}).record(12, {std::int64_t{3}});
+    openBuilt(store, b);
+    std::vector<std::int32_t> tested;
+    EXPECT_FALSE(store.find([&] {
+        tested.push_back(store.recordId().value_or(0));
+        return false;
+    }));
+    EXPECT_EQ(tested, (std::vector<std::int32_t>{5, -9, 12}));
+    ASSERT_TRUE(store.goTo(3));
+    EXPECT_EQ(store.recordId(), 12);
+    ASSERT_TRUE(store.skip());
+    EXPECT_EQ(store.recordId(), std::nullopt) << "the end position";
+}
+
+TEST_F(RecordStoreTest, ContentStampChangesWithEveryWriteOfAnyCopy) {
+    const Text at = openBuilt(store, players(3));
+    RecordStore other;
+    ASSERT_TRUE(other.openDatabase(at, Text("o")));
+    const auto first = store.contentStamp();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(store.contentStamp(), first) << "nothing changed";
+    ASSERT_TRUE(other.goTo(2));
+    // A change of one mark keeps the length, the count and the next id.
+    ASSERT_TRUE(other.modifyRecord({std::nullopt, Value{false}}));  // record 2 had won round 1
+    const auto modified = store.contentStamp();
+    ASSERT_TRUE(modified);
+    EXPECT_NE(modified, first);
+    EXPECT_EQ(modified->length, first->length);
+    ASSERT_TRUE(other.addRecord({Value{std::int32_t{9}}}));
+    EXPECT_NE(store.contentStamp(), modified);
+}
+
 // ---- opening, aliases, selecting ---------------------------------------------------
 
 TEST_F(RecordStoreTest, ExtensionIsAddedAndThePathMadeAbsolute) {

@@ -97,6 +97,21 @@ public:
     // Tests records from the cursor on; on a hit the cursor stays there, on a miss it
     // goes back to where it was. The condition reads the record with readField.
     bool find(const std::function<bool()>& condition);
+    // Whether the last find ended because a lock or a read failed, not for want of a hit.
+    [[nodiscard]] bool lastFindFailed() const;
+    // The record id (its RecordHeader, negative when marked deleted) of the record under
+    // test during find, else of the current record; nullopt with no current database,
+    // at the end position or when the read fails. Reads without a lock.
+    [[nodiscard]] std::optional<std::int32_t> recordId();
+    // A stamp of the current database's bytes as they are now (their length and a hash
+    // of all of them, read without locks), to notice that another program changed the
+    // file; nullopt when it cannot be read.
+    struct ContentStamp {
+        std::int64_t length = 0;
+        std::uint64_t hash = 0;
+        friend bool operator==(const ContentStamp&, const ContentStamp&) = default;
+    };
+    [[nodiscard]] std::optional<ContentStamp> contentStamp();
 
     // Why the last failed operation failed (operation, path, errno); for diagnostics only.
     [[nodiscard]] const std::string& lastFailure() const;

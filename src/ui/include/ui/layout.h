@@ -106,6 +106,8 @@ struct ControlLayout {
     bool verticalScrollBar = false;     // edit box
     bool sunkenBorder = false;          // edit box
     bool qqDigitFilter = false;         // edit box: typed characters other than 0-9 and "-" refused
+    std::size_t maxBytes = 0;           // edit box: 0 unlimited; else typing refuses what would not fit, and
+                                        // a user's other edits are cut at a character boundary
     std::vector<Text> entries;          // drop-down list
     int currentItem = -1;               // drop-down list
     std::vector<ColumnLayout> columns;  // list view
