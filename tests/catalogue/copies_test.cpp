@@ -113,7 +113,7 @@ struct Outcome {
     bool brokenOutput = false;  // an "error" or "exit" with a failure status
 };
 
-Outcome outcomeOf(const std::string& output) {
+Outcome outcomeOf(const std::string& output, int steps) {
     Outcome out;
     std::istringstream lines(output);
     std::string line;
@@ -130,8 +130,24 @@ Outcome outcomeOf(const std::string& output) {
             out.brokenOutput = true;
         }
     }
-    // A last line cut by the kill is no state line, so it is not counted.
-    out.finished = std::max(0, states - 1);
+    // A last line cut by the kill is no state line, so it is not counted; a copy that
+    // ran its whole script prints one more state as it ends.
+    out.finished = std::min(std::max(0, states - 1), steps);
+    return out;
+}
+
+// The message lines of an output, each followed by the number of steps finished
+// before it, for failure reports.
+std::string messagesOf(const std::string& output) {
+    std::istringstream lines(output);
+    std::string line;
+    std::string out;
+    int states = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("{\"event\":\"state\"", 0) == 0) ++states;
+        if (line.rfind("{\"event\":\"message\"", 0) == 0)
+            out += "  after step " + std::to_string(states - 1) + ": " + line + "\n";
+    }
     return out;
 }
 
@@ -232,7 +248,7 @@ TEST(Copies, KilledCopiesLoseNothingAndTellEveryFailure) {
     EXPECT_EQ(byQq[1], std::vector<std::string>{"常驻"});
 
     for (const auto& [steps, output] : finishedCopies) {
-        const Outcome outcome = outcomeOf(test::readTextFile(output));
+        const Outcome outcome = outcomeOf(test::readTextFile(output), static_cast<int>(steps.size()));
         EXPECT_FALSE(outcome.brokenOutput) << output;
         // Per player: the remark the acknowledged steps leave, and the one the step cut
         // by the kill may have left instead.
@@ -264,7 +280,8 @@ TEST(Copies, KilledCopiesLoseNothingAndTellEveryFailure) {
                 ++tally.untold;
             }
             ADD_FAILURE() << "QQ " << qq << ": stored " << have.value_or("(none)") << ", acknowledged "
-                          << want.value_or("(none)") << " (" << output << ")";
+                          << want.value_or("(none)") << "; the copy's messages and steps finished:\n"
+                          << messagesOf(test::readTextFile(output)) << outcome.finished << " of " << steps.size();
         }
     }
     std::cout << "[ kill test ] copies " << started << ", kills " << tally.kills << ", acknowledged changes "
