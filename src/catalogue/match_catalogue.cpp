@@ -135,13 +135,12 @@ std::optional<std::vector<Text>> MatchCatalogue::readNames() {
     CatalogueScope scope(*this);
     if (!scope.selected()) return std::nullopt;
     std::vector<Text> names;
-    // Each name is read under its record's lock by the scan; a scan that stops early,
-    // for a lock held elsewhere or a failed read, gives fewer names than the count.
+    // Each name is read under its record's lock by the scan, which never hits: it ends
+    // at the last record, or early for a lock held elsewhere or a failed read.
     const bool whole = store_.withBusyRetry([&] {
         names.clear();
-        if (!store_.goTo(1)) return false;
-        const int count = store_.recordCount();
-        (void)store_.find([&] {
+        store_.goFirst();
+        const bool hit = store_.find([&] {
             store::FieldValue value = store_.readField(1);
             Text* name = std::get_if<Text>(&value.value);
             if (value.type != store::FieldType::Text || name == nullptr) {
@@ -150,9 +149,7 @@ std::optional<std::vector<Text>> MatchCatalogue::readNames() {
             names.push_back(std::move(*name));
             return false;
         });
-        // A count that could not be read reads as 0: the count word must still be
-        // readable after the scan for the count to be trusted.
-        return static_cast<int>(names.size()) >= count && store_.goTo(1);
+        return !hit && !store_.lastFindFailed();
     });
     if (!whole) return std::nullopt;
     return names;
