@@ -28,10 +28,11 @@ bool holdsSeparator(const Text& name) {
 // Writes `contents` to a new file at `path`; a partly written one is removed. EEXIST in
 // `error` when something is there already.
 bool writeNewFile(store::FileSystem& fs, const std::string& path, const Bytes& contents, int& error) {
-    error = 0;
-    auto file = fs.createNew(path, error);
-    if (!file) return false;
-    if (file->writeAt(contents.data(), contents.size(), 0) < 0) {
+    auto created = fs.createNew(path);
+    error = created.error();
+    if (!created) return false;
+    auto& file = *created;
+    if (!file->writeAt(contents.data(), contents.size(), 0)) {
         file.reset();
         (void)fs.remove(path);
         return false;
@@ -43,15 +44,16 @@ bool writeNewFile(store::FileSystem& fs, const std::string& path, const Bytes& c
 // file included): what a template write that stopped leaves. Such a file is written
 // whole; true when that succeeded.
 bool completeTemplate(store::FileSystem& fs, const std::string& path, const Bytes& contents) {
-    int error = 0;
-    auto file = fs.openExisting(path, error);
-    if (!file) return false;
-    const std::int64_t size = file->size();
-    if (size < 0 || size >= static_cast<std::int64_t>(contents.size())) return false;
-    Bytes held(static_cast<std::size_t>(size));
-    if (file->readAt(held.data(), held.size(), 0) != size) return false;
+    auto opened = fs.openExisting(path);
+    if (!opened) return false;
+    store::File& file = **opened;
+    const auto size = file.size();
+    if (!size || *size >= static_cast<std::int64_t>(contents.size())) return false;
+    Bytes held(static_cast<std::size_t>(*size));
+    const auto got = file.readAt(held.data(), held.size(), 0);
+    if (!got || *got != held.size()) return false;
     if (!std::equal(held.begin(), held.end(), contents.begin())) return false;
-    return file->writeAt(contents.data(), contents.size(), 0) >= 0;
+    return file.writeAt(contents.data(), contents.size(), 0).ok();
 }
 
 }  // namespace

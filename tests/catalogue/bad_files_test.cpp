@@ -7,8 +7,8 @@
 #include <fstream>
 #include <functional>
 
+#include "faulty_file_system.h"
 #include "program_session.h"
-#include "store/file_system.h"
 #include "store/templates.h"
 
 namespace tv::catalogue {
@@ -33,9 +33,8 @@ std::vector<std::string> items(Session& s) {
 // A file system on which nothing new can be made, as in a read-only folder.
 class ReadOnlyFolder : public store::FaultyFileSystem {
 public:
-    std::unique_ptr<store::File> createNew(const std::string&, int& error) override {
-        error = EROFS;
-        return nullptr;
+    store::IoResult<std::unique_ptr<store::File>> createNew(const std::string&) override {
+        return store::IoError{EROFS};
     }
 };
 

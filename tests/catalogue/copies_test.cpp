@@ -16,11 +16,11 @@
 #include <sstream>
 #include <thread>
 
+#include "faulty_file_system.h"
 #include "loopback_http_server.h"
 #include "match_file_check.h"
 #include "program_session.h"
 #include "script_driver_run.h"
-#include "store/file_system.h"
 #include "store/templates.h"
 
 namespace tv::catalogue {

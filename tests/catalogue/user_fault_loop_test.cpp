@@ -10,9 +10,9 @@
 #include <functional>
 #include <optional>
 
+#include "faulty_file_system.h"
 #include "match_file_check.h"
 #include "program_session.h"
-#include "store/file_system.h"
 #include "store/templates.h"
 
 namespace tv::catalogue {
