@@ -236,7 +236,8 @@ void MatchCatalogue::reportCreation(bool created, const Text& name, bool cut) {
 
 bool MatchCatalogue::collidesByCase(const Text& name) {
     const auto names = readNames();
-    if (!names) return false;
+    // Unread, a collision cannot be ruled out.
+    if (!names) return true;
     const Text folded = lowerCase(name);
     return std::any_of(names->begin(), names->end(),
                        [&](const Text& listed) { return listed != name && lowerCase(listed) == folded; });

@@ -99,7 +99,8 @@ private:
     std::optional<std::vector<Text>> readNames();
     void tell(const Text& text);
     void reportCreation(bool created, const Text& name, bool cut);
-    // Whether `name` differs from a listed match name only in the case of ASCII letters.
+    // Whether `name` differs from a listed match name only in the case of ASCII letters,
+    // or the catalogue cannot be read to tell.
     bool collidesByCase(const Text& name);
 
     store::RecordStore& store_;
