@@ -208,8 +208,9 @@ TEST(Copies, KilledCopiesLoseNothingAndTellEveryFailure) {
         const fs::path output = work.path() / ("copy" + std::to_string(started) + ".jsonl");
         std::ofstream(script) << scriptOf(steps);
         std::uniform_int_distribution<int> delay(0, 400);
-        running.push_back({std::make_unique<Copy>(dir.path(), server.hostPort(), script, output),
-                           Clock::now() + std::chrono::milliseconds(delay(random)), steps, output});
+        const auto killAt = Clock::now() + std::chrono::milliseconds(delay(random));
+        auto copy = std::make_unique<Copy>(dir.path(), server.hostPort(), script, output);
+        running.push_back(Running{std::move(copy), killAt, steps, output});
         ++started;
     };
     while (tally.kills < kKillTarget && Clock::now() < deadline) {
