@@ -1,9 +1,7 @@
 // The record store's operations on single databases: cursor rules, reading, value
 // conversions, changes, purging, finding, and the path, alias and selection rules.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <set>
 
@@ -317,10 +315,10 @@ TEST_F(RecordStoreTest, AddRecordAppendsWithTheNextIdAndOmittedValuesZero) {
 TEST_F(RecordStoreTest, AddRecordTreatsBadStoredCountsAsTheRulesSay) {
     // A count that went negative after the open counts as 0; a next id below 1 as 1.
     openBuilt(store, players(0));
-    const int fd = ::open(file("t.edb").c_str(), O_WRONLY);
-    const std::uint8_t header[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};  // count -1, next id 0
-    ASSERT_EQ(::pwrite(fd, header, 8, 16), 8);
-    ::close(fd);
+    const char header[8] = {'\xFF', '\xFF', '\xFF', '\xFF', 0, 0, 0, 0};  // count -1, next id 0
+    std::fstream out(file("t.edb"), std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(out.seekp(16).write(header, sizeof header).flush());
+    out.close();
     EXPECT_EQ(store.recordCount(), 0);
     ASSERT_TRUE(store.addRecord({Value{std::int32_t{5}}}));
     const FileView v = FileView::of(file("t.edb"));

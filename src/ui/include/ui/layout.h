@@ -58,7 +58,7 @@ struct Rgb {
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
-struct FontSpec {
+struct FontChoice {
     Text family;  // for example "宋体"
     int pixelHeight = 12;
     bool bold = false;
@@ -98,7 +98,7 @@ struct ControlLayout {
     bool disabled = false;
     std::optional<bool> tabStop;  // unset: takesFocusByDefault(kind)
     Alignment alignment = Alignment::Left;
-    std::optional<FontSpec> font;
+    std::optional<FontChoice> font;
     std::optional<Rgb> textColour;
     std::optional<Rgb> backgroundColour;
     bool raisedEffect = false;          // transparent labels: white copy 1 px right and down
