@@ -269,6 +269,8 @@ PlayerRegister::Outcome PlayerRegister::actOnRecord(MatchScope& match, int recor
                                                     const std::function<bool()>& write) {
     store::RecordStore& store = match.store();
     if (!store.withBusyRetry([&] { return store.goTo(recordNumber); })) return Outcome::Failed;
+    // goTo stops at the last record of a file that has become shorter.
+    if (store.recordNumber() != recordNumber) return Outcome::Moved;
     bool atRecord = false;
     bool moved = false;
     bool written = false;
