@@ -88,6 +88,22 @@ TEST_F(TwoCopies, DeleteActsOnlyOnTheRecordThatWasLoaded) {
     pressAfterAnEarlierPlayerWentAway("删除", players({{"3", "3"}}));
 }
 
+// Typing a QQ number whose player another copy moved up (the list not rebuilt yet):
+// the list is rebuilt and that player's row is selected and loaded, not whoever the
+// old list showed at the player's new position; "修改" then changes that player.
+TEST_F(TwoCopies, TypedQqSelectsThePlayerFoundNotTheRowAtItsPosition) {
+    other("row 超级列表框1 0\nclick 删除\n");
+    s.set("QQ号", "3");
+    EXPECT_EQ(s.rows(), players({{"2", "2"}, {"3", "3"}}));
+    EXPECT_EQ(currentRow(), 1);
+    EXPECT_EQ(text("QQ号"), "3");
+    EXPECT_EQ(text("备注"), "3");
+    s.set("备注", "改");
+    s.click("修改");
+    EXPECT_TRUE(s.takeMessages().empty());
+    EXPECT_EQ(s.rows(), players({{"2", "2"}, {"3", "改"}}));
+}
+
 // The idle tick rebuilds the list when, and only when, another copy changed the file;
 // the selection and the cursor stay on their records, the edit boxes as the user left them.
 TEST_F(TwoCopies, IdleTickShowsAnotherCopysChanges) {
