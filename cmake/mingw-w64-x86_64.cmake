@@ -17,9 +17,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Test executables and the tools the build runs go through Wine. WINEPREFIX and
-# WINEDEBUG come from the environment (scripts/test.sh sets them).
+# Test executables run under Wine: the top level sets CMAKE_CROSSCOMPILING_EMULATOR to
+# it, with a Wine prefix in the build folder.
 find_program(TALLVANE_WINE NAMES wine wine64)
-if(TALLVANE_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TALLVANE_WINE})
-endif()

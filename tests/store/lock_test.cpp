@@ -1,58 +1,44 @@
 // The byte-range locks: the exact regions each operation holds, counted nesting, the
 // fail-at-once rule and the bounded wait of the count read, all within one process
 // (open-file-description locks of two opens of one file see each other).
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <set>
 
+#include "faulty_file_system.h"
 #include "lock_table.h"
+#include "os_calls.h"
 #include "store/file_system.h"
 #include "store_fixture.h"
 
 namespace tv::store::test {
 namespace {
 
-// Whether another open of the file finds the region locked.
-bool lockedElsewhere(const std::string& path, std::int64_t start, std::int64_t length = 1) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("probe cannot open " + path);
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = start;
-    fl.l_len = length;
-    const bool busy = ::fcntl(fd, F_OFD_SETLK, &fl) != 0 && (errno == EAGAIN || errno == EACCES);
-    ::close(fd);  // drops the probe's own lock, if it got one
-    return busy;
-}
+using tv::test::lockedElsewhere;
 
 class LockTest : public StoreTest {};
 
 TEST_F(LockTest, InnerUnlockKeepsTheWholeFileLockAndOuterUnlockKeepsInnerBytes) {
     players(3).writeTo(file("l.edb"));
-    int error = 0;
-    auto f = realFileSystem().openExisting(file("l.edb"), error);
+    auto f = realFileSystem().openExisting(file("l.edb"));
     ASSERT_TRUE(f);
-    LockTable table(*f);
-    ASSERT_EQ(table.lockWhole(), 0);
-    ASSERT_EQ(table.lockByte(16), 0);
-    ASSERT_EQ(table.lockByte(16), 0);
-    EXPECT_EQ(table.unlockByte(16), 0);
-    EXPECT_EQ(table.unlockByte(16), 0);
+    LockTable table(**f);
+    ASSERT_EQ(table.lockWhole().error(), 0);
+    ASSERT_EQ(table.lockByte(16).error(), 0);
+    ASSERT_EQ(table.lockByte(16).error(), 0);
+    EXPECT_EQ(table.unlockByte(16).error(), 0);
+    EXPECT_EQ(table.unlockByte(16).error(), 0);
     EXPECT_TRUE(lockedElsewhere(file("l.edb"), 16));  // no hole punched in the whole lock
     EXPECT_TRUE(lockedElsewhere(file("l.edb"), 0, 0));
 
-    ASSERT_EQ(table.lockByte(683), 0);
-    ASSERT_EQ(table.lockByte(16), 0);
-    EXPECT_EQ(table.unlockWhole(), 0);
+    ASSERT_EQ(table.lockByte(683).error(), 0);
+    ASSERT_EQ(table.lockByte(16).error(), 0);
+    EXPECT_EQ(table.unlockWhole().error(), 0);
     EXPECT_TRUE(lockedElsewhere(file("l.edb"), 16));
     EXPECT_TRUE(lockedElsewhere(file("l.edb"), 683));
     EXPECT_FALSE(lockedElsewhere(file("l.edb"), 0, 16));
     EXPECT_FALSE(lockedElsewhere(file("l.edb"), 17, 683 - 17));
     EXPECT_FALSE(lockedElsewhere(file("l.edb"), 684, 0));
-    EXPECT_EQ(table.unlockByte(683), 0);
-    EXPECT_EQ(table.unlockByte(16), 0);
+    EXPECT_EQ(table.unlockByte(683).error(), 0);
+    EXPECT_EQ(table.unlockByte(16).error(), 0);
     EXPECT_FALSE(lockedElsewhere(file("l.edb"), 0, 0));
 }
 
