@@ -48,12 +48,26 @@ std::string utf8FromGbkLossy(const Text& text) {
         }
         out += *convert(Encoding::Utf8, Encoding::Gbk, rest.substr(0, bad), nullptr);
         out += "\xEF\xBF\xBD";  // U+FFFD
-        // A bad lead byte with a valid-looking trail is replaced as one character.
+        // A bad lead byte with a valid-looking trail is replaced as one character; any
+        // other byte after it (a CR, say) is kept.
         const auto lead = static_cast<unsigned char>(rest[bad]);
-        std::size_t skip = (lead >= 0x81 && lead <= 0xFE && bad + 1 < rest.size()) ? 2 : 1;
+        const auto trail = bad + 1 < rest.size() ? static_cast<unsigned char>(rest[bad + 1]) : 0;
+        const bool trailLooksValid = trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
+        const std::size_t skip = (lead >= 0x81 && lead <= 0xFE && trailLooksValid) ? 2 : 1;
         rest.remove_prefix(bad + skip);
     }
     return out;
+}
+
+std::size_t wholeCharacterBytes(const Text& text, std::size_t limit) {
+    const std::string_view s = text.view();
+    std::size_t kept = 0;
+    while (kept < s.size()) {
+        const std::size_t width = static_cast<unsigned char>(s[kept]) >= 0x80 ? 2 : 1;
+        if (kept + width > s.size() || kept + width > limit) break;
+        kept += width;
+    }
+    return kept;
 }
 
 const Text& gbkLiteral(const char* utf8Literal, std::size_t length) {

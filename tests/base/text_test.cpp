@@ -52,4 +52,10 @@ TEST(Text, LossyConversionReplacesBadBytes) {
               "\xEF\xBF\xBD"
               "b"
               "年");
+    // A remark cut inside a character at the end of a line keeps the line's CR LF.
+    EXPECT_EQ(utf8FromGbkLossy(Text("\xB9\r\n")), "\xEF\xBF\xBD\r\n");
+    EXPECT_EQ(utf8FromGbkLossy(Text("\xB9"
+                                    "1")),
+              "\xEF\xBF\xBD"
+              "1");
 }
