@@ -72,7 +72,7 @@ public:
 // The program's logic on the control model over a fresh folder, with the menu wired in.
 class MenuSession {
 public:
-    MenuSession() : catalogue(store, ui, players, gbkText(folder.dir())), menu(store, ui, players, store.fileSystem()) {
+    MenuSession() : catalogue(store, ui, players, folder.dir()), menu(store, ui, players, store.fileSystem()) {
         catalogue::bindHandlers(catalogue, players);
         menu.bind();
         ui.bindHandler("onMainWindowCreated", [this](const ui::EventArgs& args) {
