@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "base/paths.h"
 #include "base/text_ops.h"
 #include "field_values.h"
 #include "lock_table.h"
@@ -170,7 +171,9 @@ struct RecordStore::Impl {
         return length && offset + size <= *length;
     }
 
-    bool open(const Text& path, const Text& alias);
+    // `nativePath`, when given, is the file's name on disk in place of the UTF-8 form of
+    // `path`, which then only stands for it in the path compare and the messages.
+    bool open(const Text& path, const Text& alias, const std::string* nativePath = nullptr);
     bool modify(const Values& values, std::optional<std::int32_t> expectedId);
     bool markDeleted(std::optional<std::int32_t> expectedId);
     // Fails unless the record read at the cursor carries the expected id, if any.
@@ -208,7 +211,20 @@ bool RecordStore::withBusyRetry(const std::function<bool()>& operation) {
 
 bool RecordStore::openDatabase(const Text& path, const Text& alias) { return impl_->open(path, alias); }
 
-bool RecordStore::Impl::open(const Text& path, const Text& alias) {
+bool RecordStore::openDatabaseAt(const std::string& nativePath, const Text& alias) {
+    // The folder may have no GBK form; its bytes stand for it in the compare. The file's
+    // own name must have one, as selectDatabase finds databases by it.
+    const std::size_t cut = nativePath.find_last_of(pathSeparator().bytes() + "/");
+    const std::string folder = cut == std::string::npos ? std::string() : nativePath.substr(0, cut + 1);
+    const auto name = gbkFromUtf8(nativePath.substr(folder.size()));
+    if (!name || folder.empty() || folder.find('\0') != std::string::npos) {
+        return impl_->fail("openDatabase", Text(), "no usable name: " + nativePath);
+    }
+    const Text standIn = gbkFromUtf8(folder).value_or(Text(folder)) + *name;
+    return impl_->open(standIn, alias, &nativePath);
+}
+
+bool RecordStore::Impl::open(const Text& path, const Text& alias, const std::string* nativePath) {
     const char* op = "openDatabase";
     if (path.empty()) return fail(op, path, "empty path");
     Text full = withDefaultExtension(path);
@@ -226,7 +242,7 @@ bool RecordStore::Impl::open(const Text& path, const Text& alias) {
         if (lowerCase(db->fullPath) == folded) return fail(op, full, "already open");
     }
     if (!alias.empty() && !isValidAlias(alias)) return fail(op, full, "invalid alias " + utf8FromGbkLossy(alias));
-    const auto native = utf8FromGbk(full);
+    const auto native = nativePath ? std::optional<std::string>(*nativePath) : utf8FromGbk(full);
     if (!native) return fail(op, full, "path has no UTF-8 form");
 
     auto opened = fs.openExisting(*native);

@@ -76,6 +76,11 @@ public:
     // case-insensitively), an invalid alias, a missing file, a lock held elsewhere or
     // a file that is not a database.
     [[nodiscard]] bool openDatabase(const Text& path, const Text& alias);
+    // openDatabase for a file named as the system names it (an absolute UTF-8 path, the
+    // extension included), so that a folder whose name has no GBK form can be used. The
+    // file's own name must have a GBK form; the folder's bytes stand for the folder in
+    // the already-open compare and the full-path pass of selectDatabase.
+    [[nodiscard]] bool openDatabaseAt(const std::string& nativePath, const Text& alias);
     // Makes current the most recently opened database whose alias, then file name
     // without directory and extension, then full path equals `name` (ASCII case ignored).
     [[nodiscard]] bool selectDatabase(const Text& name);
