@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,9 +27,10 @@ using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
 using SharePtr = std::unique_ptr<CURLSH, ShareDeleter>;
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// Whether libcurl's global set-up succeeded (run once); without it no transfer is made.
+bool curlReady() {
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
 }
 
 bool isHostCharacter(char c) {
@@ -88,12 +89,19 @@ std::string proxyFor(const std::string& list, const std::string& scheme) {
 
 // The caller's header text as curl's list: one entry per line (any CR or LF ends a
 // line), empty lines dropped, and "Name:" with no value written so that curl sends it
-// rather than taking it as the removal of a header of its own.
+// rather than taking it as the removal of a header of its own. Null when a line could
+// not be added: a request without one of its lines is not sent.
 SlistPtr headerList(const std::string& headers) {
-    curl_slist* list = nullptr;
-    auto add = [&list](const std::string& line) {
-        curl_slist* grown = curl_slist_append(list, line.c_str());
-        if (grown != nullptr) list = grown;
+    SlistPtr list;
+    bool complete = true;
+    auto add = [&](const std::string& line) {
+        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+        if (grown == nullptr) {
+            complete = false;
+        } else {
+            (void)list.release();  // the grown list holds the old entries
+            list.reset(grown);
+        }
     };
     std::size_t pos = 0;
     while (pos <= headers.size()) {
@@ -108,7 +116,8 @@ SlistPtr headerList(const std::string& headers) {
         add(line);
     }
     add("Expect:");  // no 100-continue round trip before a body
-    return SlistPtr(list);
+    if (!complete) list.reset();
+    return list;
 }
 
 struct Session {
@@ -141,6 +150,8 @@ struct Request {
     std::size_t maxBody = 0;
     std::size_t maxHeader = 0;
 };
+
+bool follows(const Request& request) { return (request.flags & kFlagNoAutoRedirect) == 0; }
 
 int statusOf(const std::vector<std::string>& lines) {
     if (lines.empty()) return 0;
@@ -191,6 +202,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 
 struct CurlHttpClient::Impl {
     CurlLimits limits;
+    OptionRefusal refuse;
     SharePtr share;
     std::map<HttpHandle, Session> sessions;
     std::map<HttpHandle, Connection> connections;
@@ -199,13 +211,22 @@ struct CurlHttpClient::Impl {
 
     HttpHandle newHandle() { return nextHandle++; }
     bool perform(Request& request, const std::string& headers, const Bytes& body);
+    // Sets every option of the transfer; the first one refused, or none.
+    std::optional<CURLoption> configure(CURL* easy, Request& request, const std::string& url,
+                                        const curl_slist* headerLines, const Bytes& body) const;
+    // Whether a performed transfer delivered a response the request can be read from.
+    static bool answered(CURLcode result, const Request& request);
 };
 
-CurlHttpClient::CurlHttpClient(CurlLimits limits) : impl_(std::make_unique<Impl>()) {
-    initCurlOnce();
+CurlHttpClient::CurlHttpClient(CurlLimits limits, OptionRefusal refuse) : impl_(std::make_unique<Impl>()) {
     impl_->limits = limits;
+    impl_->refuse = std::move(refuse);
+    if (!curlReady()) return;
     impl_->share.reset(curl_share_init());
-    if (impl_->share) curl_share_setopt(impl_->share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    // A share that does not hold cookies would be no store: then requests keep none.
+    if (impl_->share && curl_share_setopt(impl_->share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK) {
+        impl_->share.reset();
+    }
 }
 
 CurlHttpClient::~CurlHttpClient() = default;
@@ -257,58 +278,71 @@ bool CurlHttpClient::send(HttpHandle handle, const Text& headers, const Bytes& b
     return request.answered;
 }
 
-bool CurlHttpClient::Impl::perform(Request& request, const std::string& headers, const Bytes& body) {
-    const Connection& connection = request.connection;
-    const bool secure = (request.flags & kFlagSecure) != 0;
-    const int port = connection.port == 0 ? (secure ? 443 : 80) : connection.port;
-    if (!isPlainHost(connection.host) || port < 1 || port > 65535) return false;
-    const std::string scheme = secure ? "https" : "http";
-    const std::string url = scheme + "://" + connection.host + ":" + std::to_string(port) + request.target;
+// Sets libcurl options in order until one is refused; the refused option is kept and
+// every later set does nothing, so that a transfer is never made half-configured.
+class Options {
+public:
+    Options(CURL* easy, const OptionRefusal& refuse) : easy_(easy), refuse_(refuse) {}
 
-    EasyPtr easy(curl_easy_init());
-    if (!easy) return false;
-    CURL* e = easy.get();
-    SlistPtr headerLines = headerList(headers);
-    bool ok = curl_easy_setopt(e, CURLOPT_URL, url.c_str()) == CURLE_OK;
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, connection.session.agent.c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerLines.get());
+    template <class Value>
+    void set(CURLoption option, Value value) {
+        if (failed_) return;
+        const bool refused = refuse_ && refuse_(static_cast<int>(option));
+        if (refused || curl_easy_setopt(easy_, option, value) != CURLE_OK) failed_ = option;
+    }
+    [[nodiscard]] std::optional<CURLoption> failed() const { return failed_; }
+
+private:
+    CURL* easy_;
+    const OptionRefusal& refuse_;
+    std::optional<CURLoption> failed_;
+};
+
+std::optional<CURLoption> CurlHttpClient::Impl::configure(CURL* easy, Request& request, const std::string& url,
+                                                          const curl_slist* headerLines, const Bytes& body) const {
+    const Session& session = request.connection.session;
+    const bool secure = (request.flags & kFlagSecure) != 0;
+    Options options(easy, refuse);
+    options.set(CURLOPT_URL, url.c_str());
+    options.set(CURLOPT_PROTOCOLS_STR, "http,https");
+    options.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    options.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    options.set(CURLOPT_PATH_AS_IS, 1L);
+    options.set(CURLOPT_NOSIGNAL, 1L);
+    options.set(CURLOPT_USERAGENT, session.agent.c_str());
+    options.set(CURLOPT_HTTPHEADER, headerLines);
     // The environment's proxy variables are not the program's settings: direct means direct.
     std::string proxy;
-    if (connection.session.access == AccessType::Proxy) proxy = proxyFor(connection.session.proxyList, scheme);
+    if (session.access == AccessType::Proxy) proxy = proxyFor(session.proxyList, secure ? "https" : "http");
     if (!proxy.empty() && proxy.find("://") == std::string::npos) proxy = "http://" + proxy;
-    curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
-    const bool follow = (request.flags & kFlagNoAutoRedirect) == 0;
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, limits.maxRedirects);
+    options.set(CURLOPT_PROXY, proxy.c_str());
+    options.set(CURLOPT_FOLLOWLOCATION, follows(request) ? 1L : 0L);
+    options.set(CURLOPT_MAXREDIRS, limits.maxRedirects);
     if ((request.flags & kFlagNoCookies) == 0 && share) {
-        curl_easy_setopt(e, CURLOPT_SHARE, share.get());
-        curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+        options.set(CURLOPT_SHARE, share.get());
+        options.set(CURLOPT_COOKIEFILE, "");
     }
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &request);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &request);
+    options.set(CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
+    options.set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    options.set(CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+    options.set(CURLOPT_WRITEFUNCTION, onBody);
+    options.set(CURLOPT_WRITEDATA, &request);
+    options.set(CURLOPT_HEADERFUNCTION, onHeader);
+    options.set(CURLOPT_HEADERDATA, &request);
     if (!body.empty()) {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, reinterpret_cast<const char*>(body.data()));
-        if (request.verb != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.verb.c_str());
+        options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        options.set(CURLOPT_COPYPOSTFIELDS, reinterpret_cast<const char*>(body.data()));
+        if (request.verb != "POST") options.set(CURLOPT_CUSTOMREQUEST, request.verb.c_str());
     } else if (request.verb == "POST") {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, 0L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
+        options.set(CURLOPT_POSTFIELDSIZE, 0L);
+        options.set(CURLOPT_POSTFIELDS, "");
     } else if (request.verb != "GET") {
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.verb.c_str());
+        options.set(CURLOPT_CUSTOMREQUEST, request.verb.c_str());
     }
-    if (!ok) return false;
+    return options.failed();
+}
 
-    const CURLcode result = curl_easy_perform(e);
+bool CurlHttpClient::Impl::answered(CURLcode result, const Request& request) {
     if (result == CURLE_OK) return !request.headerLines.empty();
     // A transfer that broke off after the final response's header block keeps what
     // arrived; one that broke off before (no answer, a redirect loop, a redirect whose
@@ -316,10 +350,26 @@ bool CurlHttpClient::Impl::perform(Request& request, const std::string& headers,
     if (request.headerOverflow || result == CURLE_TOO_MANY_REDIRECTS || !request.headerComplete) return false;
     const int status = statusOf(request.headerLines);
     const bool redirectPending =
-        follow && status >= 300 && status < 400 &&
+        follows(request) && status >= 300 && status < 400 &&
         std::any_of(request.headerLines.begin(), request.headerLines.end(),
                     [](const std::string& l) { return l.size() > 9 && curl_strnequal(l.c_str(), "location:", 9); });
     return !redirectPending;
+}
+
+bool CurlHttpClient::Impl::perform(Request& request, const std::string& headers, const Bytes& body) {
+    const Connection& connection = request.connection;
+    const bool secure = (request.flags & kFlagSecure) != 0;
+    const int port = connection.port == 0 ? (secure ? 443 : 80) : connection.port;
+    if (!curlReady() || !isPlainHost(connection.host) || port < 1 || port > 65535) return false;
+    const std::string url =
+        std::string(secure ? "https" : "http") + "://" + connection.host + ":" + std::to_string(port) + request.target;
+
+    EasyPtr easy(curl_easy_init());
+    if (!easy) return false;
+    const SlistPtr headerLines = headerList(headers);
+    if (!headerLines) return false;
+    if (configure(easy.get(), request, url, headerLines.get(), body)) return false;
+    return answered(curl_easy_perform(easy.get()), request);
 }
 
 std::size_t CurlHttpClient::read(HttpHandle handle, std::uint8_t* buffer, std::size_t limit) {

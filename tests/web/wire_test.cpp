@@ -228,5 +228,50 @@ TEST_F(WireTest, HostThatIsNoPlainNameIsNotContacted) {
     EXPECT_EQ(server.connections(), 0u);
 }
 
+TEST(WireOptions, AnOptionIsRefusedTheSendFailsAndNothingIsContacted) {
+    struct Shape {
+        const char* name;
+        int method;
+        bool cookies, proxy;
+    };
+    const Shape shapes[] = {
+        {"plain GET", 0, false, false},
+        {"POST with a body and cookies", 1, true, false},
+        {"GET with a body through a proxy", 2, false, true},
+    };
+    LoopbackHttpServer server;
+    server.reply(LoopbackHttpServer::ok("ok"));
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        auto fetchWith = [&](OptionRefusal refuse, Text& raw) {
+            CurlHttpClient client(CurlLimits{.connectTimeoutMs = 3000, .stallSeconds = 2}, std::move(refuse));
+            Text cookies("a=1");
+            PageFetchArgs args;
+            args.method = shape.method;
+            args.postText = t("abc");
+            if (shape.cookies) args.cookies = &cookies;
+            if (shape.proxy) args.proxy = t(server.hostPort());
+            args.rawHeaders = &raw;
+            const Text result = PageFetch(t(server.url("/o")), args, client);
+            EXPECT_EQ(client.openHandles(), 0u);
+            return result;
+        };
+        // A run with every option accepted tells how many the request sets.
+        std::vector<int> options;
+        Text raw;
+        ASSERT_EQ(fetchWith([&](int option) { return options.push_back(option), false; }, raw), t("ok"));
+        ASSERT_GE(options.size(), 20u);
+        const std::size_t contacted = server.connections();
+        for (std::size_t refused = 0; refused < options.size(); ++refused) {
+            SCOPED_TRACE("refused option " + std::to_string(options[refused]));
+            std::size_t asked = 0;
+            EXPECT_EQ(fetchWith([&](int) { return asked++ == refused; }, raw), t(""));
+            EXPECT_EQ(asked, refused + 1) << "options were set after the refused one";
+            EXPECT_EQ(raw, t(std::string(kRawHeaderBufferSize, ' ')));
+        }
+        EXPECT_EQ(server.connections(), contacted);
+    }
+}
+
 }  // namespace
 }  // namespace tv::web

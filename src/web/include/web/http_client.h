@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "base/text.h"
@@ -64,12 +65,17 @@ struct CurlLimits {
     long maxRedirects = 10;
 };
 
-// The layer over libcurl. Cookies that the servers set are kept in memory in one store
+// For tests: asked with each libcurl option (its CURLoption value) before it is set;
+// true makes the option fail as if libcurl had refused it.
+using OptionRefusal = std::function<bool(int option)>;
+
+// The layer over libcurl. Every option of a transfer is checked: when one fails, the
+// request is not sent and counts as having no response. Cookies that the servers set are kept in memory in one store
 // per client object and sent back on later requests, except on requests opened with
 // kFlagNoCookies. Single-threaded: one client is used by one thread at a time.
 class CurlHttpClient final : public HttpClient {
 public:
-    explicit CurlHttpClient(CurlLimits limits = {});
+    explicit CurlHttpClient(CurlLimits limits = {}, OptionRefusal refuse = {});
     ~CurlHttpClient() override;
     CurlHttpClient(const CurlHttpClient&) = delete;
     CurlHttpClient& operator=(const CurlHttpClient&) = delete;
