@@ -80,7 +80,7 @@ public:
         : ownFolder(std::move(in)),
           folder(*ownFolder),
           store(fileSystem),
-          catalogue(store, ui, players, gbkText(folder.dir())),
+          catalogue(store, ui, players, folder.dir()),
           menu(store, ui, players, store.fileSystem()) {
         catalogue::bindHandlers(catalogue, players);
         menu.bind();
