@@ -49,7 +49,7 @@ std::optional<Text> newMatchName(const Text& typed) {
 }
 
 MatchCatalogue::MatchCatalogue(store::RecordStore& store, ui::Ui& ui, reg::PlayerRegister& players,
-                               std::optional<Text> programDirectory)
+                               const std::optional<Text>& programDirectory)
     : store_(store),
       ui_(ui),
       players_(players),

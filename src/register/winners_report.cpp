@@ -40,7 +40,9 @@ void PlayerRegister::buildWinnersText() {
     const Text& dashes = "——"_gbk;
     for (int round = 1; round <= kRoundCount; ++round) {
         if (!main->control(gbk(kViewRadios[static_cast<std::size_t>(round - 1)])).checked()) continue;
-        std::string text = crlf + spaces + gbk(kHeadings[static_cast<std::size_t>(round - 1)]).bytes() + crlf;
+        std::string text = crlf + spaces;
+        text += gbk(kHeadings[static_cast<std::size_t>(round - 1)]).bytes();
+        text += crlf;
         bool anyWinner = false;
         if (matchOpen) {
             const int count = store_.recordCount();

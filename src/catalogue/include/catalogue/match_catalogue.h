@@ -35,7 +35,7 @@ public:
     // menu lists no match and creating one fails. Store, Ui and register must outlive
     // the catalogue.
     MatchCatalogue(store::RecordStore& store, ui::Ui& ui, reg::PlayerRegister& players,
-                   std::optional<Text> programDirectory);
+                   const std::optional<Text>& programDirectory);
 
     [[nodiscard]] const Text& programDirectory() const { return directory_; }
     [[nodiscard]] Text catalogueFilePath() const;
