@@ -21,7 +21,15 @@ if [ ! -f "$build/compile_commands.json" ]; then
   exit 1
 fi
 started=$SECONDS
-# Qt's own headers are not ours to check: the adapter and the desktop program stay out.
-git ls-files -z -- 'src/*.cpp' ':!:src/ui/qt/*' ':!:src/app/desktop/*' |
+# The translation units of src/ this build compiles without Qt's headers (those of the
+# adapter and the desktop program are Qt's to check; other platforms' files are not
+# built here), once each.
+python3 - "$build/compile_commands.json" "$PWD/src/" <<'PY' |
+import json, sys
+commands, source = json.load(open(sys.argv[1])), sys.argv[2]
+files = {c["file"] for c in commands
+         if c["file"].startswith(source) and "qt6" not in c.get("command", " ".join(c.get("arguments", []))).lower()}
+sys.stdout.write("".join(f + "\0" for f in sorted(files)))
+PY
   xargs -0 -r -n 1 -P "$jobs" clang-tidy -p "$build" --quiet --warnings-as-errors='*' 2> >(grep -v ' warnings\? generated\.$' >&2)
 echo "lint: clang-tidy clean ($((SECONDS - started)) s)"

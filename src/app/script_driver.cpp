@@ -2,9 +2,17 @@
 // the program waits for input, and writes every observable event as a JSON line.
 #include "app/script_driver.h"
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -86,9 +94,12 @@ std::optional<std::vector<std::string>> utf8Characters(std::string_view text) {
     return characters;
 }
 
+using Clock = std::chrono::steady_clock;
+
 class ScriptPlatform : public ui::Platform {
 public:
-    ScriptPlatform(std::istream& script, std::ostream& out) : script_(script), out_(out) {}
+    ScriptPlatform(std::istream& script, std::ostream& out, int inputFd)
+        : script_(script), out_(out), inputFd_(inputFd) {}
 
     void attach(ui::Ui& ui) { ui_ = &ui; }
 
@@ -130,6 +141,11 @@ public:
     }
     void openUrl(const Text& url) override { emit(Json{{"event", "browser"}, {"url", utf8(url)}}); }
 
+    void setIdleTicks(std::chrono::milliseconds interval) override {
+        tickInterval_ = interval;
+        nextTick_ = Clock::now() + interval;
+    }
+
     // Delivers one action: a pending character of a `type` line, else the next line
     // of the script that is not blank or a comment.
     void waitForInput() override {
@@ -140,6 +156,7 @@ public:
             next();
             return;
         }
+        if (tickDue()) return;
         std::string line;
         while (std::getline(script_, line)) {
             ++lineNumber_;
@@ -158,6 +175,25 @@ public:
     }
 
 private:
+    // With ticks asked for and a descriptor to wait on: gives the tick when it is due,
+    // or waits for the next line until it is. True when a tick was given (or the wait
+    // ended without a line), so that the program runs what the tick queued.
+    bool tickDue() {
+        if (inputFd_ < 0 || tickInterval_.count() <= 0) return false;
+        const auto now = Clock::now();
+        if (now < nextTick_) {
+            if (script_.rdbuf()->in_avail() > 0) return false;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextTick_ - now);
+            pollfd wanted{inputFd_, POLLIN, 0};
+            const int ready = ::poll(&wanted, 1, static_cast<int>(left.count()));
+            if (ready != 0) return false;  // a line (or the end, or an error) to read
+            if (Clock::now() < nextTick_) return true;
+        }
+        nextTick_ = Clock::now() + tickInterval_;
+        ui_->idleTick();
+        return true;
+    }
+
     [[noreturn]] void fail(const std::string& text) {
         emit(Json{{"event", "error"}, {"line", lineNumber_}, {"text", text}});
         finished_ = true;
@@ -305,7 +341,10 @@ private:
 
     std::istream& script_;
     std::ostream& out_;
+    int inputFd_;
     ui::Ui* ui_ = nullptr;
+    std::chrono::milliseconds tickInterval_{0};
+    Clock::time_point nextTick_{};
     std::deque<std::function<void()>> pending_;
     int lineNumber_ = 0;
     bool finished_ = false;
@@ -313,8 +352,19 @@ private:
 
 }  // namespace
 
+int DescriptorBuffer::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    ssize_t n = 0;
+    do {
+        n = ::read(fd_, buffer_.data(), buffer_.size());
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return traits_type::eof();
+    setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+    return traits_type::to_int_type(*gptr());
+}
+
 int runScript(std::istream& script, std::ostream& out, const ScriptOptions& options) {
-    ScriptPlatform platform(script, out);
+    ScriptPlatform platform(script, out, options.inputFd);
     Program program(platform, options.directory, options.updateHost);
     platform.attach(program.ui());
     program.setFatalReporter([&platform](const Text& text) {
@@ -372,8 +422,19 @@ int scriptMain(int argc, const char* const* argv) {
     } else {
         options.updateHost = updateHostSetting();
     }
-    if (!scriptPath || *scriptPath == "-") return runScript(std::cin, std::cout, options);
-    std::ifstream file(*scriptPath, std::ios::binary);
+    if (!scriptPath || *scriptPath == "-") {
+        // A pipe or terminal is waited on with the idle ticks' time-out; a file never waits.
+        struct stat info {};
+        const bool waitable = ::fstat(STDIN_FILENO, &info) == 0 && !S_ISREG(info.st_mode);
+        DescriptorBuffer buffer(STDIN_FILENO);
+        std::istream input(&buffer);
+        options.inputFd = waitable ? STDIN_FILENO : -1;
+        return runScript(input, std::cout, options);
+    }
+    // The name is UTF-8 on every system; a path made from it as such opens the same
+    // file on Windows, where a narrow name would be read in the ANSI code page.
+    const std::u8string name(scriptPath->begin(), scriptPath->end());
+    std::ifstream file(std::filesystem::path(name), std::ios::binary);
     if (!file) {
         std::cerr << "tallvane-script: cannot read " << *scriptPath << "\n";
         return 2;

@@ -2,7 +2,6 @@
 // application installs, and the process ends with status -1.
 #include "base/fatal.h"
 
-#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -45,7 +44,7 @@ void fatalError(const Text& message, std::optional<int> code) {
         reporter(text);
     } else {
         const std::string utf8 = utf8FromGbkLossy(text);
-        (void)!::write(STDERR_FILENO, utf8.data(), utf8.size());
+        std::fwrite(utf8.data(), 1, utf8.size(), stderr);
     }
     std::fflush(nullptr);
     std::_Exit(-1);

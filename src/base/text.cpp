@@ -1,15 +1,13 @@
-// GBK text and its conversions over iconv.
+// GBK text and its conversions, over the platform's code-page conversion.
 #include "base/text.h"
 
-#include <iconv.h>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 
-#include "base/iconv_handle.h"
 #include "base/text_ops.h"
+#include "code_page.h"
 
 namespace tv {
 
@@ -20,37 +18,10 @@ Text Text::fromBytes(const Bytes& bytes) {
 }
 
 namespace {
-
-// Converts all of `input`; on the first byte that does not convert returns nullopt
-// and the offset of that byte.
-std::optional<std::string> convert(const char* to, const char* from, std::string_view input, std::size_t* badOffset) {
-    IconvHandle cd(to, from);
-    if (!cd.valid()) {
-        if (badOffset) *badOffset = 0;
-        return std::nullopt;
-    }
-    std::string out;
-    out.resize(input.size() * 2 + 16);
-    char* in = const_cast<char*>(input.data());
-    std::size_t inLeft = input.size();
-    std::size_t produced = 0;
-    while (inLeft > 0) {
-        char* outPtr = out.data() + produced;
-        std::size_t outLeft = out.size() - produced;
-        std::size_t rc = iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft);
-        produced = out.size() - outLeft;
-        if (rc != static_cast<std::size_t>(-1)) break;
-        if (errno == E2BIG) {
-            out.resize(out.size() * 2);
-            continue;
-        }
-        if (badOffset) *badOffset = input.size() - inLeft;
-        return std::nullopt;  // EILSEQ or EINVAL (truncated sequence)
-    }
-    out.resize(produced);
-    return out;
+using detail::Encoding;
+std::optional<std::string> convert(Encoding to, Encoding from, std::string_view input, std::size_t* badOffset) {
+    return detail::convertEncoding(to, from, input, badOffset);
 }
-
 }  // namespace
 
 std::optional<Text> gbkFromUtf8(std::string_view utf8, std::size_t* badOffset) {
@@ -58,10 +29,10 @@ std::optional<Text> gbkFromUtf8(std::string_view utf8, std::size_t* badOffset) {
         if (badOffset) *badOffset = zero;
         return std::nullopt;
     }
-    // The euro sign is the one character iconv writes as the single byte 0x80, which
-    // this program's texts read as a lead byte: it has no GBK form here.
+    // The euro sign is the one character the platforms' converters write as the single
+    // byte 0x80, which this program's texts read as a lead byte: it has no GBK form here.
     const std::size_t euro = utf8.find("\xE2\x82\xAC");
-    auto converted = convert("GBK", "UTF-8", utf8.substr(0, euro), badOffset);
+    auto converted = convert(Encoding::Gbk, Encoding::Utf8, utf8.substr(0, euro), badOffset);
     if (!converted) return std::nullopt;
     if (euro != std::string_view::npos) {
         if (badOffset) *badOffset = euro;
@@ -72,7 +43,7 @@ std::optional<Text> gbkFromUtf8(std::string_view utf8, std::size_t* badOffset) {
 
 std::optional<std::string> utf8FromGbk(const Text& text, std::size_t* badOffset) {
     const std::size_t lead = findLead0x80(text.view());
-    auto converted = convert("UTF-8", "GBK", text.view().substr(0, lead), badOffset);
+    auto converted = convert(Encoding::Utf8, Encoding::Gbk, text.view().substr(0, lead), badOffset);
     if (!converted) return std::nullopt;
     if (lead != text.size()) {
         if (badOffset) *badOffset = lead;
@@ -90,12 +61,28 @@ std::string utf8FromGbkLossy(const Text& text) {
             out += *whole;
             break;
         }
-        out += *convert("UTF-8", "GBK", rest.substr(0, bad), nullptr);
+        out += *convert(Encoding::Utf8, Encoding::Gbk, rest.substr(0, bad), nullptr);
         out += "\xEF\xBF\xBD";  // U+FFFD
-        // A bad character goes whole, lead byte and the byte after it.
-        rest.remove_prefix(bad + characterLength(rest, bad));
+        // A bad lead byte (0x80 too) with a valid-looking trail is replaced as one
+        // character; any other byte after it (a CR, say) is kept.
+        const auto lead = static_cast<unsigned char>(rest[bad]);
+        const auto trail = bad + 1 < rest.size() ? static_cast<unsigned char>(rest[bad + 1]) : 0;
+        const bool trailLooksValid = trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
+        const std::size_t skip = (lead >= 0x80 && lead <= 0xFE && trailLooksValid) ? 2 : 1;
+        rest.remove_prefix(bad + skip);
     }
     return out;
+}
+
+std::size_t wholeCharacterBytes(const Text& text, std::size_t limit) {
+    const std::string_view s = text.view();
+    std::size_t kept = 0;
+    while (kept < s.size()) {
+        const std::size_t width = static_cast<unsigned char>(s[kept]) >= 0x80 ? 2 : 1;
+        if (kept + width > s.size() || kept + width > limit) break;
+        kept += width;
+    }
+    return kept;
 }
 
 const Text& gbkLiteral(const char* utf8Literal, std::size_t length) {

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "base/fatal.h"
+#include "base/paths.h"
 #include "base/text_ops.h"
 #include "store/templates.h"
 #include "ui/layout.h"
@@ -56,9 +57,11 @@ MatchCatalogue::MatchCatalogue(store::RecordStore& store, ui::Ui& ui, reg::Playe
       directory_(programDirectory.value_or(Text())),
       directoryKnown_(programDirectory.has_value()) {}
 
-Text MatchCatalogue::catalogueFilePath() const { return directory_ + Text("/lishibisai.edb"); }
+Text MatchCatalogue::catalogueFilePath() const { return directory_ + pathSeparator() + Text("lishibisai.edb"); }
 
-Text MatchCatalogue::matchFilePath(const Text& name) const { return directory_ + Text("/") + name + Text(".edb"); }
+Text MatchCatalogue::matchFilePath(const Text& name) const {
+    return directory_ + pathSeparator() + name + Text(".edb");
+}
 
 ui::WindowModel* MatchCatalogue::mainWindow() const { return ui_.window("MainWindow"); }
 

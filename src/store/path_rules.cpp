@@ -1,17 +1,9 @@
-// Extension, absolute path, base name and alias rules.
+// Extension, base name and alias rules; what makes a path absolute is the platform's.
 #include "path_rules.h"
 
 #include <string>
-#include <vector>
 
 namespace tv::store {
-
-namespace {
-std::size_t lastComponentStart(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? 0 : slash + 1;
-}
-}  // namespace
 
 Text withDefaultExtension(const Text& path) {
     const std::string& p = path.bytes();
@@ -20,27 +12,6 @@ Text withDefaultExtension(const Text& path) {
     if (dot == std::string::npos || dot < start) return Text(p + ".EDB");
     if (dot + 1 == p.size()) return Text(p + "EDB");
     return path;
-}
-
-Text absolutePath(const Text& path, const Text& currentDirectory) {
-    const std::string full =
-        !path.empty() && path.bytes()[0] == '/' ? path.bytes() : currentDirectory.bytes() + "/" + path.bytes();
-    std::vector<std::string> parts;
-    std::size_t from = 0;
-    while (from <= full.size()) {
-        std::size_t to = full.find('/', from);
-        if (to == std::string::npos) to = full.size();
-        std::string part = full.substr(from, to - from);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(std::move(part));
-        }
-        from = to + 1;
-    }
-    std::string out;
-    for (const std::string& part : parts) out += "/" + part;
-    return Text(out.empty() ? std::string("/") : out);
 }
 
 Text baseNameOf(const Text& path) {

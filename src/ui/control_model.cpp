@@ -38,6 +38,16 @@ struct Ui::Impl {
     WindowModel* main = nullptr;
     std::vector<WindowModel*> modals;  // innermost last
     std::deque<Queued> queue;
+    std::function<void()> idleTask;
+    int busy = 0;  // handlers and message boxes running; the idle task waits for 0
+
+    struct Busy {
+        int& count;
+        explicit Busy(int& c) : count(c) { ++count; }
+        ~Busy() { --count; }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+    };
 
     [[nodiscard]] std::uint64_t serialOf(const WindowModel* window) const {
         auto found = serials.find(window);
@@ -107,6 +117,7 @@ void Ui::raise(WindowModel& window, const Text& control, EventKind event, const 
         full.control = control.empty() ? nullptr : window.findControl(control);
         // A copy, so that a handler rebinding its own name cannot destroy itself.
         Handler handler = found->second;
+        const Impl::Busy busy(impl_->busy);
         handler(full);
         return;
     }
@@ -180,6 +191,7 @@ void Ui::closeWindow(WindowModel& window) {
 void Ui::setFocus(ControlModel& control) { control.window().moveFocus(&control); }
 
 void Ui::showMessage(const Text& text, MessageIcon icon, const std::optional<Text>& title) {
+    const Impl::Busy busy(impl_->busy);
     platform_->showMessage(text, icon, title ? *title : "信息："_gbk);
 }
 
@@ -195,6 +207,22 @@ void Ui::runMessageLoop() {
             platform_->waitForInput();
         }
     }
+}
+
+void Ui::setIdleTask(std::function<void()> task) {
+    const bool had = static_cast<bool>(impl_->idleTask);
+    impl_->idleTask = std::move(task);
+    const bool has = static_cast<bool>(impl_->idleTask);
+    if (has != had) platform_->setIdleTicks(has ? kIdleTickInterval : std::chrono::milliseconds(0));
+}
+
+bool Ui::idleTick() {
+    if (!impl_->idleTask || impl_->busy > 0 || !impl_->modals.empty()) return false;
+    const Impl::Busy busy(impl_->busy);
+    // A copy, so that a task clearing itself cannot destroy itself.
+    const std::function<void()> task = impl_->idleTask;
+    task();
+    return true;
 }
 
 void Ui::post(WindowModel& window, const Text& control, EventKind event, const EventArgs& args) {
@@ -225,7 +253,14 @@ bool Ui::typeCharacter(ControlModel& editBox, const Text& character) {
 bool Ui::replaceText(ControlModel& editBox, const Text& text) {
     if (editBox.kind() != ControlKind::EditBox || !acceptsInput(editBox)) return false;
     editBox.window().moveFocus(&editBox);
-    editBox.text_ = text;
+    const std::size_t limit = editBox.layout().maxBytes;
+    if (limit > 0 && text.size() > limit) {
+        // The window system shows the user's whole edit; it must show the cut one.
+        editBox.text_ = Text(text.view().substr(0, wholeCharacterBytes(text, limit)));
+        editBox.changed(Change::Text);
+    } else {
+        editBox.text_ = text;
+    }
     raise(editBox.window(), editBox.name(), EventKind::TextChanged);
     return true;
 }
@@ -419,6 +454,7 @@ ControlModel::ControlModel(WindowModel& window, const ControlLayout& layout)
 bool ControlModel::tabStop() const { return layout_->tabStop.value_or(takesFocusByDefault(layout_->kind)); }
 
 bool ControlModel::acceptsTypedCharacter(const Text& character) const {
+    if (layout_->maxBytes > 0 && text_.size() + character.size() > layout_->maxBytes) return false;
     if (!layout_->qqDigitFilter) return true;
     if (character.size() != 1) return false;
     const auto c = static_cast<char>(character.at(0));

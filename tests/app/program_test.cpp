@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/program.h"
+#include "os_calls.h"
 #include "recording_platform.h"
 #include "ui/layout.h"
 
@@ -144,18 +145,18 @@ TEST(Settings, DirectoriesHaveNoTrailingSeparator) {
     const std::string own = programDirectory();
     ASSERT_FALSE(own.empty());
     EXPECT_NE(own.back(), '/');
-    EXPECT_TRUE(std::filesystem::exists(own + "/app_tests"));
+    EXPECT_TRUE(std::filesystem::exists(own + "/" + TALLVANE_TEST_EXE_NAME));
 }
 
 TEST(Settings, TheEnvironmentOverridesTheBuiltInUpdateHost) {
     EXPECT_FALSE(builtInUpdateHost().empty());
-    ::unsetenv("TALLVANE_UPDATE_HOST");
+    test::setEnvironment("TALLVANE_UPDATE_HOST", nullptr);
     EXPECT_EQ(updateHostSetting(), builtInUpdateHost());
-    ::setenv("TALLVANE_UPDATE_HOST", "updates.example:8080", 1);
+    test::setEnvironment("TALLVANE_UPDATE_HOST", "updates.example:8080");
     EXPECT_EQ(updateHostSetting(), Text("updates.example:8080"));
-    ::setenv("TALLVANE_UPDATE_HOST", "", 1);
+    test::setEnvironment("TALLVANE_UPDATE_HOST", "");
     EXPECT_EQ(updateHostSetting(), builtInUpdateHost());
-    ::unsetenv("TALLVANE_UPDATE_HOST");
+    test::setEnvironment("TALLVANE_UPDATE_HOST", nullptr);
 }
 
 }  // namespace

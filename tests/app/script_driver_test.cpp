@@ -1,6 +1,7 @@
 // The scripted driver in-process, with stand-in handlers: line parsing and errors,
 // typing that follows the focus, modal windows, retirement and fatal errors.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -120,6 +121,51 @@ TEST(ScriptDriver, TypedKeysFollowTheFocusAHandlerMoves) {
     ASSERT_FALSE(moved.lines.empty());
     EXPECT_NE(moved.lines.back().find(R"("QQ号":{"text":"1"})"), std::string::npos) << moved.lines.back();
     EXPECT_NE(moved.lines.back().find(R"("备注":{"text":"冠军ab"})"), std::string::npos) << moved.lines.back();
+}
+
+// Read from a pipe, the driver gives the program's idle ticks while it waits for the
+// next line; read from a file it never waits and gives none.
+TEST(ScriptDriver, IdleTicksComeWhileItWaitsOnAPipe) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ASSERT_EQ(::write(pipeEnds[1], "state\n", 6), 6);
+    int ticks = 0;
+    int writeEnd = pipeEnds[1];
+    ScriptOptions options;
+    options.directory = "/nowhere";
+    options.updateHost = Text("127.0.0.1:1");
+    options.inputFd = pipeEnds[0];
+    options.install = [&](Program& program) {
+        program.ui().setIdleTask([&] {
+            // The first tick sends one more line, the second ends the script.
+            if (++ticks == 1) {
+                EXPECT_EQ(::write(writeEnd, "state\n", 6), 6);
+            } else {
+                ::close(writeEnd);
+                writeEnd = -1;
+            }
+        });
+        program.platform().setIdleTicks(std::chrono::milliseconds(20));
+    };
+    DescriptorBuffer buffer(pipeEnds[0]);
+    std::istream in(&buffer);
+    std::ostringstream out;
+    EXPECT_EQ(runScript(in, out, options), 0);
+    ::close(pipeEnds[0]);
+    if (writeEnd >= 0) ::close(writeEnd);
+    EXPECT_EQ(ticks, 2);
+    std::istringstream lines(out.str());
+    int states = 0;
+    for (std::string line; std::getline(lines, line);) states += line.starts_with(R"({"event":"state")") ? 1 : 0;
+    EXPECT_EQ(states, 3) << out.str();  // two lines and the one at the end of the script
+
+    int fileTicks = 0;
+    const ScriptRun fromFile = runLines("state\nstate\n", [&](Program& program) {
+        program.ui().setIdleTask([&] { ++fileTicks; });
+        program.platform().setIdleTicks(std::chrono::milliseconds(1));
+    });
+    EXPECT_EQ(fromFile.status, 0);
+    EXPECT_EQ(fileTicks, 0);
 }
 
 TEST(ScriptDriver, ModalWindowTakesTheInputUntilItCloses) {

@@ -30,7 +30,7 @@ TEST(PlayerList, ShowsEveryFieldAndLeavesTheCursorAtTheEnd) {
     ASSERT_TRUE(s.store.addRecord(player(7, {}, fifty + "cut")));
     s.players.refreshPlayerList();
     EXPECT_EQ(s.rows(), (Rows{{"10001", "√", "√", "", "", "", "冠军"},
-                              {"-42", "", "", "", "", "√", ""},
+                              {"4294967254", "", "", "", "", "√", ""},
                               {"7", "", "", "", "", "", fifty}}));
     EXPECT_EQ(s.mainControl("超级列表框1").currentRow(), -1);
     ASSERT_TRUE(s.players.selectOpenMatch());
@@ -68,7 +68,8 @@ TEST(PlayerList, NoMatchOpenTouchesNoFile) {
     EXPECT_TRUE(s.rows().empty());
     EXPECT_EQ(test::readFile(s.file("lishibisai.edb")), catalogueBefore);
     std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(s.dir())) files.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(s.dir()))
+        files.push_back(entry.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"lishibisai.edb"});
     // "增加", "修改" and "删除" ask for a match first; the round rule refuses as for an
     // empty row (no record has won anything).

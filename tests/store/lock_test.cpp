@@ -1,58 +1,44 @@
 // The byte-range locks: the exact regions each operation holds, counted nesting, the
 // fail-at-once rule and the bounded wait of the count read, all within one process
 // (open-file-description locks of two opens of one file see each other).
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <set>
 
+#include "faulty_file_system.h"
 #include "lock_table.h"
+#include "os_calls.h"
 #include "store/file_system.h"
 #include "store_fixture.h"
 
 namespace tv::store::test {
 namespace {
 
-// Whether another open of the file finds the region locked.
-bool lockedElsewhere(const std::string& path, std::int64_t start, std::int64_t length = 1) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("probe cannot open " + path);
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = start;
-    fl.l_len = length;
-    const bool busy = ::fcntl(fd, F_OFD_SETLK, &fl) != 0 && (errno == EAGAIN || errno == EACCES);
-    ::close(fd);  // drops the probe's own lock, if it got one
-    return busy;
-}
+using tv::test::lockedElsewhere;
 
 class LockTest : public StoreTest {};
 
 TEST_F(LockTest, InnerUnlockKeepsTheWholeFileLockAndOuterUnlockKeepsInnerBytes) {
     players(3).writeTo(file("l.edb"));
-    int error = 0;
-    auto f = realFileSystem().openExisting(file("l.edb"), error);
+    auto f = realFileSystem().openExisting(file("l.edb"));
     ASSERT_TRUE(f);
-    LockTable table(*f);
-    ASSERT_EQ(table.lockWhole(), 0);
-    ASSERT_EQ(table.lockByte(16), 0);
-    ASSERT_EQ(table.lockByte(16), 0);
-    EXPECT_EQ(table.unlockByte(16), 0);
-    EXPECT_EQ(table.unlockByte(16), 0);
+    LockTable table(**f);
+    ASSERT_EQ(table.lockWhole().error(), 0);
+    ASSERT_EQ(table.lockByte(16).error(), 0);
+    ASSERT_EQ(table.lockByte(16).error(), 0);
+    EXPECT_EQ(table.unlockByte(16).error(), 0);
+    EXPECT_EQ(table.unlockByte(16).error(), 0);
     EXPECT_TRUE(lockedElsewhere(file("l.edb"), 16));  // no hole punched in the whole lock
     EXPECT_TRUE(lockedElsewhere(file("l.edb"), 0, 0));
 
-    ASSERT_EQ(table.lockByte(683), 0);
-    ASSERT_EQ(table.lockByte(16), 0);
-    EXPECT_EQ(table.unlockWhole(), 0);
+    ASSERT_EQ(table.lockByte(683).error(), 0);
+    ASSERT_EQ(table.lockByte(16).error(), 0);
+    EXPECT_EQ(table.unlockWhole().error(), 0);
     EXPECT_TRUE(lockedElsewhere(file("l.edb"), 16));
     EXPECT_TRUE(lockedElsewhere(file("l.edb"), 683));
     EXPECT_FALSE(lockedElsewhere(file("l.edb"), 0, 16));
     EXPECT_FALSE(lockedElsewhere(file("l.edb"), 17, 683 - 17));
     EXPECT_FALSE(lockedElsewhere(file("l.edb"), 684, 0));
-    EXPECT_EQ(table.unlockByte(683), 0);
-    EXPECT_EQ(table.unlockByte(16), 0);
+    EXPECT_EQ(table.unlockByte(683).error(), 0);
+    EXPECT_EQ(table.unlockByte(16).error(), 0);
     EXPECT_FALSE(lockedElsewhere(file("l.edb"), 0, 0));
 }
 
@@ -267,6 +253,72 @@ TEST_F(LockTest, CountReadWaitsUpTo2000MsInPausesOf20To39) {
     fs.reportBusy(3);
     EXPECT_TRUE(s.skip());
     EXPECT_EQ(s.recordNumber(), 3);
+}
+
+// The user's actions wait for a lock held elsewhere as the count read does; anything
+// else that makes them fail, or a find that only misses, ends the wait at once.
+TEST_F(LockTest, BusyRetryWaitsOnlyForLocksAndUpTo2000Ms) {
+    players(3).writeTo(file("b.edb"));
+    VirtualClockFileSystem fs;
+    RecordStore s(fs);
+    EXPECT_EQ(&s.fileSystem(), &fs);
+    ASSERT_TRUE(s.openDatabase(path("b.edb"), Text()));
+    ASSERT_TRUE(s.goTo(2));
+    int runs = 0;
+    const auto deleting = [&] {
+        ++runs;
+        return s.deleteRecord();
+    };
+
+    fs.reportBusy(3);
+    EXPECT_TRUE(s.withBusyRetry(deleting));
+    EXPECT_EQ(runs, 4);
+    ASSERT_EQ(fs.pauses.size(), 3u);
+    for (const auto pause : fs.pauses) {
+        EXPECT_GE(pause.count(), 20);
+        EXPECT_LE(pause.count(), 39);
+    }
+
+    runs = 0;
+    fs.pauses.clear();
+    fs.elapsed = {};
+    fs.reportBusy(1 << 30);
+    EXPECT_FALSE(s.withBusyRetry(deleting));
+    EXPECT_TRUE(s.lastFailureWasBusy());
+    EXPECT_GE(fs.elapsed.count(), 2000);
+    EXPECT_LT(fs.elapsed.count(), 2040);
+    EXPECT_EQ(runs, static_cast<int>(fs.pauses.size()) + 1);
+
+    // A find that misses, or a failure that is not a lock held elsewhere, right after a
+    // busy failure: no wait.
+    fs.reportBusy(0);
+    fs.pauses.clear();
+    runs = 0;
+    EXPECT_FALSE(s.withBusyRetry([&] {
+        ++runs;
+        return s.find([] { return false; });
+    }));
+    EXPECT_EQ(runs, 1);
+    runs = 0;
+    EXPECT_FALSE(s.withBusyRetry([&] {
+        ++runs;
+        return s.addRecord({Value{Text("not a number")}});
+    }));
+    EXPECT_FALSE(s.lastFailureWasBusy());
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(fs.pauses.empty());
+    EXPECT_EQ(s.recordNumber(), 2);
+
+    // A busy failure followed by another kind ends the wait at the second.
+    fs.reportBusy(1);
+    runs = 0;
+    EXPECT_FALSE(s.withBusyRetry([&] {
+        ++runs;
+        return runs == 1 ? s.deleteRecord() : s.addRecord({Value{Text("x")}});
+    }));
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(fs.pauses.size(), 1u);
+    EXPECT_EQ(FileView::of(file("b.edb")).countedIds(), (std::vector<std::int32_t>{1, -2, 3}));
 }
 
 TEST_F(LockTest, EveryOtherLockFailsAtOnce) {

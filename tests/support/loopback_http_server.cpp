@@ -1,15 +1,8 @@
-// The loopback HTTP server: one thread, one connection at a time, blocking sockets
-// watched with poll together with a pipe that tells the thread to stop.
+// The loopback HTTP server: one thread, one connection at a time, over the socket
+// calls of loopback_socket.h.
 #include "loopback_http_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <cerrno>
-#include <stdexcept>
+#include "loopback_socket.h"
 
 namespace tv::test {
 
@@ -30,31 +23,6 @@ std::size_t contentLength(const std::string& head) {
 }
 
 }  // namespace
-
-LoopbackHttpServer::LoopbackHttpServer() {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0) throw std::runtime_error("socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listenFd_, 16) != 0)
-        throw std::runtime_error("bind/listen");
-    socklen_t length = sizeof address;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    if (::pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    thread_ = std::thread([this] { serve(); });
-}
-
-LoopbackHttpServer::~LoopbackHttpServer() {
-    const char stop = 's';
-    (void)!::write(stopPipe_[1], &stop, 1);
-    thread_.join();
-    ::close(listenFd_);
-    ::close(stopPipe_[0]);
-    ::close(stopPipe_[1]);
-}
 
 std::string LoopbackHttpServer::hostPort() const { return "127.0.0.1:" + std::to_string(port_); }
 
@@ -88,52 +56,27 @@ LoopbackHttpServer::Reply LoopbackHttpServer::nextReply() {
     return next;
 }
 
-// Waits until `fd` can be read; false when the server is told to stop.
-bool LoopbackHttpServer::waitReadable(int fd) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-    for (;;) {
-        const int n = ::poll(fds, 2, -1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || (fds[1].revents & POLLIN) != 0) return false;
-        if (fds[0].revents != 0) return true;
-    }
-}
-
-bool LoopbackHttpServer::waitWritable(int fd, int timeoutMs) {
-    pollfd fds[2] = {{fd, POLLOUT, 0}, {stopPipe_[0], POLLIN, 0}};
-    for (;;) {
-        const int n = ::poll(fds, 2, timeoutMs);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || (fds[1].revents & POLLIN) != 0) return false;
-        return fds[0].revents != 0;
-    }
-}
-
-bool LoopbackHttpServer::writeAll(int fd, const std::string& bytes, int trickleMs) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        if (trickleMs > 0) {
-            // The pause: a wait on the stop pipe alone (the socket is writable at once).
-            pollfd stop{stopPipe_[0], POLLIN, 0};
-            if (::poll(&stop, 1, trickleMs) != 0) return false;
+bool LoopbackHttpServer::sendReply(int fd, const Reply& reply) {
+    if (reply.trickleMs > 0) {
+        for (char c : reply.raw) {
+            if (!pause(reply.trickleMs) || !loopback::sendAll(fd, std::string(1, c))) return false;
         }
-        if (!waitWritable(fd)) return false;
-        const std::size_t piece = trickleMs > 0 ? 1 : bytes.size() - done;
-        const ssize_t n = ::send(fd, bytes.data() + done, piece, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;  // the client went away
-        done += static_cast<std::size_t>(n);
+    } else if (!loopback::sendAll(fd, reply.raw)) {
+        return false;
     }
-    return true;
+    if (reply.endless.empty()) return true;
+    while (pause(0) && loopback::sendAll(fd, reply.endless)) {
+    }
+    return false;
 }
 
 void LoopbackHttpServer::serve() {
     while (waitReadable(listenFd_)) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = loopback::acceptConnection(listenFd_);
         if (fd < 0) continue;
         ++connections_;
         serveConnection(fd);
-        ::close(fd);
+        loopback::closeSocket(fd);
     }
 }
 
@@ -144,8 +87,7 @@ bool LoopbackHttpServer::readRequest(int fd, std::string& request) {
     for (;;) {
         if (headEnd != std::string::npos && request.size() >= wanted) return true;
         if (!waitReadable(fd)) return false;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
+        const long n = loopback::receive(fd, buffer, sizeof buffer);
         if (n <= 0) return false;
         request.append(buffer, static_cast<std::size_t>(n));
         // Not HTTP (a TLS handshake, say): kept as it came, and the connection dropped.
@@ -171,18 +113,13 @@ void LoopbackHttpServer::serveConnection(int fd) {
         if (reply.silent) {
             // Hold the connection until the client gives up or the server stops.
             char sink[4096];
-            while (waitReadable(fd) && ::recv(fd, sink, sizeof sink, 0) > 0) {
+            while (waitReadable(fd) && loopback::receive(fd, sink, sizeof sink) > 0) {
             }
             return;
         }
-        if (!writeAll(fd, reply.raw, reply.trickleMs)) return;
-        if (!reply.endless.empty()) {
-            while (writeAll(fd, reply.endless)) {
-            }
-            return;
-        }
+        if (!sendReply(fd, reply)) return;
         if (reply.close) {
-            ::shutdown(fd, SHUT_WR);
+            loopback::shutdownSending(fd);
             return;
         }
     }

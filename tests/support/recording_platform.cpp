@@ -48,6 +48,7 @@ void RecordingPlatform::showMessage(const Text& text, ui::MessageIcon icon, cons
     messages.push_back({text, icon, title});
     log.push_back("message " + std::to_string(static_cast<int>(icon)) + " " + utf8FromGbkLossy(title) + " " +
                   utf8FromGbkLossy(text));
+    if (duringMessage) duringMessage();
 }
 
 bool RecordingPlatform::setClipboardText(const Text& text) {
@@ -68,6 +69,10 @@ void RecordingPlatform::waitForInput() {
     auto action = std::move(actions.front());
     actions.pop_front();
     action();
+}
+
+void RecordingPlatform::setIdleTicks(std::chrono::milliseconds interval) {
+    log.push_back("ticks " + std::to_string(interval.count()));
 }
 
 }  // namespace tv::test

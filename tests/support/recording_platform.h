@@ -3,6 +3,7 @@
 // input.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <stdexcept>
@@ -29,7 +30,8 @@ public:
     };
 
     // Lines such as "shown MainWindow", "closed NewMatchWindow", "changed QQ号 Text",
-    // "focus MainWindow QQ号", "message 16 错误 text", "clipboard text", "url text".
+    // "focus MainWindow QQ号", "message 16 错误 text", "clipboard text", "url text",
+    // "ticks 1000" (idle ticks asked for, 0: stopped).
     std::vector<std::string> log;
     std::vector<Message> messages;
     std::vector<Text> urls;
@@ -40,6 +42,8 @@ public:
     // Run one per waitForInput, in order.
     std::deque<std::function<void()>> actions;
     int waits = 0;
+    // Runs while a message box is up, before it is dismissed.
+    std::function<void()> duringMessage;
 
     void then(std::function<void()> action) { actions.push_back(std::move(action)); }
     // The log lines that start with the prefix.
@@ -53,6 +57,7 @@ public:
     bool setClipboardText(const Text& text) override;
     void openUrl(const Text& url) override;
     void waitForInput() override;
+    void setIdleTicks(std::chrono::milliseconds interval) override;
 };
 
 std::string changeName(ui::Change what);

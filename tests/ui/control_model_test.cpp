@@ -273,6 +273,46 @@ TEST_F(ControlModelTest, ModalWaitLeavesAClosingQueuedByTheOuterHandlerAlone) {
     EXPECT_TRUE(ui.windows().empty());
 }
 
+// The idle task runs only at rest: never nested in a handler, under a modal window or a
+// message box, where the logic is in the middle of an operation.
+TEST_F(ControlModelTest, IdleTaskAsksForTicksAndRunsOnlyAtRest) {
+    WindowModel& window = buildMain();
+    int runs = 0;
+    EXPECT_FALSE(ui.idleTick()) << "no task set";
+    ui.setIdleTask([&] { ++runs; });
+    ui.setIdleTask([&] { ++runs; });
+    EXPECT_EQ(platform.lines("ticks"), (std::vector<std::string>{"ticks 1000"})) << "asked for once";
+    EXPECT_TRUE(ui.idleTick());
+    EXPECT_EQ(runs, 1);
+
+    std::vector<bool> ran;
+    note("addPlayer", [&](const EventArgs&) {
+        ran.push_back(ui.idleTick());
+        ui.showMessage("x"_gbk);
+    });
+    platform.duringMessage = [&] { ran.push_back(ui.idleTick()); };
+    ASSERT_TRUE(ui.click(main("增加"_gbk)));
+    platform.duringMessage = nullptr;
+    note("openRoundView", [&](const EventArgs&) { ui.openModal(roundViewWindowLayout(), window); });
+    platform.then([&] {
+        ran.push_back(ui.idleTick());
+        ui.closeBox(*ui.window("RoundViewWindow"));
+    });
+    ASSERT_TRUE(ui.click(main("一轮"_gbk)));
+    EXPECT_EQ(ran, (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(runs, 1);
+
+    // A task may clear itself; the ticks stop with it.
+    ui.setIdleTask([&] {
+        ++runs;
+        ui.setIdleTask({});
+    });
+    EXPECT_TRUE(ui.idleTick());
+    EXPECT_FALSE(ui.idleTick());
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(platform.lines("ticks"), (std::vector<std::string>{"ticks 1000", "ticks 0"}));
+}
+
 TEST_F(ControlModelTest, TabWalksTheTabOrderSkippingDisabledControlsAndWraps) {
     WindowModel& window = buildMain();
     ASSERT_NE(window.focus(), nullptr);
@@ -360,6 +400,27 @@ TEST_F(ControlModelTest, TypedCharactersPassTheQqFilterButPastedTextDoesNot) {
     EXPECT_TRUE(ui.typeCharacter(main("备注"_gbk), "好"_gbk));
     EXPECT_EQ(main("备注"_gbk).text(), "冠军好"_gbk);
     EXPECT_TRUE(platform.lines("changed").empty()) << "the user's own edits were reported back";
+}
+
+// The remark box holds what the remark field holds: 50 bytes of whole characters.
+TEST_F(ControlModelTest, RemarkBoxTakesAtMostFiftyBytes) {
+    buildMain();
+    ControlModel& remark = main("备注"_gbk);
+    ASSERT_TRUE(ui.replaceText(remark, Text(std::string(48, 'a'))));
+    EXPECT_TRUE(ui.typeCharacter(remark, "b"_gbk));
+    EXPECT_FALSE(ui.typeCharacter(remark, "汉"_gbk)) << "two bytes do not fit in one";
+    EXPECT_TRUE(ui.typeCharacter(remark, "c"_gbk));
+    EXPECT_FALSE(ui.typeCharacter(remark, "d"_gbk));
+    EXPECT_EQ(remark.text(), Text(std::string(48, 'a') + "bc"));
+    EXPECT_TRUE(platform.lines("changed").empty());
+
+    // A paste is cut before the character that would not fit, and shown cut.
+    ASSERT_TRUE(ui.replaceText(remark, Text(std::string(49, 'x')) + "汉字"_gbk));
+    EXPECT_EQ(remark.text(), Text(std::string(49, 'x')));
+    EXPECT_EQ(platform.lines("changed"), (std::vector<std::string>{"changed 备注 Text"}));
+    // The program's own writes (an old file's remark) are shown as they are.
+    remark.setText(Text(std::string(60, 'y')));
+    EXPECT_EQ(remark.text().size(), 60u);
 }
 
 TEST_F(ControlModelTest, ClicksFollowRadioGroupsAndDisabledControlsIgnoreInput) {

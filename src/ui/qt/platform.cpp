@@ -96,7 +96,26 @@ void QtPlatform::widgetFocused(QWidget* widget) {
     if (ControlModel* control = view->controlOf(widget)) window.ui().setFocus(*control);
 }
 
+void QtPlatform::setIdleTicks(std::chrono::milliseconds interval) {
+    if (interval.count() <= 0) {
+        if (idleTimer_) idleTimer_->stop();
+        return;
+    }
+    if (!idleTimer_) {
+        idleTimer_ = std::make_unique<QTimer>();
+        QObject::connect(idleTimer_.get(), &QTimer::timeout, [this] {
+            if (ui_ == nullptr) return;
+            ++actionDepth_;
+            const bool ran = ui_->idleTick();
+            --actionDepth_;
+            if (ran) mirrorAll();
+        });
+    }
+    idleTimer_->start(interval);
+}
+
 void QtPlatform::windowShown(WindowModel& window) {
+    ui_ = &window.ui();
     // The model gives the first focus right after this; what Qt focuses on the way
     // is not the user's doing.
     MirrorGuard guard(*this);

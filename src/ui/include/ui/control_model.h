@@ -3,6 +3,7 @@
 // points, and the one narrow interface to whatever window system shows them.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -69,8 +70,9 @@ public:
     [[nodiscard]] bool tabStop() const;
     // Whether the user could give this control input now: visible and not disabled.
     [[nodiscard]] bool enabledForInput() const { return visible_ && !disabled_; }
-    // Whether the edit box's typed-character filter lets this character through
-    // (pasted text and program writes are never filtered).
+    // Whether the edit box's typed-character filter and its byte limit let this
+    // character through at the end of its text (pasted text and program writes are
+    // never filtered; program writes are never cut).
     [[nodiscard]] bool acceptsTypedCharacter(const Text& character) const;
 
     // Edit box text (also the caption of labels, buttons, radios, group boxes).
@@ -208,7 +210,15 @@ public:
     // nothing happens (that would spin). It may throw to abandon the program (the
     // scripted driver does at the end of its script); the model stays consistent.
     virtual void waitForInput() = 0;
+    // Asks for a call of Ui::idleTick about every `interval` from now on, from the wait
+    // for input (a timer of the window system, a time-out of the wait); zero stops the
+    // ticks. A tick may come late or be dropped, never early in a burst: at most one per
+    // interval. The default gives no ticks, which the logic must survive.
+    virtual void setIdleTicks(std::chrono::milliseconds interval) { (void)interval; }
 };
+
+// How often the program looks for changes another copy made to its files.
+inline constexpr std::chrono::milliseconds kIdleTickInterval{1000};
 
 // The one user-interface system of the program: open windows, handlers, the queue of
 // queued events and closings, the message loop, modal waits, and the user's entry points.
@@ -250,6 +260,15 @@ public:
     // Runs queued work and waits for input while a window of the program exists.
     void runMessageLoop();
 
+    // Work the program does while it waits for the user, such as noticing a change
+    // another copy made to the open file. While a task is set the platform is asked for
+    // ticks of kIdleTickInterval; an empty task stops them.
+    void setIdleTask(std::function<void()> task);
+    // The platform's entry point for its tick: runs the idle task, but only at rest, with
+    // no handler running and no modal window or message box open (a tick from the
+    // nested wait of a message box is dropped). Returns whether the task ran.
+    bool idleTick();
+
     // Open windows, oldest first.
     [[nodiscard]] std::vector<WindowModel*> windows() const;
     // Whether the window is still open (false once its closing took effect).
@@ -267,11 +286,12 @@ public:
     // a control of another kind or an index out of range). An action on a control
     // first moves the keyboard focus to it, as a click or typing into it does.
     //
-    // One character typed at the end of the edit box's text: refused by the filter it
-    // changes nothing and raises nothing; else one textChanged, nested.
+    // One character typed at the end of the edit box's text: refused by the filter or
+    // the byte limit it changes nothing and raises nothing; else one textChanged, nested.
     bool typeCharacter(ControlModel& editBox, const Text& character);
     // The whole text replaced in one edit (select all, paste, or any edit a window
-    // system reports as the new text): no filter, one textChanged.
+    // system reports as the new text): no filter, one textChanged. A text over the box's
+    // byte limit is cut at a character boundary, and the change is reported back.
     bool replaceText(ControlModel& editBox, const Text& text);
     // A button raises clicked; a radio button is checked, the others of its group
     // (same parent) unchecked, then clicked is raised, also when it was checked already.

@@ -19,19 +19,24 @@ public:
     virtual std::optional<Bytes> encode(const std::u32string& text, const Text& charset) = 0;
 };
 
-// The converter over iconv. A byte-order mark at the start of the input is dropped.
+// The converter over iconv (not in the Windows build). A byte-order mark at the start
+// of the input is dropped.
 CharsetConverter& iconvCharsetConverter();
+// The platform's converter: iconv, or on Windows the code-page calls. Both drop a
+// byte-order mark at the start of the input.
+CharsetConverter& platformCharsetConverter();
 
 // One conversion: decode with `fromCharset`, encode with `toCharset`, then leave out
 // the first `skipBytes` bytes when given. No bytes when either set is unknown.
 Bytes StreamConvert(const Bytes& bytes, const Text& fromCharset, const Text& toCharset,
-                    std::optional<int> skipBytes = std::nullopt, CharsetConverter& converter = iconvCharsetConverter());
+                    std::optional<int> skipBytes = std::nullopt,
+                    CharsetConverter& converter = platformCharsetConverter());
 
 // StreamConvert with defaults: an empty `fromCharset` becomes "UTF-8" and an empty
 // `toCharset` "GBK", written back to the caller's variables.
 Bytes ConvertCharset(const Bytes& bytes, Text& fromCharset, Text& toCharset,
                      std::optional<int> skipBytes = std::nullopt,
-                     CharsetConverter& converter = iconvCharsetConverter());
+                     CharsetConverter& converter = platformCharsetConverter());
 
 // Whether a body counts as UTF-8: "utf-8" (exact bytes) begins within its first 499
 // bytes, or the header text holds "utf-8" in any letter case.

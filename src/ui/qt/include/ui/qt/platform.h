@@ -2,6 +2,7 @@
 // model's state and hand every user action to the model's entry points.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 
 class QMessageBox;
 class QObject;
+class QTimer;
 class QEvent;
 class QWidget;
 
@@ -37,7 +39,7 @@ std::optional<Text> characterFromQString(const QString& character);
 
 // The font a layout names; when its family ("宋体") is not installed, an installed
 // font with Chinese glyphs takes its place. Sizes are in pixels, as the layouts give.
-QFont fontFor(const FontSpec& wanted);
+QFont fontFor(const FontChoice& wanted);
 // The program's default user-interface font: 宋体 12 px or its stand-in.
 QFont defaultUiFont();
 
@@ -63,6 +65,8 @@ public:
     bool setClipboardText(const Text& text) override;
     void openUrl(const Text& url) override;
     void waitForInput() override;
+    // A timer of that interval, on the program's one thread, calls Ui::idleTick.
+    void setIdleTicks(std::chrono::milliseconds interval) override;
 
     // The top-level widget of an open window (nullptr when it is not on screen), and
     // the widget of one of its controls.
@@ -113,6 +117,8 @@ private:
     int mirroring_ = 0;
     MessageHook messageHook_;
     IdleHook idleHook_;
+    Ui* ui_ = nullptr;  // the Ui of the shown windows, for the idle timer
+    std::unique_ptr<QTimer> idleTimer_;
 };
 
 }  // namespace tv::ui::qt

@@ -1,0 +1,26 @@
+// The HTTP layer over WinINet, the Windows build's client. The library is loaded
+// from "wininet.dll" and each of its functions bound by name when first called; the
+// program does not import it.
+#pragma once
+
+#include "web/http_client.h"
+
+namespace tv::web {
+
+// Hands every call to the WinINet function of the same step; a handle of this layer
+// is the WinINet handle. The flag values of http_client.h are WinINet's own and are
+// passed as they are. When the library or a function cannot be had, the call fails
+// as WinINet's would (no handle, nothing sent, nothing read).
+class WinInetHttpClient final : public HttpClient {
+public:
+    HttpHandle openSession(const Text& agent, AccessType access, const Text& proxyList) override;
+    HttpHandle connect(HttpHandle session, const Text& host, int port) override;
+    HttpHandle openRequest(HttpHandle connection, const Text& verb, const Text& objectName, const Text& version,
+                           std::uint32_t flags) override;
+    bool send(HttpHandle request, const Text& headers, const Bytes& body) override;
+    std::size_t read(HttpHandle request, std::uint8_t* buffer, std::size_t limit) override;
+    bool queryRawHeaders(HttpHandle request, char* buffer, std::size_t length) override;
+    void close(HttpHandle handle) override;
+};
+
+}  // namespace tv::web
