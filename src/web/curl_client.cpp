@@ -431,4 +431,8 @@ HttpClient& defaultHttpClient() {
     return client;
 }
 
+std::unique_ptr<HttpClient> makeLimitedHttpClient(std::size_t maxBodyBytes, long deadlineMs) {
+    return std::make_unique<CurlHttpClient>(CurlLimits{.maxBodyBytes = maxBodyBytes, .deadlineMs = deadlineMs});
+}
+
 }  // namespace tv::web
