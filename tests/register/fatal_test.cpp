@@ -85,11 +85,7 @@ TEST_F(Fatal, RoundSelectedReadsAMarkOfAnotherKind) {
 }
 
 TEST_F(Fatal, RemarkOfAnotherKindInTheReport) {
-    // The remark an integer at its offset 13: records are 17 bytes long, as the store
-    // wants the record length to fit the fields.
-    Bytes bytes = foreignMatch(7, store::FieldType::Integer);
-    bytes[24] = 17;
-    writeFile(match(), bytes);
+    writeFile(match(), foreignMatch(7, store::FieldType::Integer));
     EXPECT_EXIT(
         {
             Session s(dir.path().string());
