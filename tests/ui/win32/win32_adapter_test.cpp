@@ -94,9 +94,31 @@ TEST_F(Win32AdapterTest, WindowHasTheLayoutsCaptionAndClientArea) {
     const LONG style = GetWindowLongW(window, GWL_STYLE);
     EXPECT_NE(style & WS_MINIMIZEBOX, 0);
     EXPECT_EQ(style & (WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
+    EXPECT_NE(SendMessageW(window, WM_GETICON, ICON_BIG, 0), 0);
     // Transparent labels are drawn by the banner, not made of windows of their own.
     EXPECT_EQ(handle("透明标签1"), nullptr);
     EXPECT_NE(handle("图片框1"), nullptr);
+}
+
+TEST(Win32Resources, HoldTheArtInTheLayoutsSizes) {
+    HANDLE banner = LoadImageW(GetModuleHandleW(nullptr), L"banner", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
+    ASSERT_NE(banner, nullptr);
+    BITMAP info{};
+    GetObjectW(banner, sizeof info, &info);
+    EXPECT_EQ(info.bmWidth, mainWindowLayout().controls[2].pictureWidth);
+    EXPECT_EQ(info.bmHeight, mainWindowLayout().controls[2].pictureHeight);
+    DeleteObject(banner);
+    HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), L"icon", IMAGE_ICON, 48, 48, 0);
+    ASSERT_NE(icon, nullptr);
+    ICONINFO parts{};
+    ASSERT_TRUE(GetIconInfo(static_cast<HICON>(icon), &parts));
+    BITMAP colour{};
+    GetObjectW(parts.hbmColor, sizeof colour, &colour);
+    EXPECT_EQ(colour.bmWidth, 48);
+    EXPECT_EQ(colour.bmHeight, 48);
+    DeleteObject(parts.hbmColor);
+    DeleteObject(parts.hbmMask);
+    DestroyIcon(static_cast<HICON>(icon));
 }
 
 TEST_F(Win32AdapterTest, TypingGoesThroughTheFilterAndPastingDoesNot) {
@@ -131,6 +153,15 @@ TEST_F(Win32AdapterTest, TypingGoesThroughTheFilterAndPastingDoesNot) {
     SendMessageW(remark, WM_CHAR, L'\xAC00', 0);
     EXPECT_EQ(utf8(control("备注").text()), "冠军王");
     EXPECT_EQ(textOf(remark), L"冠军王");
+
+    // A paste longer than the remark field holds is cut at a character, on screen too.
+    std::string thirty;
+    for (int i = 0; i < 30; ++i) thirty += "王";
+    ASSERT_TRUE(platform_->setClipboardText(*gbkFromUtf8("a" + thirty)));
+    SendMessageW(remark, EM_SETSEL, 0, -1);
+    SendMessageW(remark, WM_PASTE, 0, 0);
+    EXPECT_EQ(control("备注").text().size(), 49U);
+    EXPECT_EQ(textOf(remark), toWide(control("备注").text()));
 }
 
 TEST_F(Win32AdapterTest, ProgramWritesReachTheControls) {

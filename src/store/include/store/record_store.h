@@ -102,6 +102,11 @@ public:
     [[nodiscard]] bool addRecord(const Values& values);
     [[nodiscard]] bool modifyRecord(const Values& values);
     [[nodiscard]] bool deleteRecord();
+    // The same, acting only when the record at the cursor still carries `expectedId` (its
+    // RecordHeader: the id, or its negation once marked), checked under the record's
+    // lock; otherwise they change nothing and lastFailureWasOtherRecord() tells why.
+    [[nodiscard]] bool modifyRecord(const Values& values, std::int32_t expectedId);
+    [[nodiscard]] bool deleteRecord(std::int32_t expectedId);
     [[nodiscard]] bool purgeDeleted();
     // Tests records from the cursor on; on a hit the cursor stays there, on a miss it
     // goes back to where it was. The condition reads the record with readField.
@@ -136,6 +141,9 @@ public:
     [[nodiscard]] const std::string& lastFailure() const;
     // Whether the last failed operation failed because another open file holds a lock.
     [[nodiscard]] bool lastFailureWasBusy() const;
+    // Whether the last failed operation found another record than the one expected at
+    // the cursor (another program moved or removed it).
+    [[nodiscard]] bool lastFailureWasOtherRecord() const;
 
     // Runs `operation` (store calls that report success); while it fails with a lock held
     // elsewhere and less than 2000 ms have passed on the seam's clock, pauses 20 to 39 ms
