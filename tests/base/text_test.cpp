@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
+#include "base/text_ops.h"
 
 using namespace tv;
 
@@ -44,18 +45,76 @@ TEST(Text, ConversionFailuresReportTheOffset) {
     EXPECT_FALSE(utf8FromGbk(Text("\xFF\xFF")));
 }
 
-TEST(Text, LossyConversionReplacesBadBytes) {
-    EXPECT_EQ(utf8FromGbkLossy(Text("a\xC4")), "a\xEF\xBF\xBD");
-    EXPECT_EQ(utf8FromGbkLossy(Text("\xFF"
-                                    "b"
-                                    "\xC4\xEA")),
-              "\xEF\xBF\xBD"
-              "b"
-              "年");
-    // A remark cut inside a character at the end of a line keeps the line's CR LF.
-    EXPECT_EQ(utf8FromGbkLossy(Text("\xB9\r\n")), "\xEF\xBF\xBD\r\n");
-    EXPECT_EQ(utf8FromGbkLossy(Text("\xB9"
-                                    "1")),
-              "\xEF\xBF\xBD"
-              "1");
+TEST(Text, LossyConversionReplacesBadCharactersWhole) {
+    struct Case {
+        const char* name;
+        std::string gbk, utf8;
+    };
+    const Case cases[] = {
+        {"lone lead byte at the end", "a\xC4", "a\xEF\xBF\xBD"},
+        // 0xFF is no GBK lead byte, but as every byte of 0x80 or more it starts a
+        // two-byte character: the "b" goes with it.
+        {"0xFF takes the next byte",
+         "\xFF"
+         "b"
+         "\xC4\xEA",
+         "\xEF\xBF\xBD"
+         "年"},
+        {"0x80 takes the next byte",
+         "x\x80"
+         "A"
+         "\xC4\xEA",
+         "x\xEF\xBF\xBD"
+         "年"},
+        {"0x80 at the end", "x\x80", "x\xEF\xBF\xBD"},
+        {"0x80 as a second byte is part of a character", "\x81\x80", "\xE4\xBA\x90"},
+        // A remark cut inside a character at the end of a winners line keeps its CR LF.
+        {"a CR after a lead byte stays", "\xB9\r\n", "\xEF\xBF\xBD\r\n"},
+        {"a digit after a lead byte stays",
+         "\xB9"
+         "1",
+         "\xEF\xBF\xBD"
+         "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(utf8FromGbkLossy(Text(c.gbk)), c.utf8);
+    }
+}
+
+// One rule for the whole program: a byte of 0x80 or more starts a two-byte character,
+// so 0x80 is the lead byte of a character GBK does not have (the system's converter
+// would read it alone, as the euro sign).
+TEST(Text, Byte0x80LeadsACharacterEverywhere) {
+    std::size_t bad = 99;
+    EXPECT_FALSE(utf8FromGbk(Text("ab\x80"), &bad));
+    EXPECT_EQ(bad, 2u);
+    EXPECT_FALSE(utf8FromGbk(Text("\xC4\xEA\x80"
+                                  "1"),
+                             &bad));
+    EXPECT_EQ(bad, 2u);
+    EXPECT_FALSE(utf8FromGbk(Text("\xFF\x80"), &bad)) << "an earlier bad byte is reported first";
+    EXPECT_EQ(bad, 0u);
+    EXPECT_EQ(utf8FromGbk(Text("\x81\x80")), "\xE4\xBA\x90") << "0x80 as a second byte";
+
+    EXPECT_FALSE(gbkFromUtf8("\xE2\x82\xAC", &bad)) << "the euro sign has no GBK form";
+    EXPECT_EQ(bad, 0u);
+    EXPECT_FALSE(
+        gbkFromUtf8("a年\xE2\x82\xAC"
+                    "1",
+                    &bad));
+    EXPECT_EQ(bad, 4u);
+    EXPECT_FALSE(gbkFromUtf8("\xF0\x9F\x98\x80\xE2\x82\xAC", &bad)) << "the first bad character is reported";
+    EXPECT_EQ(bad, 0u);
+
+    // The text operations agree: the "1" after 0x80 is its second byte.
+    const Text text(
+        "\x80"
+        "1"
+        "1");
+    EXPECT_EQ(characterLength(text.view(), 0), 2u);
+    EXPECT_EQ(find(text, Text("1")), 3);
+    EXPECT_EQ(findLead0x80(text.view()), 0u);
+    EXPECT_EQ(findLead0x80("\x81\x80\x80"), 2u);
+    EXPECT_EQ(findLead0x80("ab"), 2u);
 }

@@ -56,6 +56,20 @@ LoopbackHttpServer::Reply LoopbackHttpServer::nextReply() {
     return next;
 }
 
+bool LoopbackHttpServer::writeAll(int fd, const std::string& bytes, int trickleMs) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        // The pause: a wait for the stop alone (the socket is writable at once).
+        if (trickleMs > 0 && waitStop(trickleMs)) return false;
+        if (!waitWritable(fd)) return false;
+        const std::size_t piece = trickleMs > 0 ? 1 : bytes.size() - done;
+        const long n = loopback::sendSome(fd, bytes.data() + done, piece);
+        if (n <= 0) return false;  // the client went away
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 void LoopbackHttpServer::serve() {
     while (waitReadable(listenFd_)) {
         const int fd = loopback::acceptConnection(listenFd_);
@@ -103,7 +117,12 @@ void LoopbackHttpServer::serveConnection(int fd) {
             }
             return;
         }
-        loopback::sendAll(fd, reply.raw);
+        if (!writeAll(fd, reply.raw, reply.trickleMs)) return;
+        if (!reply.endless.empty()) {
+            while (writeAll(fd, reply.endless)) {
+            }
+            return;
+        }
         if (reply.close) {
             loopback::shutdownSending(fd);
             return;

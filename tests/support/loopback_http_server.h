@@ -20,7 +20,14 @@ public:
         // Read the request, then answer nothing and hold the connection open.
         bool silent = false;
         // Close the connection after the reply (otherwise the next request on it is read).
+        // A reply that a client follows on this server (a redirect) must then say
+        // "Connection: close", or the client may reuse the connection as it closes.
         bool close = true;
+        // Not zero: the raw bytes go one at a time with this pause before each.
+        int trickleMs = 0;
+        // Not empty: after the raw bytes, this again and again until the client goes
+        // away or the server stops (an endless body).
+        std::string endless = {};
     };
 
     LoopbackHttpServer();
@@ -53,6 +60,14 @@ private:
     bool readRequest(int fd, std::string& request);
     Reply nextReply();
     bool waitReadable(int fd);
+    // Waits until `fd` can be written, at most `timeoutMs` when not negative; false
+    // when the server is told to stop or the time is up.
+    bool waitWritable(int fd, int timeoutMs = -1);
+    // Waits up to `timeoutMs` for the server to be told to stop; true when it was.
+    bool waitStop(int timeoutMs);
+    // Writes all bytes (one at a time with pauses when trickling); false when the
+    // client went away or the server is told to stop.
+    bool writeAll(int fd, const std::string& bytes, int trickleMs = 0);
 
     int listenFd_ = -1;
     int stopPipe_[2] = {-1, -1};

@@ -28,13 +28,11 @@ long receive(int fd, char* buffer, std::size_t size) {
     }
 }
 
-void sendAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+long sendSome(int fd, const char* data, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // the client went away
-        done += static_cast<std::size_t>(n);
+        return static_cast<long>(n);
     }
 }
 
@@ -75,6 +73,25 @@ bool LoopbackHttpServer::waitReadable(int fd) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 || (fds[1].revents & POLLIN) != 0) return false;
         if (fds[0].revents != 0) return true;
+    }
+}
+
+bool LoopbackHttpServer::waitWritable(int fd, int timeoutMs) {
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {stopPipe_[0], POLLIN, 0}};
+    for (;;) {
+        const int n = ::poll(fds, 2, timeoutMs);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || (fds[1].revents & POLLIN) != 0) return false;
+        return fds[0].revents != 0;
+    }
+}
+
+bool LoopbackHttpServer::waitStop(int timeoutMs) {
+    pollfd stop{stopPipe_[0], POLLIN, 0};
+    for (;;) {
+        const int n = ::poll(&stop, 1, timeoutMs);
+        if (n < 0 && errno == EINTR) continue;
+        return n != 0;
     }
 }
 

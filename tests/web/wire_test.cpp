@@ -168,7 +168,7 @@ TEST_F(WireTest, CookieStoreAndTheCookiesArgument) {
 
 TEST_F(WireTest, RedirectsFollowedUnlessNoRedirect) {
     const std::string redirect = "HTTP/1.1 302 Found\r\nLocation: " + server.url("/final") +
-                                 "\r\nSet-Cookie: hop=1\r\nContent-Length: 5\r\n\r\nmoved";
+                                 "\r\nSet-Cookie: hop=1\r\nContent-Length: 5\r\nConnection: close\r\n\r\nmoved";
     const std::string final = LoopbackHttpServer::ok("v1.000", "X-Final: yes\r\n");
     server.reply(redirect);
     server.reply(final);
