@@ -397,7 +397,7 @@ std::size_t CurlHttpClient::read(HttpHandle handle, std::uint8_t* buffer, std::s
     if (found == impl_->requests.end()) return 0;
     Request& request = *found->second;
     const std::size_t count = std::min(limit, request.body.size() - request.readOffset);
-    std::memcpy(buffer, request.body.data() + request.readOffset, count);
+    std::copy_n(request.body.data() + request.readOffset, count, buffer);
     request.readOffset += count;
     return count;
 }
@@ -434,6 +434,10 @@ std::unique_ptr<HttpClient> makeLimitedHttpClient(const FetchLimits& limits) {
 HttpClient& defaultHttpClient() {
     static CurlHttpClient client;
     return client;
+}
+
+std::unique_ptr<HttpClient> makeLimitedHttpClient(std::size_t maxBodyBytes, long deadlineMs) {
+    return std::make_unique<CurlHttpClient>(CurlLimits{.maxBodyBytes = maxBodyBytes, .deadlineMs = deadlineMs});
 }
 
 }  // namespace tv::web

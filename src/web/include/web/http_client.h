@@ -116,4 +116,9 @@ std::unique_ptr<HttpClient> makeLimitedHttpClient(const FetchLimits& limits);
 // request the program makes.
 HttpClient& defaultHttpClient();
 
+// A client of its own, with the platform's layer, that reads at most `maxBodyBytes` of
+// a body and, when `deadlineMs` is not zero, gives an exchange up that long after its
+// send began.
+std::unique_ptr<HttpClient> makeLimitedHttpClient(std::size_t maxBodyBytes, long deadlineMs);
+
 }  // namespace tv::web
