@@ -6,6 +6,7 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -102,6 +103,56 @@ void WinInetHttpClient::close(HttpHandle handle) {
 HttpClient& defaultHttpClient() {
     static WinInetHttpClient client;
     return client;
+}
+
+namespace {
+
+// WinINet reads as the caller asks, so the limits are kept between the calls: reading
+// stops at the body cap, and once the deadline has passed nothing more is read.
+class LimitedWinInetClient final : public HttpClient {
+public:
+    LimitedWinInetClient(std::size_t maxBodyBytes, long deadlineMs) : maxBody_(maxBodyBytes), deadlineMs_(deadlineMs) {}
+
+    HttpHandle openSession(const Text& agent, AccessType access, const Text& proxyList) override {
+        return inner_.openSession(agent, access, proxyList);
+    }
+    HttpHandle connect(HttpHandle session, const Text& host, int port) override {
+        return inner_.connect(session, host, port);
+    }
+    HttpHandle openRequest(HttpHandle connection, const Text& verb, const Text& objectName, const Text& version,
+                           std::uint32_t flags) override {
+        return inner_.openRequest(connection, verb, objectName, version, flags);
+    }
+    bool send(HttpHandle request, const Text& headers, const Bytes& body) override {
+        started_ = std::chrono::steady_clock::now();
+        read_ = 0;
+        return inner_.send(request, headers, body);
+    }
+    std::size_t read(HttpHandle request, std::uint8_t* buffer, std::size_t limit) override {
+        if (deadlineMs_ > 0 && std::chrono::steady_clock::now() - started_ >= std::chrono::milliseconds(deadlineMs_)) {
+            return 0;
+        }
+        const std::size_t got = inner_.read(request, buffer, std::min(limit, maxBody_ - std::min(read_, maxBody_)));
+        read_ += got;
+        return got;
+    }
+    bool queryRawHeaders(HttpHandle request, char* buffer, std::size_t length) override {
+        return inner_.queryRawHeaders(request, buffer, length);
+    }
+    void close(HttpHandle handle) override { inner_.close(handle); }
+
+private:
+    WinInetHttpClient inner_;
+    std::size_t maxBody_;
+    long deadlineMs_;
+    std::size_t read_ = 0;
+    std::chrono::steady_clock::time_point started_;
+};
+
+}  // namespace
+
+std::unique_ptr<HttpClient> makeLimitedHttpClient(std::size_t maxBodyBytes, long deadlineMs) {
+    return std::make_unique<LimitedWinInetClient>(maxBodyBytes, deadlineMs);
 }
 
 }  // namespace tv::web
