@@ -13,6 +13,9 @@ packages=(
   # gio starts the desktop entry and pgrep looks for a leftover server in the Xvfb test
   libglib2.0-bin procps
 )
+# The Windows program's tests under Wine: xdotool drives it, import takes its
+# screenshots, and WenQuanYi's fixed-pitch face stands in for 宋体.
+packages+=(xdotool imagemagick fonts-wqy-microhei)
 # A CJK font so the Chinese texts render, unless the machine has one already.
 if ! fc-list :lang=zh 2>/dev/null | grep -q .; then
   packages+=(fonts-wqy-microhei)
