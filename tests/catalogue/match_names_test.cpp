@@ -1,6 +1,7 @@
 // Match names: aliases, file paths, and the names a new match may take.
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "catalogue/match_catalogue.h"
 #include "program_session.h"
 
