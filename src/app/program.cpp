@@ -20,8 +20,8 @@ Program::~Program() {
 }
 
 int Program::startProgram() {
-    // The platform was initialised by whoever made it; what is left of step 1 is the
-    // routine that shows fatal errors on it.
+    // The platform was initialised by whoever made it; what start-up still owes it is
+    // the routine that shows fatal errors in its message boxes.
     FatalReporter previous = tv::setFatalReporter(reporter_);
     if (!previousReporter_) previousReporter_ = std::move(previous);
     ui_->buildMainWindow(ui::mainWindowLayout());

@@ -12,6 +12,7 @@
 #include "store/file_system.h"
 #include "store/templates.h"
 #include "ui/layout.h"
+#include "ui/layout_names.h"
 
 namespace tv::catalogue {
 
@@ -102,7 +103,7 @@ std::optional<std::string> MatchCatalogue::matchFilePath(const Text& name) const
     return directory_ + pathSeparator().bytes() + *native + ".edb";
 }
 
-ui::WindowModel* MatchCatalogue::mainWindow() const { return ui_.window("MainWindow"); }
+ui::WindowModel* MatchCatalogue::mainWindow() const { return ui_.window(ui::names::kMainWindow); }
 
 bool MatchCatalogue::selectCatalogue() { return catalogueOpen_ && store_.selectDatabase(catalogueAlias()); }
 
@@ -160,7 +161,7 @@ std::optional<std::vector<Text>> MatchCatalogue::readNames() {
 void MatchCatalogue::fillMatchMenu() {
     ui::WindowModel* main = mainWindow();
     if (main == nullptr) return;
-    ui::ControlModel& menu = main->control("卷帘式菜单1"_gbk);
+    ui::ControlModel& menu = main->control(ui::names::kMatchMenu);
     std::optional<std::vector<Text>> names;
     if (catalogueOpen_) {
         names = readNames();
@@ -194,7 +195,7 @@ void MatchCatalogue::onMatchMenuItemClicked(int folder, int item) {
 void MatchCatalogue::openMatch(int item) {
     ui::WindowModel* main = mainWindow();
     if (main == nullptr) return;
-    ui::ControlModel& menu = main->control("卷帘式菜单1"_gbk);
+    ui::ControlModel& menu = main->control(ui::names::kMatchMenu);
     const auto& folders = menu.folders();
     if (item < 0 || folders.empty() || static_cast<std::size_t>(item) >= folders[0].items.size()) return;
     const Text name = menu.itemText(item, 0);
@@ -244,9 +245,9 @@ bool MatchCatalogue::collidesByCase(const Text& name) {
 }
 
 void MatchCatalogue::createMatch() {
-    ui::WindowModel* window = ui_.window("NewMatchWindow");
+    ui::WindowModel* window = ui_.window(ui::names::kNewMatchWindow);
     if (window == nullptr) return;
-    const Text typed = window->control("编辑框1"_gbk).text();
+    const Text typed = window->control(ui::names::kMatchNameBox).text();
     if (trim(typed).empty()) {
         // The window stays open for a name.
         tell("比赛名称不能为空！   "_gbk);
@@ -279,7 +280,7 @@ void MatchCatalogue::createMatch() {
 }
 
 void MatchCatalogue::cancelNewMatch() {
-    if (ui::WindowModel* window = ui_.window("NewMatchWindow")) ui_.closeWindow(*window);
+    if (ui::WindowModel* window = ui_.window(ui::names::kNewMatchWindow)) ui_.closeWindow(*window);
 }
 
 void MatchCatalogue::bindHandlers() {

@@ -8,9 +8,9 @@
 #include "base/fatal.h"
 #include "fields.h"
 #include "match_scope.h"
-#include "names.h"
 #include "register/player_rules.h"
 #include "register/qq_number.h"
+#include "ui/layout_names.h"
 
 namespace tv::reg {
 
@@ -83,7 +83,7 @@ void PlayerRegister::setOpenMatch(const Text& alias) {
     loaded_.reset();
     shownIds_.clear();
     shownStamp_.reset();
-    if (ui::WindowModel* main = mainWindow()) main->control(names::playerList()).clearRows();
+    if (ui::WindowModel* main = mainWindow()) main->control(ui::names::kPlayerList).clearRows();
     ui_.setIdleTask([this] { checkForChanges(); });
 }
 
@@ -93,9 +93,9 @@ bool PlayerRegister::selectOpenMatch() {
     return store_.selectDatabase(*openMatch_);
 }
 
-ui::WindowModel* PlayerRegister::mainWindow() const { return ui_.window(names::kMainWindow); }
+ui::WindowModel* PlayerRegister::mainWindow() const { return ui_.window(ui::names::kMainWindow); }
 
-double PlayerRegister::qqBoxNumber() const { return textToNumber(mainWindow()->control(names::qqBox()).text()); }
+double PlayerRegister::qqBoxNumber() const { return textToNumber(mainWindow()->control(ui::names::kQqBox).text()); }
 
 void PlayerRegister::tellNoMatch() {
     ui_.showMessage("请先在左边的菜单中选择一个比赛！   "_gbk, ui::MessageIcon::Information, "提示"_gbk);
@@ -126,7 +126,7 @@ bool PlayerRegister::acceptQq(const Text& qqText, std::uint32_t& qq) {
 bool PlayerRegister::rebuild(MatchScope& match, bool keep) {
     ui::WindowModel* main = mainWindow();
     if (main == nullptr) return true;
-    ui::ControlModel& list = main->control(names::playerList());
+    ui::ControlModel& list = main->control(ui::names::kPlayerList);
     store::RecordStore& store = match.store();
 
     // What the selection and the cursor stand on, by record id, as the list showed it.
@@ -188,7 +188,7 @@ bool PlayerRegister::refreshPlayerList() {
     if (main == nullptr) return true;
     MatchScope match(*this);
     if (!match) {
-        main->control(names::playerList()).clearRows();
+        main->control(ui::names::kPlayerList).clearRows();
         shownIds_.clear();
         return true;
     }
@@ -248,7 +248,7 @@ bool PlayerRegister::findPlayerByQq() {
 }
 
 void PlayerRegister::selectFoundRow(MatchScope& match, double number, std::optional<std::int32_t> id) {
-    ui::ControlModel& list = mainWindow()->control(names::playerList());
+    ui::ControlModel& list = mainWindow()->control(ui::names::kPlayerList);
     ui_.setFocus(list);
     int row = match.store().recordNumber() - 1;
     const bool listShowsIt =
@@ -297,7 +297,7 @@ void PlayerRegister::addPlayer() {
     MatchScope match(*this);
     if (!match) return tellNoMatch();
     std::uint32_t qq = 0;
-    if (!acceptQq(main->control(names::qqBox()).text(), qq)) return;
+    if (!acceptQq(main->control(ui::names::kQqBox).text(), qq)) return;
     std::optional<std::int32_t> id;
     switch (searchQq(match, static_cast<double>(qq), &id)) {
         case Search::Found:
@@ -309,8 +309,8 @@ void PlayerRegister::addPlayer() {
     }
     // Players enter in round 1 only ("增加" is disabled in the others): the QQ number,
     // the round 1 mark and the remark; rounds 2 to 5 start false.
-    const Values values = detail::playerValues(qq, 1, main->control(names::winMark()).checked(),
-                                               cutRemark(main->control(names::remarkBox()).text()));
+    const Values values = detail::playerValues(qq, 1, main->control(ui::names::kWinMark).checked(),
+                                               cutRemark(main->control(ui::names::kRemarkBox).text()));
     store::RecordStore& store = match.store();
     if (!store.withBusyRetry([&] { return store.addRecord(values); })) return tellFailure("增加选手失败"_gbk);
     refreshPlayerList();
@@ -321,15 +321,15 @@ void PlayerRegister::modifyPlayer() {
     if (main == nullptr) return;
     MatchScope match(*this);
     if (!match) return tellNoMatch();
-    const int row = main->control(names::playerList()).currentRow();
+    const int row = main->control(ui::names::kPlayerList).currentRow();
     if (row < 0) {
         ui_.showMessage("请先在列表中选择要修改的选手！   "_gbk, ui::MessageIcon::Information, "提示"_gbk);
         return;
     }
-    const int round = main->control(names::roundSelector()).currentItem() + 1;
+    const int round = main->control(ui::names::kRoundSelector).currentItem() + 1;
     if (round < 1 || round > kRoundCount) return;
     std::uint32_t qq = 0;
-    if (!acceptQq(main->control(names::qqBox()).text(), qq)) return;
+    if (!acceptQq(main->control(ui::names::kQqBox).text(), qq)) return;
     if (!loaded_) return tellError("选手资料没有读出，请重新选择要修改的选手！   "_gbk);
     const Loaded loaded = *loaded_;
     // A number another player has is refused; a player who shares his number with an
@@ -342,8 +342,8 @@ void PlayerRegister::modifyPlayer() {
         }
     }
     // Only the selected round's mark is given; the other four keep their values.
-    const Values values = detail::playerValues(qq, round, main->control(names::winMark()).checked(),
-                                               cutRemark(main->control(names::remarkBox()).text()));
+    const Values values = detail::playerValues(qq, round, main->control(ui::names::kWinMark).checked(),
+                                               cutRemark(main->control(ui::names::kRemarkBox).text()));
     store::RecordStore& store = match.store();
     switch (actOnRecord(match, row + 1, [&] { return store.modifyRecord(values, loaded.id); })) {
         case Outcome::Done: refreshPlayerList(); return;
@@ -360,7 +360,7 @@ void PlayerRegister::deletePlayer() {
     if (main == nullptr) return;
     MatchScope match(*this);
     if (!match) return tellNoMatch();
-    const int row = main->control(names::playerList()).currentRow();
+    const int row = main->control(ui::names::kPlayerList).currentRow();
     if (row < 0) {
         ui_.showMessage("请先在列表中选择要删除的选手！   "_gbk, ui::MessageIcon::Information, "提示"_gbk);
         return;
@@ -395,7 +395,7 @@ void PlayerRegister::onPlayerRowSelected() {
 
 void PlayerRegister::loadSelectedRow(MatchScope& match, bool again) {
     ui::WindowModel& main = *mainWindow();
-    ui::ControlModel& list = main.control(names::playerList());
+    ui::ControlModel& list = main.control(ui::names::kPlayerList);
     const int row = list.currentRow();
     if (row < 0) return;
     loaded_.reset();
@@ -423,14 +423,14 @@ void PlayerRegister::loadSelectedRow(MatchScope& match, bool again) {
         std::optional<Hit> known = selecting_;
         if (first == Search::Found) known = Hit{player.qq, store.recordNumber()};
         const Restore<std::optional<Hit>> answered(selecting_, known);
-        main.control(names::qqBox()).setText(player.qqText);
+        main.control(ui::names::kQqBox).setText(player.qqText);
     }
     if (list.currentRow() != row) return;
     if (store.recordNumber() != row + 1 && !store.withBusyRetry([&] { return store.goTo(row + 1); })) {
         return tellFailure("读取选手资料失败"_gbk);
     }
-    main.control(names::remarkBox()).setText(player.remark);
-    const int index = main.control(names::roundSelector()).currentItem();
+    main.control(ui::names::kRemarkBox).setText(player.remark);
+    const int index = main.control(ui::names::kRoundSelector).currentItem();
     if (index >= 0 && index < kRoundCount) showRoundMark(main, player.marks[static_cast<std::size_t>(index)]);
     if (player.id) loaded_ = Loaded{*player.id, player.qq};
 }

@@ -3,8 +3,8 @@
 
 #include "fields.h"
 #include "match_scope.h"
-#include "names.h"
 #include "register/player_register.h"
+#include "ui/layout_names.h"
 
 namespace tv::reg {
 
@@ -12,16 +12,16 @@ namespace {
 
 // The round index of "轮次" as a round number, 0 when it names none.
 int selectedRound(ui::WindowModel& main) {
-    const int index = main.control(names::roundSelector()).currentItem();
+    const int index = main.control(ui::names::kRoundSelector).currentItem();
     return (index >= 0 && index < kRoundCount) ? index + 1 : 0;
 }
 
 }  // namespace
 
 void PlayerRegister::showRoundMark(ui::WindowModel& main, bool won) {
-    main.control(names::winMark()).setChecked(won);
-    main.control(names::loseMark()).setChecked(!won);
-    main.control(names::addButton()).setDisabled(selectedRound(main) != 1);
+    main.control(ui::names::kWinMark).setChecked(won);
+    main.control(ui::names::kLoseMark).setChecked(!won);
+    main.control(ui::names::kAddButton).setDisabled(selectedRound(main) != 1);
 }
 
 void PlayerRegister::onRoundSelected() {
@@ -56,8 +56,8 @@ void PlayerRegister::onWinMarkClicked() {
     }
     if (wonBefore) return;
     // A mark that could not be read refuses the win as well: the rule cannot be checked.
-    main->control(names::winMark()).setChecked(false);
-    main->control(names::loseMark()).setChecked(true);
+    main->control(ui::names::kWinMark).setChecked(false);
+    main->control(ui::names::kLoseMark).setChecked(true);
     if (!read) return tellFailure("读取选手资料失败"_gbk);
     static const std::array<const Text*, kRoundCount> refusals{
         nullptr,

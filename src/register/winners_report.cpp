@@ -4,8 +4,8 @@
 
 #include "fields.h"
 #include "match_scope.h"
-#include "names.h"
 #include "register/player_register.h"
+#include "ui/layout_names.h"
 
 namespace tv::reg {
 
@@ -33,7 +33,7 @@ void PlayerRegister::openRoundView() {
 // the cursor where that loop does: at the end position (on record 1 of an empty table).
 void PlayerRegister::buildWinnersText() {
     ui::WindowModel* main = mainWindow();
-    ui::WindowModel* view = ui_.window(names::kRoundViewWindow);
+    ui::WindowModel* view = ui_.window(ui::names::kRoundViewWindow);
     if (main == nullptr || view == nullptr) return;
     MatchScope match(*this);
     if (match) match.store().goFirst();
@@ -62,20 +62,20 @@ void PlayerRegister::buildWinnersText() {
                 });
             (void)store.skip(count);
             if (!read) {
-                view->control(names::winnersBox()).setText(Text(heading));
+                view->control(ui::names::kWinnersBox).setText(Text(heading));
                 tellFailure("读取比赛文件失败"_gbk);
                 continue;
             }
         }
-        view->control(names::winnersBox()).setText(Text(heading + winners));
-        if (!winners.empty()) ui_.setFocus(view->control(names::copyButton()));
+        view->control(ui::names::kWinnersBox).setText(Text(heading + winners));
+        if (!winners.empty()) ui_.setFocus(view->control(ui::names::kCopyButton));
     }
 }
 
 void PlayerRegister::copyWinnersText() {
-    ui::WindowModel* view = ui_.window(names::kRoundViewWindow);
+    ui::WindowModel* view = ui_.window(ui::names::kRoundViewWindow);
     if (view == nullptr) return;
-    (void)ui_.setClipboardText(view->control(names::winnersBox()).text());
+    (void)ui_.setClipboardText(view->control(ui::names::kWinnersBox).text());
 }
 
 void PlayerRegister::bindHandlers() {

@@ -2,9 +2,13 @@
 // with its controls in layout order, its tab order and its event table.
 #include "ui/layout.h"
 
+#include "ui/layout_names.h"
+
 namespace tv::ui {
 
 namespace {
+
+using namespace names;
 
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kWhite{255, 255, 255};
@@ -39,7 +43,7 @@ ControlLayout editBox(const Text& name, const Text& parent, int left, int top, i
 }
 
 ControlLayout transparentLabel(const Text& name, int left, int width, const Text& text) {
-    ControlLayout c = control(name, ControlKind::TransparentLabel, "图片框1"_gbk, left, 74, width, 24, text);
+    ControlLayout c = control(name, ControlKind::TransparentLabel, kBanner, left, 74, width, 24, text);
     c.textColour = kRed;
     c.raisedEffect = true;
     return c;
@@ -53,7 +57,7 @@ EventBinding on(const Text& control, EventKind event, const char* handler) {
 
 WindowLayout buildMainWindow() {
     WindowLayout w;
-    w.id = "MainWindow";
+    w.id = kMainWindow;
     w.title = "【Velmora】Tallvane"_gbk;
     w.outerWidth = 640;
     w.outerHeight = 480;
@@ -62,10 +66,10 @@ WindowLayout buildMainWindow() {
     w.icon = "icon";
 
     const Text window;
-    const Text edit = "分组框1"_gbk;
-    const Text view = "分组框2"_gbk;
+    const Text& edit = kEditGroup;
+    const Text& view = kViewGroup;
 
-    ControlLayout menu = control("卷帘式菜单1"_gbk, ControlKind::RollUpMenu, window, 9, 102, 80, 336);
+    ControlLayout menu = control(kMatchMenu, ControlKind::RollUpMenu, window, 9, 102, 80, 336);
     menu.font = songTi12();
     menu.folderHeaderHeight = 23;
     menu.menuColours = MenuColours{kBlack, kDarkRed, kBlack, kBlue, kBlue, kBlack, kBlack};
@@ -81,7 +85,7 @@ WindowLayout buildMainWindow() {
     menu.openFolder = 0;
     w.controls.push_back(menu);
 
-    ControlLayout list = control("超级列表框1"_gbk, ControlKind::ListView, window, 96, 102, 395, 336);
+    ControlLayout list = control(kPlayerList, ControlKind::ListView, window, 96, 102, 395, 336);
     list.columns = {
         {"   QQ 号 码"_gbk, 90, Alignment::Left}, {"一轮"_gbk, 40, Alignment::Center},
         {"二轮"_gbk, 40, Alignment::Center},      {"三轮"_gbk, 40, Alignment::Center},
@@ -95,124 +99,130 @@ WindowLayout buildMainWindow() {
     list.backgroundColour = kWhite;
     w.controls.push_back(list);
 
-    ControlLayout banner = control("图片框1"_gbk, ControlKind::PictureBox, window, 0, -8, 640, 98);
+    ControlLayout banner = control(kBanner, ControlKind::PictureBox, window, 0, -8, 640, 98);
     banner.picture = "banner";
     banner.stretchPicture = true;
     banner.pictureWidth = 392;
     banner.pictureHeight = 101;
     w.controls.push_back(banner);
 
-    ControlLayout title = transparentLabel("透明标签1"_gbk, 35, 150, "【Velmora】欢乐QQ斗地主"_gbk);
+    ControlLayout title = transparentLabel(kTitleLabel, 35, 150, "【Velmora】欢乐QQ斗地主"_gbk);
     title.font = FontChoice{"宋体"_gbk, 12, false, "GB2312"_gbk};
     w.controls.push_back(title);
-    w.controls.push_back(transparentLabel("透明标签2"_gbk, 199, 329, "Tallvane 比赛管理 · 为斗地主群友而作"_gbk));
+    w.controls.push_back(transparentLabel(kSubtitleLabel, 199, 329, "Tallvane 比赛管理 · 为斗地主群友而作"_gbk));
 
     ControlLayout editGroup = control(edit, ControlKind::GroupBox, window, 498, 97, 128, 183, "编辑"_gbk);
     editGroup.alignment = Alignment::Center;
     w.controls.push_back(editGroup);
 
-    w.controls.push_back(control("标签1"_gbk, ControlKind::Label, edit, 16, 19, 24, 24, "QQ号"_gbk));
-    ControlLayout qq = editBox("QQ号"_gbk, edit, 41, 19, 71, 20, "10001"_gbk, Alignment::Center);
+    w.controls.push_back(control(kQqLabel, ControlKind::Label, edit, 16, 19, 24, 24, "QQ号"_gbk));
+    ControlLayout qq = editBox(kQqBox, edit, 41, 19, 71, 20, "10001"_gbk, Alignment::Center);
     qq.qqDigitFilter = true;
     w.controls.push_back(qq);
 
-    w.controls.push_back(control("标签2"_gbk, ControlKind::Label, edit, 16, 48, 24, 24, "轮次"_gbk));
-    ControlLayout round = control("轮次"_gbk, ControlKind::DropDownList, edit, 41, 48, 71, 20);
+    w.controls.push_back(control(kRoundLabel, ControlKind::Label, edit, 16, 48, 24, 24, "轮次"_gbk));
+    ControlLayout round = control(kRoundSelector, ControlKind::DropDownList, edit, 41, 48, 71, 20);
     round.entries = {"第一轮"_gbk, "第二轮"_gbk, "第三轮"_gbk, "第四轮"_gbk, "第五轮"_gbk};
     round.currentItem = 0;
     round.textColour = kBlack;
     round.backgroundColour = kWhite;
     w.controls.push_back(round);
 
-    w.controls.push_back(control("标签3"_gbk, ControlKind::Label, edit, 16, 77, 24, 24, "胜负"_gbk));
-    ControlLayout win = control("赢"_gbk, ControlKind::RadioButton, edit, 42, 77, 40, 24, "赢"_gbk);
+    w.controls.push_back(control(kMarkLabel, ControlKind::Label, edit, 16, 77, 24, 24, "胜负"_gbk));
+    ControlLayout win = control(kWinMark, ControlKind::RadioButton, edit, 42, 77, 40, 24, "赢"_gbk);
     win.checked = true;
     w.controls.push_back(win);
-    w.controls.push_back(control("输"_gbk, ControlKind::RadioButton, edit, 79, 77, 37, 24, "输"_gbk));
+    w.controls.push_back(control(kLoseMark, ControlKind::RadioButton, edit, 79, 77, 37, 24, "输"_gbk));
 
-    w.controls.push_back(control("标签4"_gbk, ControlKind::Label, edit, 16, 108, 24, 24, "备注"_gbk));
+    w.controls.push_back(control(kRemarkLabel, ControlKind::Label, edit, 16, 108, 24, 24, "备注"_gbk));
     // As many bytes as the remark field holds, so that what the user sees is stored.
-    ControlLayout remark = editBox("备注"_gbk, edit, 41, 108, 71, 20, "冠军"_gbk, Alignment::Center);
+    ControlLayout remark = editBox(kRemarkBox, edit, 41, 108, 71, 20, "冠军"_gbk, Alignment::Center);
     remark.maxBytes = 50;
     w.controls.push_back(remark);
 
-    w.controls.push_back(control("增加"_gbk, ControlKind::Button, edit, 13, 148, 32, 20, "增加"_gbk));
-    w.controls.push_back(control("修改"_gbk, ControlKind::Button, edit, 47, 148, 32, 20, "修改"_gbk));
-    w.controls.push_back(control("删除"_gbk, ControlKind::Button, edit, 82, 148, 32, 20, "删除"_gbk));
+    w.controls.push_back(control(kAddButton, ControlKind::Button, edit, 13, 148, 32, 20, "增加"_gbk));
+    w.controls.push_back(control(kModifyButton, ControlKind::Button, edit, 47, 148, 32, 20, "修改"_gbk));
+    w.controls.push_back(control(kDeleteButton, ControlKind::Button, edit, 82, 148, 32, 20, "删除"_gbk));
 
     ControlLayout viewGroup = control(view, ControlKind::GroupBox, window, 498, 292, 128, 146, "查看"_gbk);
     viewGroup.alignment = Alignment::Center;
     w.controls.push_back(viewGroup);
-    w.controls.push_back(control("一轮"_gbk, ControlKind::RadioButton, view, 18, 16, 92, 24, "第一轮胜出者"_gbk));
-    w.controls.push_back(control("二轮"_gbk, ControlKind::RadioButton, view, 18, 40, 92, 24, "第二轮胜出者"_gbk));
-    w.controls.push_back(control("三轮"_gbk, ControlKind::RadioButton, view, 18, 64, 92, 24, "第三轮胜出者"_gbk));
-    w.controls.push_back(control("四轮"_gbk, ControlKind::RadioButton, view, 18, 88, 92, 24, "第四轮胜出者"_gbk));
-    w.controls.push_back(control("五轮"_gbk, ControlKind::RadioButton, view, 18, 113, 92, 24, "第五轮胜出者"_gbk));
+    w.controls.push_back(
+        control(kRoundViewButtons[0], ControlKind::RadioButton, view, 18, 16, 92, 24, "第一轮胜出者"_gbk));
+    w.controls.push_back(
+        control(kRoundViewButtons[1], ControlKind::RadioButton, view, 18, 40, 92, 24, "第二轮胜出者"_gbk));
+    w.controls.push_back(
+        control(kRoundViewButtons[2], ControlKind::RadioButton, view, 18, 64, 92, 24, "第三轮胜出者"_gbk));
+    w.controls.push_back(
+        control(kRoundViewButtons[3], ControlKind::RadioButton, view, 18, 88, 92, 24, "第四轮胜出者"_gbk));
+    w.controls.push_back(
+        control(kRoundViewButtons[4], ControlKind::RadioButton, view, 18, 113, 92, 24, "第五轮胜出者"_gbk));
 
-    w.tabOrder = {"卷帘式菜单1"_gbk, "QQ号"_gbk, "赢"_gbk,   "输"_gbk,   "备注"_gbk,
-                  "增加"_gbk,        "修改"_gbk, "删除"_gbk, "轮次"_gbk, "一轮"_gbk,
-                  "二轮"_gbk,        "三轮"_gbk, "四轮"_gbk, "五轮"_gbk, "超级列表框1"_gbk};
+    w.tabOrder = {kMatchMenu, kQqBox,        kWinMark,      kLoseMark,     kRemarkBox,
+                  kAddButton, kModifyButton, kDeleteButton, kRoundSelector};
+    w.tabOrder.insert(w.tabOrder.end(), kRoundViewButtons.begin(), kRoundViewButtons.end());
+    w.tabOrder.push_back(kPlayerList);
 
     w.events = {
         on(window, EventKind::Created, "onMainWindowCreated"),
-        on("卷帘式菜单1"_gbk, EventKind::ItemClicked, "onMatchMenuItemClicked"),
-        on("超级列表框1"_gbk, EventKind::CurrentRowChanged, "onPlayerRowSelected"),
-        on("QQ号"_gbk, EventKind::TextChanged, "onQqTextChanged"),
-        on("轮次"_gbk, EventKind::ItemSelected, "onRoundSelected"),
-        on("赢"_gbk, EventKind::Clicked, "onWinMarkClicked"),
-        on("增加"_gbk, EventKind::Clicked, "addPlayer"),
-        on("修改"_gbk, EventKind::Clicked, "modifyPlayer"),
-        on("删除"_gbk, EventKind::Clicked, "deletePlayer"),
-        on("一轮"_gbk, EventKind::Clicked, "openRoundView"),
-        on("二轮"_gbk, EventKind::Clicked, "openRoundView"),
-        on("三轮"_gbk, EventKind::Clicked, "openRoundView"),
-        on("四轮"_gbk, EventKind::Clicked, "openRoundView"),
-        on("五轮"_gbk, EventKind::Clicked, "openRoundView"),
+        on(kMatchMenu, EventKind::ItemClicked, "onMatchMenuItemClicked"),
+        on(kPlayerList, EventKind::CurrentRowChanged, "onPlayerRowSelected"),
+        on(kQqBox, EventKind::TextChanged, "onQqTextChanged"),
+        on(kRoundSelector, EventKind::ItemSelected, "onRoundSelected"),
+        on(kWinMark, EventKind::Clicked, "onWinMarkClicked"),
+        on(kAddButton, EventKind::Clicked, "addPlayer"),
+        on(kModifyButton, EventKind::Clicked, "modifyPlayer"),
+        on(kDeleteButton, EventKind::Clicked, "deletePlayer"),
+        on(kRoundViewButtons[0], EventKind::Clicked, "openRoundView"),
+        on(kRoundViewButtons[1], EventKind::Clicked, "openRoundView"),
+        on(kRoundViewButtons[2], EventKind::Clicked, "openRoundView"),
+        on(kRoundViewButtons[3], EventKind::Clicked, "openRoundView"),
+        on(kRoundViewButtons[4], EventKind::Clicked, "openRoundView"),
     };
     return w;
 }
 
 WindowLayout buildNewMatchWindow() {
     WindowLayout w;
-    w.id = "NewMatchWindow";
+    w.id = kNewMatchWindow;
     w.title = "新建比赛"_gbk;
     w.outerWidth = 217;
     w.outerHeight = 128;
     w.minimiseBox = false;
     w.visible = true;
     const Text window;
-    w.controls.push_back(control("标签1"_gbk, ControlKind::Label, window, 16, 15, 56, 24, "比赛名称"_gbk));
-    w.controls.push_back(editBox("编辑框1"_gbk, window, 72, 15, 120, 24, "2007年9月"_gbk, Alignment::Center));
-    w.controls.push_back(control("按钮1"_gbk, ControlKind::Button, window, 28, 56, 60, 24, "确定"_gbk));
-    w.controls.push_back(control("按钮2"_gbk, ControlKind::Button, window, 116, 56, 60, 24, "取消"_gbk));
-    w.tabOrder = {"编辑框1"_gbk, "按钮1"_gbk, "按钮2"_gbk};
+    w.controls.push_back(control(kMatchNameLabel, ControlKind::Label, window, 16, 15, 56, 24, "比赛名称"_gbk));
+    w.controls.push_back(editBox(kMatchNameBox, window, 72, 15, 120, 24, "2007年9月"_gbk, Alignment::Center));
+    w.controls.push_back(control(kOkButton, ControlKind::Button, window, 28, 56, 60, 24, "确定"_gbk));
+    w.controls.push_back(control(kCancelButton, ControlKind::Button, window, 116, 56, 60, 24, "取消"_gbk));
+    w.tabOrder = {kMatchNameBox, kOkButton, kCancelButton};
     w.events = {
-        on("按钮1"_gbk, EventKind::Clicked, "createMatch"),
-        on("按钮2"_gbk, EventKind::Clicked, "cancelNewMatch"),
+        on(kOkButton, EventKind::Clicked, "createMatch"),
+        on(kCancelButton, EventKind::Clicked, "cancelNewMatch"),
     };
     return w;
 }
 
 WindowLayout buildRoundViewWindow() {
     WindowLayout w;
-    w.id = "RoundViewWindow";
+    w.id = kRoundViewWindow;
     w.title = "分轮查看"_gbk;
     w.outerWidth = 285;
     w.outerHeight = 223;
     w.minimiseBox = true;
     w.visible = true;
     const Text window;
-    ControlLayout text = editBox("编辑框1"_gbk, window, 8, 8, 264, 120, Text(), Alignment::Left);
+    ControlLayout text = editBox(kWinnersBox, window, 8, 8, 264, 120, Text(), Alignment::Left);
     text.multiLine = true;
     text.verticalScrollBar = true;
     text.textColour = kRed;
     w.controls.push_back(text);
     w.controls.push_back(
-        control("按钮1"_gbk, ControlKind::Button, window, 52, 146, 176, 24, "复制到WINDOWS剪贴板"_gbk));
-    w.tabOrder = {"编辑框1"_gbk, "按钮1"_gbk};
+        control(kCopyButton, ControlKind::Button, window, 52, 146, 176, 24, "复制到WINDOWS剪贴板"_gbk));
+    w.tabOrder = {kWinnersBox, kCopyButton};
     w.events = {
         on(window, EventKind::Created, "buildWinnersText"),
-        on("按钮1"_gbk, EventKind::Clicked, "copyWinnersText"),
+        on(kCopyButton, EventKind::Clicked, "copyWinnersText"),
     };
     return w;
 }

@@ -8,6 +8,7 @@
 #include "app/script_driver.h"
 #include "os_calls.h"
 #include "ui/layout.h"
+#include "ui/layout_names.h"
 
 namespace tv::app {
 namespace {
@@ -99,7 +100,8 @@ TEST(ScriptDriver, TypedKeysFollowTheFocusAHandlerMoves) {
     // Stands in for the QQ search: a whole number found moves the focus to the list.
     const ScriptRun run = runLines("set QQ号\ntype QQ号 1001\n", [](Program& program) {
         program.ui().bindHandler("onQqTextChanged", [&program](const ui::EventArgs& args) {
-            if (args.control->text() == Text("100")) program.ui().setFocus(args.window->control("超级列表框1"_gbk));
+            if (args.control->text() == Text("100"))
+                program.ui().setFocus(args.window->control(ui::names::kPlayerList));
         });
     });
     EXPECT_EQ(run.status, 0);
@@ -113,7 +115,7 @@ TEST(ScriptDriver, TypedKeysFollowTheFocusAHandlerMoves) {
     // of the keys go there.
     const ScriptRun moved = runLines("set QQ号\ntype QQ号 1ab\n", [](Program& program) {
         program.ui().bindHandler("onQqTextChanged", [&program](const ui::EventArgs& args) {
-            if (args.control->text() == Text("1")) program.ui().setFocus(args.window->control("备注"_gbk));
+            if (args.control->text() == Text("1")) program.ui().setFocus(args.window->control(ui::names::kRemarkBox));
         });
     });
     EXPECT_EQ(moved.status, 0);
@@ -173,11 +175,11 @@ TEST(ScriptDriver, ModalWindowTakesTheInputUntilItCloses) {
         ui.bindHandler("openRoundView",
                        [&ui](const ui::EventArgs& args) { ui.openModal(ui::roundViewWindowLayout(), *args.window); });
         ui.bindHandler("buildWinnersText", [&ui](const ui::EventArgs& args) {
-            args.window->control("编辑框1"_gbk).setText("\r\n          第一轮胜出者QQ名单：\r\n"_gbk);
-            ui.setFocus(args.window->control("按钮1"_gbk));
+            args.window->control(ui::names::kWinnersBox).setText("\r\n          第一轮胜出者QQ名单：\r\n"_gbk);
+            ui.setFocus(args.window->control(ui::names::kCopyButton));
         });
         ui.bindHandler("copyWinnersText", [&ui](const ui::EventArgs& args) {
-            ui.setClipboardText(args.window->control("编辑框1"_gbk).text());
+            ui.setClipboardText(args.window->control(ui::names::kWinnersBox).text());
         });
     };
     const ScriptRun run = runLines("click 一轮\nstate\nclick 二轮\n", install);
@@ -246,7 +248,7 @@ TEST(ScriptDriver, RetirementEndsTheProgramBeforeAnyLineRuns) {
 TEST(ScriptDriver, TextsThatAreNotGbkBecomeReplacementCharacters) {
     const ScriptRun run = runLines("", [](Program& program) {
         program.stages().openCatalogue = [](ui::Ui&, ui::WindowModel& main) {
-            main.control("备注"_gbk).setText(Text("a\x81"));
+            main.control(ui::names::kRemarkBox).setText(Text("a\x81"));
         };
     });
     ASSERT_FALSE(run.lines.empty());

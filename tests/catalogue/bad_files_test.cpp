@@ -10,6 +10,7 @@
 #include "faulty_file_system.h"
 #include "program_session.h"
 #include "store/templates.h"
+#include "ui/layout_names.h"
 
 namespace tv::catalogue {
 namespace {
@@ -26,7 +27,7 @@ Bytes firstBytes(const Bytes& bytes, std::size_t n) { return Bytes(bytes.begin()
 
 std::vector<std::string> items(Session& s) {
     std::vector<std::string> out;
-    for (const Text& item : s.mainControl("卷帘式菜单1").folders().at(0).items) out.push_back(test::utf8(item));
+    for (const Text& item : s.mainControl(ui::names::kMatchMenu).folders().at(0).items) out.push_back(test::utf8(item));
     return out;
 }
 

@@ -22,6 +22,7 @@
 #include "program_session.h"
 #include "script_driver_run.h"
 #include "store/templates.h"
+#include "ui/layout_names.h"
 
 namespace tv::catalogue {
 namespace {
@@ -355,7 +356,8 @@ private:
 
 std::vector<std::string> menuItems(test::Session& s) {
     std::vector<std::string> items;
-    for (const Text& item : s.mainControl("卷帘式菜单1").folders().at(0).items) items.push_back(test::utf8(item));
+    for (const Text& item : s.mainControl(ui::names::kMatchMenu).folders().at(0).items)
+        items.push_back(test::utf8(item));
     return items;
 }
 

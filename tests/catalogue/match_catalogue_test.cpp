@@ -6,6 +6,7 @@
 
 #include "program_session.h"
 #include "store/templates.h"
+#include "ui/layout_names.h"
 
 namespace tv::catalogue {
 namespace {
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::vector<std::string>> menu(Session& s) {
     std::vector<std::vector<std::string>> out;
-    for (const auto& folder : s.mainControl("卷帘式菜单1").folders()) {
+    for (const auto& folder : s.mainControl(ui::names::kMatchMenu).folders()) {
         auto& entry = out.emplace_back(std::vector<std::string>{utf8(folder.text)});
         for (const Text& item : folder.items) entry.push_back(utf8(item));
     }
@@ -37,7 +38,7 @@ TEST(Catalogue, FirstStartWritesTheTemplateAndFillsTheMenu) {
     Session s;
     EXPECT_EQ(test::readFile(s.file("lishibisai.edb")), store::catalogueTemplate());
     EXPECT_EQ(menu(s), (Menu{{"历史比赛", "2007年8月"}, {"新建比赛", "点此新建"}}));
-    EXPECT_EQ(s.mainControl("卷帘式菜单1").openFolder(), 0);
+    EXPECT_EQ(s.mainControl(ui::names::kMatchMenu).openFolder(), 0);
     EXPECT_FALSE(s.players.openMatch());
 }
 
@@ -91,7 +92,7 @@ TEST(Catalogue, CreatingKeepsTheOpenMatch) {
     EXPECT_EQ(menu(s), (Menu{{"历史比赛", "2007年8月", "2007年9月"}, {"新建比赛", "点此新建"}}));
     EXPECT_EQ(test::readFile(s.file("2007年9月.edb")), store::matchTemplate());
     EXPECT_EQ(s.rows().size(), 1u);
-    EXPECT_EQ(s.ui.window("NewMatchWindow"), nullptr);
+    EXPECT_EQ(s.ui.window(ui::names::kNewMatchWindow), nullptr);
     s.addPlayer("10002", true, "亚军");
     EXPECT_EQ(s.rows().size(), 2u);
     EXPECT_EQ(test::readFile(s.file("2007年8月.edb")).size(), 620u + 2 * 63u);
@@ -108,15 +109,15 @@ TEST(Catalogue, CancelChangesNothing) {
     const Bytes catalogue = test::readFile(s.file("lishibisai.edb"));
     for (bool byEsc : {false, true}) {
         s.then([&s](ui::Ui& ui) {
-            ui.openFolder(s.control("卷帘式菜单1"), 1);
-            ui.clickItem(s.control("卷帘式菜单1"), 0);
+            ui.openFolder(s.control(ui::names::kMatchMenu), 1);
+            ui.clickItem(s.control(ui::names::kMatchMenu), 0);
         });
-        s.then([&s](ui::Ui& ui) { ui.replaceText(s.control("编辑框1"), gbk("别的")); });
+        s.then([&s](ui::Ui& ui) { ui.replaceText(s.control(ui::names::kMatchNameBox), gbk("别的")); });
         s.then([&s, byEsc](ui::Ui& ui) {
             if (byEsc) {
                 ui.pressKey(*ui.inputWindow(), ui::Key::Esc);
             } else {
-                ui.click(s.control("按钮2"));
+                ui.click(s.control(ui::names::kCancelButton));
             }
         });
         s.drain();
@@ -177,19 +178,19 @@ TEST(Catalogue, EmptyOrSpaceNameIsRefused) {
         SCOPED_TRACE(name);
         bool openAfterRefusal = false;
         s.then([&s](ui::Ui& ui) {
-            ui.openFolder(s.control("卷帘式菜单1"), 1);
-            ui.clickItem(s.control("卷帘式菜单1"), 0);
+            ui.openFolder(s.control(ui::names::kMatchMenu), 1);
+            ui.clickItem(s.control(ui::names::kMatchMenu), 0);
         });
-        s.then([&s, name](ui::Ui& ui) { ui.replaceText(s.control("编辑框1"), gbk(name)); });
-        s.then([&s](ui::Ui& ui) { ui.click(s.control("按钮1")); });
+        s.then([&s, name](ui::Ui& ui) { ui.replaceText(s.control(ui::names::kMatchNameBox), gbk(name)); });
+        s.then([&s](ui::Ui& ui) { ui.click(s.control(ui::names::kOkButton)); });
         s.then([&](ui::Ui& ui) {
-            openAfterRefusal = ui.window("NewMatchWindow") != nullptr;
-            ui.click(s.control("按钮2"));
+            openAfterRefusal = ui.window(ui::names::kNewMatchWindow) != nullptr;
+            ui.click(s.control(ui::names::kCancelButton));
         });
         s.drain();
         EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"比赛名称不能为空！   "});
         EXPECT_TRUE(openAfterRefusal);
-        EXPECT_EQ(s.ui.window("NewMatchWindow"), nullptr);
+        EXPECT_EQ(s.ui.window(ui::names::kNewMatchWindow), nullptr);
     }
     EXPECT_EQ(test::readFile(s.file("lishibisai.edb")), catalogue);
     EXPECT_EQ(files(s.dir()), std::vector<std::string>{"lishibisai.edb"});

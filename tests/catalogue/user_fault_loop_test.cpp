@@ -14,6 +14,7 @@
 #include "match_file_check.h"
 #include "program_session.h"
 #include "store/templates.h"
+#include "ui/layout_names.h"
 
 namespace tv::catalogue {
 namespace {
@@ -50,7 +51,7 @@ Reopened reopen(const std::string& dir) {
     Reopened out;
     Session s(dir);
     EXPECT_EQ(s.takeMessages(), std::vector<std::string>{}) << "a later start";
-    const auto& folder = s.mainControl("卷帘式菜单1").folders().at(0);
+    const auto& folder = s.mainControl(ui::names::kMatchMenu).folders().at(0);
     for (const Text& item : folder.items) out.matches.push_back(test::utf8(item));
     for (std::size_t i = 0; i < out.matches.size(); ++i) {
         s.menuItem(0, static_cast<int>(i));
@@ -127,10 +128,10 @@ std::vector<UserAction> userActions() {
                            onOpenMatch(
                                dir, files, arm, seen,
                                [](Session& s) {
-                                   s.set("QQ号", "10004");
-                                   s.set("备注", "丁");
+                                   s.set(ui::names::kQqBox, "10004");
+                                   s.set(ui::names::kRemarkBox, "丁");
                                },
-                               [](Session& s) { s.click("增加"); });
+                               [](Session& s) { s.click(ui::names::kAddButton); });
                        },
                        [](const Told& seen, const Reopened& after) {
                            expectPreparedBut(after, 0);
@@ -146,9 +147,9 @@ std::vector<UserAction> userActions() {
                                dir, files, arm, seen,
                                [](Session& s) {
                                    s.row(1);
-                                   s.set("备注", "改过");
+                                   s.set(ui::names::kRemarkBox, "改过");
                                },
-                               [](Session& s) { s.click("修改"); });
+                               [](Session& s) { s.click(ui::names::kModifyButton); });
                        },
                        [](const Told& seen, const Reopened& after) {
                            expectPreparedBut(after, 10002);
@@ -165,7 +166,7 @@ std::vector<UserAction> userActions() {
                        [](const std::string& dir, store::FaultyFileSystem& files, const auto& arm, Told& seen) {
                            onOpenMatch(
                                dir, files, arm, seen, [](Session& s) { s.row(1); },
-                               [](Session& s) { s.click("删除"); });
+                               [](Session& s) { s.click(ui::names::kDeleteButton); });
                        },
                        [](const Told& seen, const Reopened& after) {
                            expectPreparedBut(after, 10002);
@@ -198,49 +199,50 @@ std::vector<UserAction> userActions() {
              }
          },
          [](const Told&, const Reopened& after) { EXPECT_EQ(after.matches, std::vector<std::string>{"2007年8月"}); }});
-    actions.push_back({"create match", prepareMatch,
-                       [](const std::string& dir, store::FaultyFileSystem& files, const auto& arm, Told& seen) {
-                           Session s(dir, files);
-                           s.menuItem(0, 0);
-                           ASSERT_EQ(s.takeMessages(), std::vector<std::string>{});
-                           s.then([&s](ui::Ui& ui) {
-                               ui.openFolder(s.control("卷帘式菜单1"), 1);
-                               ui.clickItem(s.control("卷帘式菜单1"), 0);
-                           });
-                           s.then([&s](ui::Ui& ui) { ui.replaceText(s.control("编辑框1"), test::gbk("2007年9月")); });
-                           s.then([&s, &arm](ui::Ui& ui) {
-                               arm();
-                               ui.click(s.control("按钮1"));
-                           });
-                           s.drain();
-                           seen = told(s);
-                           // Whatever fault the creation met, the open match is current
-                           // again: an add that is not told as failed lands in its file.
-                           if (!files.faultHit()) return;
-                           s.addPlayer("10009", true, "后加");
-                           if (told(s).errors.empty()) {
-                               const auto players = test::readMatchFile(s.file("2007年8月.edb"));
-                               ASSERT_TRUE(players.has_value());
-                               EXPECT_EQ(byQq(*players).count(10009), 1u) << "the add went elsewhere";
-                           }
-                       },
-                       [](const Told& seen, const Reopened& after) {
-                           const bool succeeded = seen.notices == std::vector<std::string>{"新建比赛成功！   "};
-                           EXPECT_TRUE(succeeded || !seen.errors.empty()) << "creation neither told nor done";
-                           EXPECT_EQ(after.matches.at(0), "2007年8月");
-                           expectPreparedBut(after, 0, after.matches.size());
-                           EXPECT_LE(after.matches.size(), 2u);
-                           if (succeeded) {
-                               EXPECT_EQ(after.matches, (std::vector<std::string>{"2007年8月", "2007年9月"}));
-                           }
-                       }});
+    actions.push_back(
+        {"create match", prepareMatch,
+         [](const std::string& dir, store::FaultyFileSystem& files, const auto& arm, Told& seen) {
+             Session s(dir, files);
+             s.menuItem(0, 0);
+             ASSERT_EQ(s.takeMessages(), std::vector<std::string>{});
+             s.then([&s](ui::Ui& ui) {
+                 ui.openFolder(s.control(ui::names::kMatchMenu), 1);
+                 ui.clickItem(s.control(ui::names::kMatchMenu), 0);
+             });
+             s.then([&s](ui::Ui& ui) { ui.replaceText(s.control(ui::names::kMatchNameBox), test::gbk("2007年9月")); });
+             s.then([&s, &arm](ui::Ui& ui) {
+                 arm();
+                 ui.click(s.control(ui::names::kOkButton));
+             });
+             s.drain();
+             seen = told(s);
+             // Whatever fault the creation met, the open match is current
+             // again: an add that is not told as failed lands in its file.
+             if (!files.faultHit()) return;
+             s.addPlayer("10009", true, "后加");
+             if (told(s).errors.empty()) {
+                 const auto players = test::readMatchFile(s.file("2007年8月.edb"));
+                 ASSERT_TRUE(players.has_value());
+                 EXPECT_EQ(byQq(*players).count(10009), 1u) << "the add went elsewhere";
+             }
+         },
+         [](const Told& seen, const Reopened& after) {
+             const bool succeeded = seen.notices == std::vector<std::string>{"新建比赛成功！   "};
+             EXPECT_TRUE(succeeded || !seen.errors.empty()) << "creation neither told nor done";
+             EXPECT_EQ(after.matches.at(0), "2007年8月");
+             expectPreparedBut(after, 0, after.matches.size());
+             EXPECT_LE(after.matches.size(), 2u);
+             if (succeeded) {
+                 EXPECT_EQ(after.matches, (std::vector<std::string>{"2007年8月", "2007年9月"}));
+             }
+         }});
     actions.push_back(
         {"first start", [](const std::string&) {},
          [](const std::string& dir, store::FaultyFileSystem& files, const auto& arm, Told& seen) {
              arm();
              Session s(dir, files);
              seen = told(s);
-             const auto& items = s.mainControl("卷帘式菜单1").folders().at(0).items;
+             const auto& items = s.mainControl(ui::names::kMatchMenu).folders().at(0).items;
              if (seen.errors.empty()) {
                  EXPECT_EQ(items.size(), 1u) << "a menu from a failed read";
              }

@@ -9,6 +9,7 @@
 #include "program_session.h"
 #include "store/database_file.h"
 #include "store/templates.h"
+#include "ui/layout_names.h"
 
 namespace tv::reg {
 namespace {
@@ -67,8 +68,8 @@ TEST_F(Fatal, MarkOfAnotherKindInTheList) {
         {
             Session s(dir.path().string());
             s.menuItem(0, 0);  // an empty table opens fine
-            s.set("QQ号", "1");
-            s.click("增加");  // the rebuild reads field 4
+            s.set(ui::names::kQqBox, "1");
+            s.click(ui::names::kAddButton);  // the rebuild reads field 4
         },
         ::testing::ExitedWithCode(tv::test::kFatalExitStatus), kTypeMismatch);
 }
@@ -79,7 +80,7 @@ TEST_F(Fatal, RoundSelectedReadsAMarkOfAnotherKind) {
         {
             Session s(dir.path().string());
             s.menuItem(0, 0);
-            s.pick("轮次", 1);
+            s.pick(ui::names::kRoundSelector, 1);
         },
         ::testing::ExitedWithCode(tv::test::kFatalExitStatus), kTypeMismatch);
 }
@@ -92,7 +93,7 @@ TEST_F(Fatal, RemarkOfAnotherKindInTheReport) {
             s.menuItem(0, 0);
             ASSERT_TRUE(s.players.selectOpenMatch());
             ASSERT_TRUE(s.store.addRecord({store::Value(std::int32_t{1}), store::Value(true)}));
-            s.run([&s](ui::Ui& ui) { ui.click(s.mainControl("一轮")); });
+            s.run([&s](ui::Ui& ui) { ui.click(s.mainControl(ui::names::kRoundViewButtons[0])); });
         },
         ::testing::ExitedWithCode(tv::test::kFatalExitStatus), kTypeMismatch);
 }
@@ -105,7 +106,7 @@ TEST_F(Fatal, QqFieldThatIsNoNumberInTheSearch) {
             s.menuItem(0, 0);
             ASSERT_TRUE(s.players.selectOpenMatch());
             ASSERT_TRUE(s.store.addRecord({store::Value(Text("abc"))}));
-            s.type("QQ号", "1");
+            s.type(ui::names::kQqBox, "1");
         },
         ::testing::ExitedWithCode(tv::test::kFatalExitStatus), kNotNumeric);
 }

@@ -3,6 +3,7 @@
 
 #include "db_file_builder.h"
 #include "program_session.h"
+#include "ui/layout_names.h"
 
 namespace tv::reg {
 namespace {
@@ -16,8 +17,8 @@ using Rows = std::vector<std::vector<std::string>>;
 struct Editing : ::testing::Test {
     Editing() { s.menuItem(0, 0); }
     std::string matchFile() { return s.file("2007年8月.edb"); }
-    std::string text(const std::string& control) { return utf8(s.mainControl(control).text()); }
-    int currentRow() { return s.mainControl("超级列表框1").currentRow(); }
+    std::string text(const ui::LayoutName& control) { return utf8(s.mainControl(control).text()); }
+    int currentRow() { return s.mainControl(ui::names::kPlayerList).currentRow(); }
     std::string focus() {
         ui::ControlModel* focused = s.main().focus();
         return focused ? utf8(focused->name()) : std::string();
@@ -42,8 +43,8 @@ TEST_F(Editing, AddWritesQqRoundOneAndRemark) {
 }
 
 TEST_F(Editing, EmptyQqIsRefused) {
-    s.set("QQ号", "");
-    s.click("增加");
+    s.set(ui::names::kQqBox, "");
+    s.click(ui::names::kAddButton);
     EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"QQ号码不能为空！   "});
     EXPECT_EQ(test::readFile(matchFile()).size(), 620u);
 }
@@ -53,14 +54,14 @@ TEST_F(Editing, EmptyQqIsRefused) {
 TEST_F(Editing, DuplicateQqSelectsTheExistingPlayer) {
     s.addPlayer("20002", false, "甲");
     s.addPlayer("10001", true, "冠军");  // the QQ box keeps 10001; no row is selected
-    s.set("备注", "别的");
-    s.click("增加");
+    s.set(ui::names::kRemarkBox, "别的");
+    s.click(ui::names::kAddButton);
     EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"此QQ号码已存在！   "});
     EXPECT_EQ(currentRow(), 1);
-    EXPECT_EQ(text("备注"), "冠军");
-    EXPECT_EQ(focus(), "超级列表框1");
-    s.set("QQ号", "0010001");
-    s.click("增加");
+    EXPECT_EQ(text(ui::names::kRemarkBox), "冠军");
+    EXPECT_EQ(focus(), ui::names::kPlayerList.utf8);
+    s.set(ui::names::kQqBox, "0010001");
+    s.click(ui::names::kAddButton);
     EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"此QQ号码已存在！   "});
     EXPECT_EQ(s.rows().size(), 2u);
     EXPECT_EQ(test::readFile(matchFile()).size(), 620u + 2 * 63u);
@@ -71,26 +72,26 @@ TEST_F(Editing, DuplicateQqSelectsTheExistingPlayer) {
 TEST_F(Editing, TypingSelectsAsSoonAsANumberMatches) {
     s.addPlayer("1234", true, "一");
     s.addPlayer("123", true, "二");
-    s.set("QQ号", "");
-    s.set("备注", "");
-    s.type("QQ号", "1");
-    s.type("QQ号", "2");
+    s.set(ui::names::kQqBox, "");
+    s.set(ui::names::kRemarkBox, "");
+    s.type(ui::names::kQqBox, "1");
+    s.type(ui::names::kQqBox, "2");
     EXPECT_EQ(currentRow(), -1);
-    EXPECT_EQ(text("备注"), "");
-    s.type("QQ号", "3");
+    EXPECT_EQ(text(ui::names::kRemarkBox), "");
+    s.type(ui::names::kQqBox, "3");
     EXPECT_EQ(currentRow(), 1);
-    EXPECT_EQ(text("备注"), "二");
-    EXPECT_EQ(focus(), "超级列表框1");
-    s.type("QQ号", "4");
+    EXPECT_EQ(text(ui::names::kRemarkBox), "二");
+    EXPECT_EQ(focus(), ui::names::kPlayerList.utf8);
+    s.type(ui::names::kQqBox, "4");
     EXPECT_EQ(currentRow(), 0);
-    EXPECT_EQ(text("备注"), "一");
-    EXPECT_EQ(text("QQ号"), "1234");
+    EXPECT_EQ(text(ui::names::kRemarkBox), "一");
+    EXPECT_EQ(text(ui::names::kQqBox), "1234");
 }
 
 TEST_F(Editing, DeleteRemovesTheSelectedRecordAndMovesTheRestUp) {
     for (const char* qq : {"1", "2", "3", "4"}) s.addPlayer(qq, true, qq);
     s.row(2);
-    s.click("删除");
+    s.click(ui::names::kDeleteButton);
     EXPECT_EQ(
         s.rows(),
         (Rows{{"1", "√", "", "", "", "", "1"}, {"2", "√", "", "", "", "", "2"}, {"4", "√", "", "", "", "", "4"}}));
@@ -108,14 +109,14 @@ TEST_F(Editing, ModifyTouchesOnlyTheChosenRound) {
         {std::nullopt, std::nullopt, std::nullopt, store::Value(true), std::nullopt, store::Value(true)}));
     s.players.refreshPlayerList();
     s.row(0);
-    s.pick("轮次", 1);
-    EXPECT_TRUE(s.mainControl("输").checked());
-    s.click("赢");  // allowed: round 1 was won
+    s.pick(ui::names::kRoundSelector, 1);
+    EXPECT_TRUE(s.mainControl(ui::names::kLoseMark).checked());
+    s.click(ui::names::kWinMark);  // allowed: round 1 was won
     EXPECT_TRUE(s.takeMessages().empty());
-    EXPECT_TRUE(s.mainControl("赢").checked());
-    s.set("QQ号", "10009");  // nobody has it: the selection stays on row 0
-    s.set("备注", "亚军");
-    s.click("修改");
+    EXPECT_TRUE(s.mainControl(ui::names::kWinMark).checked());
+    s.set(ui::names::kQqBox, "10009");  // nobody has it: the selection stays on row 0
+    s.set(ui::names::kRemarkBox, "亚军");
+    s.click(ui::names::kModifyButton);
     EXPECT_EQ(s.rows(), (Rows{{"10009", "√", "√", "√", "", "√", "亚军"}}));
     EXPECT_EQ(currentRow(), -1);
 }
@@ -124,9 +125,9 @@ TEST_F(Editing, ModifyAndDeleteWithoutASelectedRowChangeNothing) {
     s.addPlayer("10001", true, "冠军");
     const Bytes before = test::readFile(matchFile());
     ASSERT_EQ(currentRow(), -1);
-    s.set("QQ号", "555");
-    s.click("修改");
-    s.click("删除");
+    s.set(ui::names::kQqBox, "555");
+    s.click(ui::names::kModifyButton);
+    s.click(ui::names::kDeleteButton);
     EXPECT_EQ(test::readFile(matchFile()), before);
     EXPECT_EQ(s.takeMessages(),
               (std::vector<std::string>{"请先在列表中选择要修改的选手！   ", "请先在列表中选择要删除的选手！   "}));
@@ -149,18 +150,18 @@ TEST_F(Editing, QqTextsThatAreNoQqNumberAreRefused) {
     const Bytes before = test::readFile(matchFile());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.qq);
-        for (const char* button : {"增加", "修改"}) {
-            s.set("QQ号", c.qq);
+        for (const ui::LayoutName& button : {ui::names::kAddButton, ui::names::kModifyButton}) {
+            s.set(ui::names::kQqBox, c.qq);
             ASSERT_TRUE(s.players.selectOpenMatch());
             const int cursor = s.store.recordNumber();
             s.run([&](ui::Ui& ui) { ui.click(s.mainControl(button)); });
-            EXPECT_EQ(s.takeMessages(), std::vector<std::string>{c.message}) << button;
+            EXPECT_EQ(s.takeMessages(), std::vector<std::string>{c.message}) << button.utf8;
             ASSERT_TRUE(s.players.selectOpenMatch());
-            EXPECT_EQ(s.store.recordNumber(), cursor) << button;
+            EXPECT_EQ(s.store.recordNumber(), cursor) << button.utf8;
         }
     }
-    s.set("QQ号", "");
-    s.click("修改");
+    s.set(ui::names::kQqBox, "");
+    s.click(ui::names::kModifyButton);
     EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"QQ号码不能为空！   "});
     EXPECT_EQ(test::readFile(matchFile()), before);
 }
@@ -178,11 +179,11 @@ TEST_F(Editing, QqNumbersUpTo4294967295AreStoredInTheSignedField) {
     ASSERT_EQ(file.size(), 620u + 3 * 63u);
     EXPECT_EQ(test::i32At(file, 620 + 63 + 4), -1);
     EXPECT_EQ(test::i32At(file, 620 + 2 * 63 + 4), -1294967296);
-    s.set("QQ号", "");
-    s.type("QQ号", "3000000000");
+    s.set(ui::names::kQqBox, "");
+    s.type(ui::names::kQqBox, "3000000000");
     EXPECT_EQ(currentRow(), 2);
-    s.set("QQ号", "4294967295");
-    s.click("增加");
+    s.set(ui::names::kQqBox, "4294967295");
+    s.click(ui::names::kAddButton);
     EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"此QQ号码已存在！   "});
     EXPECT_EQ(currentRow(), 1);
 }
@@ -194,12 +195,12 @@ TEST_F(Editing, ModifyRefusesAnotherPlayersNumber) {
     s.addPlayer("111", true, "甲");
     s.addPlayer("333", true, "丙");
     s.row(1);
-    s.set("QQ号", "222");  // nobody has it yet: the selection stays
+    s.set(ui::names::kQqBox, "222");  // nobody has it yet: the selection stays
     store::RecordStore other;
     ASSERT_TRUE(other.openDatabase(gbk(matchFile()), Text("other")));
     ASSERT_TRUE(other.addRecord({store::Value(std::int32_t{222}), store::Value(true)}));
     const Bytes before = test::readFile(matchFile());
-    s.click("修改");
+    s.click(ui::names::kModifyButton);
     EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"此QQ号码已存在！   "});
     EXPECT_EQ(test::readFile(matchFile()), before);
 
@@ -208,8 +209,8 @@ TEST_F(Editing, ModifyRefusesAnotherPlayersNumber) {
     s.players.refreshPlayerList();
     s.row(2);  // loads record 2, the first with 222
     ASSERT_EQ(currentRow(), 1);
-    s.set("备注", "改");
-    s.click("修改");
+    s.set(ui::names::kRemarkBox, "改");
+    s.click(ui::names::kModifyButton);
     EXPECT_TRUE(s.takeMessages().empty());
     EXPECT_EQ(s.rows(), (Rows{{"111", "√", "", "", "", "", "甲"},
                               {"222", "√", "", "", "", "", "改"},
@@ -227,7 +228,7 @@ TEST_F(Editing, SelectingALaterDuplicateLoadsTheEarlierRecord) {
     s.players.refreshPlayerList();
     s.row(1);
     EXPECT_EQ(currentRow(), 0);
-    EXPECT_EQ(text("备注"), "早");
+    EXPECT_EQ(text(ui::names::kRemarkBox), "早");
     ASSERT_TRUE(s.players.selectOpenMatch());
     EXPECT_EQ(s.store.recordNumber(), 1);
 }

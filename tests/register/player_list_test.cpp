@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "program_session.h"
+#include "ui/layout_names.h"
 
 namespace tv::reg {
 namespace {
@@ -32,7 +33,7 @@ TEST(PlayerList, ShowsEveryFieldAndLeavesTheCursorAtTheEnd) {
     EXPECT_EQ(s.rows(), (Rows{{"10001", "√", "√", "", "", "", "冠军"},
                               {"4294967254", "", "", "", "", "√", ""},
                               {"7", "", "", "", "", "", fifty}}));
-    EXPECT_EQ(s.mainControl("超级列表框1").currentRow(), -1);
+    EXPECT_EQ(s.mainControl(ui::names::kPlayerList).currentRow(), -1);
     ASSERT_TRUE(s.players.selectOpenMatch());
     EXPECT_EQ(s.store.recordNumber(), 4);
     EXPECT_FALSE(std::get<bool>(s.store.readField(2).value));
@@ -42,7 +43,7 @@ TEST(PlayerList, EmptyMatchGivesAnEmptyList) {
     Session s;
     s.menuItem(0, 0);
     EXPECT_TRUE(s.rows().empty());
-    EXPECT_EQ(s.mainControl("超级列表框1").currentRow(), -1);
+    EXPECT_EQ(s.mainControl(ui::names::kPlayerList).currentRow(), -1);
     ASSERT_TRUE(s.players.selectOpenMatch());
     EXPECT_EQ(s.store.recordNumber(), 1);
 }
@@ -52,17 +53,17 @@ TEST(PlayerList, EmptyMatchGivesAnEmptyList) {
 TEST(PlayerList, NoMatchOpenTouchesNoFile) {
     Session s;
     const Bytes catalogueBefore = test::readFile(s.file("lishibisai.edb"));
-    s.set("QQ号", "10001");
-    s.click("增加");
-    s.click("修改");
-    s.click("删除");
+    s.set(ui::names::kQqBox, "10001");
+    s.click(ui::names::kAddButton);
+    s.click(ui::names::kModifyButton);
+    s.click(ui::names::kDeleteButton);
     for (int round = 0; round < 5; ++round) {
-        s.pick("轮次", round);
-        s.click("赢");
+        s.pick(ui::names::kRoundSelector, round);
+        s.click(ui::names::kWinMark);
     }
-    s.type("QQ号", "123");
+    s.type(ui::names::kQqBox, "123");
     EXPECT_FALSE(s.players.findPlayerByQq());
-    s.then([](ui::Ui& ui) { ui.click(ui.mainWindow()->control("三轮"_gbk)); });
+    s.then([](ui::Ui& ui) { ui.click(ui.mainWindow()->control(ui::names::kRoundViewButtons[2])); });
     s.then([](ui::Ui& ui) { ui.closeBox(*ui.inputWindow()); });
     s.drain();
     EXPECT_TRUE(s.rows().empty());

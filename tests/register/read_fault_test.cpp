@@ -13,6 +13,7 @@
 #include "register/player_register.h"
 #include "temp_dir.h"
 #include "ui/layout.h"
+#include "ui/layout_names.h"
 
 namespace tv::reg {
 namespace {
@@ -48,11 +49,11 @@ struct Program {
         players.setOpenMatch(Text("m"));
         EXPECT_TRUE(players.refreshPlayerList());
         main = ui.mainWindow();
-        EXPECT_TRUE(ui.replaceText(control("QQ号"), gbk("555")));
-        EXPECT_TRUE(ui.replaceText(control("备注"), gbk("原样")));
-        EXPECT_TRUE(ui.click(control("输")));
+        EXPECT_TRUE(ui.replaceText(control(ui::names::kQqBox), gbk("555")));
+        EXPECT_TRUE(ui.replaceText(control(ui::names::kRemarkBox), gbk("原样")));
+        EXPECT_TRUE(ui.click(control(ui::names::kLoseMark)));
     }
-    ui::ControlModel& control(const std::string& name) const { return main->control(gbk(name)); }
+    ui::ControlModel& control(const ui::LayoutName& name) const { return main->control(name); }
     // Runs what the last action queued.
     void drain() {
         try {
@@ -61,8 +62,8 @@ struct Program {
         }
     }
     std::string edits() const {
-        return utf8(control("QQ号").text()) + " " + utf8(control("备注").text()) + " " +
-               (control("赢").checked() ? "won" : "lost");
+        return utf8(control(ui::names::kQqBox).text()) + " " + utf8(control(ui::names::kRemarkBox).text()) + " " +
+               (control(ui::names::kWinMark).checked() ? "won" : "lost");
     }
 
     test::RecordingPlatform platform;
@@ -86,7 +87,7 @@ TEST(ReadFaults, TheEditGroupShowsThePlayerWholeOrStaysAsItWas) {
             fs.failCall(n, mode);
 
             // Row 1: player 2 and his round 1 mark, or nothing.
-            EXPECT_TRUE(p.ui.clickRow(p.control("超级列表框1"), 1));
+            EXPECT_TRUE(p.ui.clickRow(p.control(ui::names::kPlayerList), 1));
             const std::string afterRow = p.edits();
             EXPECT_TRUE(afterRow == "1002 p2 won" || afterRow == "555 原样 lost") << afterRow;
             const bool loaded = afterRow == "1002 p2 won";
@@ -96,10 +97,10 @@ TEST(ReadFaults, TheEditGroupShowsThePlayerWholeOrStaysAsItWas) {
 
             // Round 2: player 2 won it; a mark that cannot be read changes nothing.
             const std::size_t told = p.platform.messages.size();
-            EXPECT_TRUE(p.ui.pickEntry(p.control("轮次"), 1));
+            EXPECT_TRUE(p.ui.pickEntry(p.control(ui::names::kRoundSelector), 1));
             p.drain();
-            const bool won = p.control("赢").checked();
-            const bool disabled = p.control("增加").disabled();
+            const bool won = p.control(ui::names::kWinMark).checked();
+            const bool disabled = p.control(ui::names::kAddButton).disabled();
             if (p.platform.messages.size() == told) {
                 // A failed load may have left the cursor on player 2 all the same.
                 if (loaded) {

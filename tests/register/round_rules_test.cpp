@@ -4,6 +4,7 @@
 #include <array>
 
 #include "program_session.h"
+#include "ui/layout_names.h"
 
 namespace tv::reg {
 namespace {
@@ -23,7 +24,7 @@ struct Rounds : ::testing::Test {
         ASSERT_TRUE(s.players.selectOpenMatch());
         ASSERT_TRUE(s.store.addRecord(values));
     }
-    bool checked(const char* radio) { return s.mainControl(radio).checked(); }
+    bool checked(const ui::LayoutName& radio) { return s.mainControl(radio).checked(); }
     Session s;
 };
 
@@ -36,19 +37,19 @@ TEST_F(Rounds, WinAfterALostRoundIsRefused) {
     for (int round = 2; round <= 5; ++round) {
         SCOPED_TRACE(round);
         s.row(0);
-        s.pick("轮次", round - 1);
-        EXPECT_TRUE(checked("赢"));
-        EXPECT_FALSE(checked("输"));
-        s.click("赢");
+        s.pick(ui::names::kRoundSelector, round - 1);
+        EXPECT_TRUE(checked(ui::names::kWinMark));
+        EXPECT_FALSE(checked(ui::names::kLoseMark));
+        s.click(ui::names::kWinMark);
         EXPECT_TRUE(s.takeMessages().empty());
-        EXPECT_TRUE(checked("赢"));
+        EXPECT_TRUE(checked(ui::names::kWinMark));
 
         s.row(1);
-        EXPECT_TRUE(checked("输"));
-        s.click("赢");
+        EXPECT_TRUE(checked(ui::names::kLoseMark));
+        s.click(ui::names::kWinMark);
         EXPECT_EQ(s.takeMessages(), std::vector<std::string>{kRefusals[static_cast<std::size_t>(round - 1)]});
-        EXPECT_FALSE(checked("赢"));
-        EXPECT_TRUE(checked("输"));
+        EXPECT_FALSE(checked(ui::names::kWinMark));
+        EXPECT_TRUE(checked(ui::names::kLoseMark));
     }
 }
 
@@ -60,15 +61,15 @@ TEST_F(Rounds, PickShowsTheMarkAndEnablesAddInRoundOneOnly) {
     s.row(0);
     for (int round = 1; round <= 5; ++round) {
         SCOPED_TRACE(round);
-        s.pick("轮次", round - 1);
+        s.pick(ui::names::kRoundSelector, round - 1);
         const bool won = round % 2 == 1;
-        EXPECT_EQ(checked("赢"), won);
-        EXPECT_EQ(checked("输"), !won);
-        EXPECT_EQ(s.mainControl("增加").disabled(), round != 1);
+        EXPECT_EQ(checked(ui::names::kWinMark), won);
+        EXPECT_EQ(checked(ui::names::kLoseMark), !won);
+        EXPECT_EQ(s.mainControl(ui::names::kAddButton).disabled(), round != 1);
     }
-    s.pick("轮次", 0);
-    s.click("输");
-    s.click("赢");
+    s.pick(ui::names::kRoundSelector, 0);
+    s.click(ui::names::kLoseMark);
+    s.click(ui::names::kWinMark);
     EXPECT_TRUE(s.takeMessages().empty());
 }
 
@@ -77,9 +78,9 @@ TEST_F(Rounds, PickShowsTheMarkAndEnablesAddInRoundOneOnly) {
 TEST_F(Rounds, AfterARebuildTheMarksReadTheEndPosition) {
     addPlayer(1, {true, true, true, true, true});
     s.players.refreshPlayerList();
-    s.pick("轮次", 2);
-    EXPECT_TRUE(checked("输"));
-    s.click("赢");
+    s.pick(ui::names::kRoundSelector, 2);
+    EXPECT_TRUE(checked(ui::names::kLoseMark));
+    s.click(ui::names::kWinMark);
     EXPECT_EQ(s.takeMessages(), std::vector<std::string>{kRefusals[2]});
 }
 
@@ -90,11 +91,11 @@ TEST_F(Rounds, AfterAFailedSearchTheRuleUsesRecordOne) {
     addPlayer(2, {true, true, true, true, true});
     s.players.refreshPlayerList();
     s.row(1);
-    s.set("QQ号", "999");
-    EXPECT_EQ(s.mainControl("超级列表框1").currentRow(), 1);
-    s.pick("轮次", 1);
-    EXPECT_TRUE(checked("输"));
-    s.click("赢");
+    s.set(ui::names::kQqBox, "999");
+    EXPECT_EQ(s.mainControl(ui::names::kPlayerList).currentRow(), 1);
+    s.pick(ui::names::kRoundSelector, 1);
+    EXPECT_TRUE(checked(ui::names::kLoseMark));
+    s.click(ui::names::kWinMark);
     EXPECT_EQ(s.takeMessages(), std::vector<std::string>{kRefusals[1]});
 }
 

@@ -15,6 +15,7 @@
 #include "program_session.h"
 #include "script_driver_run.h"
 #include "temp_dir.h"
+#include "ui/layout_names.h"
 
 namespace tv::reg {
 namespace {
@@ -50,10 +51,10 @@ protected:
         ASSERT_EQ(run.status, 0) << run.output;
         ASSERT_EQ(run.output.find(R"("event":"message")"), std::string::npos) << run.output;
     }
-    void pressAfterAnEarlierPlayerWentAway(const char* button, const Rows& afterSecondPress);
+    void pressAfterAnEarlierPlayerWentAway(const ui::LayoutName& button, const Rows& afterSecondPress);
     std::string matchFile() { return s.file("2007年8月.edb"); }
-    int currentRow() { return s.mainControl("超级列表框1").currentRow(); }
-    std::string text(const std::string& control) { return utf8(s.mainControl(control).text()); }
+    int currentRow() { return s.mainControl(ui::names::kPlayerList).currentRow(); }
+    std::string text(const ui::LayoutName& control) { return utf8(s.mainControl(control).text()); }
 
     test::LoopbackHttpServer server;
     test::TempDir scripts;
@@ -63,9 +64,9 @@ protected:
 // The row this copy selected still shows its player, but another copy deleted an
 // earlier one: the first press changes nothing, rebuilds the list with the selection
 // on the same player and says so; the second acts on that player.
-void TwoCopies::pressAfterAnEarlierPlayerWentAway(const char* button, const Rows& afterSecondPress) {
+void TwoCopies::pressAfterAnEarlierPlayerWentAway(const ui::LayoutName& button, const Rows& afterSecondPress) {
     s.row(1);  // player 2, loaded into the edit group
-    s.set("备注", "改");
+    s.set(ui::names::kRemarkBox, "改");
     other("row 超级列表框1 0\nclick 删除\n");  // row 1 of the file now holds player 3
     const Bytes afterOther = test::readFile(matchFile());
     s.click(button);
@@ -73,19 +74,19 @@ void TwoCopies::pressAfterAnEarlierPlayerWentAway(const char* button, const Rows
     EXPECT_EQ(test::readFile(matchFile()), afterOther);
     EXPECT_EQ(s.rows(), players({{"2", "2"}, {"3", "3"}}));
     EXPECT_EQ(currentRow(), 0);
-    EXPECT_EQ(text("备注"), "改");
-    EXPECT_EQ(text("QQ号"), "2");
+    EXPECT_EQ(text(ui::names::kRemarkBox), "改");
+    EXPECT_EQ(text(ui::names::kQqBox), "2");
     s.click(button);
     EXPECT_TRUE(s.takeMessages().empty());
     EXPECT_EQ(s.rows(), afterSecondPress);
 }
 
 TEST_F(TwoCopies, ModifyActsOnlyOnTheRecordThatWasLoaded) {
-    pressAfterAnEarlierPlayerWentAway("修改", players({{"2", "改"}, {"3", "3"}}));
+    pressAfterAnEarlierPlayerWentAway(ui::names::kModifyButton, players({{"2", "改"}, {"3", "3"}}));
 }
 
 TEST_F(TwoCopies, DeleteActsOnlyOnTheRecordThatWasLoaded) {
-    pressAfterAnEarlierPlayerWentAway("删除", players({{"3", "3"}}));
+    pressAfterAnEarlierPlayerWentAway(ui::names::kDeleteButton, players({{"3", "3"}}));
 }
 
 // Typing a QQ number whose player another copy moved up (the list not rebuilt yet):
@@ -93,13 +94,13 @@ TEST_F(TwoCopies, DeleteActsOnlyOnTheRecordThatWasLoaded) {
 // old list showed at the player's new position; "修改" then changes that player.
 TEST_F(TwoCopies, TypedQqSelectsThePlayerFoundNotTheRowAtItsPosition) {
     other("row 超级列表框1 0\nclick 删除\n");
-    s.set("QQ号", "3");
+    s.set(ui::names::kQqBox, "3");
     EXPECT_EQ(s.rows(), players({{"2", "2"}, {"3", "3"}}));
     EXPECT_EQ(currentRow(), 1);
-    EXPECT_EQ(text("QQ号"), "3");
-    EXPECT_EQ(text("备注"), "3");
-    s.set("备注", "改");
-    s.click("修改");
+    EXPECT_EQ(text(ui::names::kQqBox), "3");
+    EXPECT_EQ(text(ui::names::kRemarkBox), "3");
+    s.set(ui::names::kRemarkBox, "改");
+    s.click(ui::names::kModifyButton);
     EXPECT_TRUE(s.takeMessages().empty());
     EXPECT_EQ(s.rows(), players({{"2", "2"}, {"3", "改"}}));
 }
@@ -108,7 +109,7 @@ TEST_F(TwoCopies, TypedQqSelectsThePlayerFoundNotTheRowAtItsPosition) {
 // the selection and the cursor stay on their records, the edit boxes as the user left them.
 TEST_F(TwoCopies, IdleTickShowsAnotherCopysChanges) {
     s.row(1);  // player 2
-    s.set("备注", "正在改");
+    s.set(ui::names::kRemarkBox, "正在改");
     s.platform.log.clear();
     EXPECT_TRUE(s.ui.idleTick());
     EXPECT_TRUE(s.platform.lines("changed 超级列表框1").empty()) << "rebuilt with nothing changed";
@@ -123,8 +124,8 @@ TEST_F(TwoCopies, IdleTickShowsAnotherCopysChanges) {
     EXPECT_TRUE(s.ui.idleTick());
     EXPECT_EQ(s.rows(), players({{"2", "2"}, {"3", "3"}, {"99", "乙方"}}));
     EXPECT_EQ(currentRow(), 0);
-    EXPECT_EQ(text("备注"), "正在改");
-    EXPECT_EQ(text("QQ号"), "2");
+    EXPECT_EQ(text(ui::names::kRemarkBox), "正在改");
+    EXPECT_EQ(text(ui::names::kQqBox), "2");
     EXPECT_TRUE(s.takeMessages().empty());
     // The round rules read the selected player's record, now record 1.
     ASSERT_TRUE(s.players.selectOpenMatch());
@@ -190,34 +191,34 @@ private:
 // With the count word held past the wait, selecting a row loads nothing into the edit
 // group (no QQ 0, no record 1's remark) and says so; "修改" then writes nothing.
 TEST_F(TwoCopies, RowSelectedWhileAnotherCopyHoldsTheCountLoadsNothing) {
-    s.set("QQ号", "555");
-    s.set("备注", "原样");
+    s.set(ui::names::kQqBox, "555");
+    s.set(ui::names::kRemarkBox, "原样");
     LockHolder holder(matchFile(), 16);
     ASSERT_TRUE(holder.locked());
     const Bytes before = test::readFile(matchFile());
     s.row(2);
     EXPECT_EQ(s.takeMessages(),
               std::vector<std::string>{"读取选手资料失败，比赛文件正被另一个程序使用，请稍后再试！   "});
-    EXPECT_EQ(text("QQ号"), "555");
-    EXPECT_EQ(text("备注"), "原样");
+    EXPECT_EQ(text(ui::names::kQqBox), "555");
+    EXPECT_EQ(text(ui::names::kRemarkBox), "原样");
     holder.release();
-    s.click("修改");
+    s.click(ui::names::kModifyButton);
     EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"选手资料没有读出，请重新选择要修改的选手！   "});
     EXPECT_EQ(test::readFile(matchFile()), before);
     s.row(1);
-    EXPECT_EQ(text("QQ号"), "2");
-    EXPECT_EQ(text("备注"), "2");
+    EXPECT_EQ(text(ui::names::kQqBox), "2");
+    EXPECT_EQ(text(ui::names::kRemarkBox), "2");
 }
 
 // A lock another copy holds for a moment delays "修改" and "删除" instead of failing
 // them: they retry for up to two seconds.
 TEST_F(TwoCopies, ChangesWaitForALockHeldBriefly) {
     s.row(1);
-    s.set("备注", "改");
+    s.set(ui::names::kRemarkBox, "改");
     {
         LockHolder holder(matchFile(), 620 + 63, 300);  // the first byte of record 2
         ASSERT_TRUE(holder.locked());
-        s.click("修改");
+        s.click(ui::names::kModifyButton);
     }
     EXPECT_TRUE(s.takeMessages().empty());
     EXPECT_EQ(s.rows(), players({{"1", "1"}, {"2", "改"}, {"3", "3"}}));
@@ -225,7 +226,7 @@ TEST_F(TwoCopies, ChangesWaitForALockHeldBriefly) {
     {
         LockHolder holder(matchFile(), 620, 300);
         ASSERT_TRUE(holder.locked());
-        s.click("删除");
+        s.click(ui::names::kDeleteButton);
     }
     EXPECT_TRUE(s.takeMessages().empty());
     EXPECT_EQ(s.rows(), players({{"2", "改"}, {"3", "3"}}));

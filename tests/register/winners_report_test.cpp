@@ -5,6 +5,7 @@
 #include <array>
 
 #include "program_session.h"
+#include "ui/layout_names.h"
 
 namespace tv::reg {
 namespace {
@@ -13,7 +14,6 @@ using test::gbk;
 using test::Session;
 using test::utf8;
 
-const std::array<const char*, 5> kViewRadios{"一轮", "二轮", "三轮", "四轮", "五轮"};
 const std::array<const char*, 5> kHeadings{"第一轮胜出者QQ名单：", "第二轮胜出者QQ名单：", "第三轮胜出者QQ名单：",
                                            "第四轮胜出者QQ名单：", "第五轮胜出者QQ名单："};
 
@@ -43,12 +43,12 @@ Report viewReport(Session& s, int round, const std::function<void(Session&)>& bu
     Report report;
     s.ui.bindHandler("buildWinnersText", [&](const ui::EventArgs&) {
         build(s);
-        ui::WindowModel& window = *s.ui.window("RoundViewWindow");
-        report.text = utf8(window.control("编辑框1"_gbk).text());
+        ui::WindowModel& window = *s.ui.window(ui::names::kRoundViewWindow);
+        report.text = utf8(window.control(ui::names::kWinnersBox).text());
         report.focus = window.focus() ? utf8(window.focus()->name()) : std::string();
         if (s.players.selectOpenMatch()) report.recordNumber = s.store.recordNumber();
     });
-    const std::string radio = kViewRadios[static_cast<std::size_t>(round - 1)];
+    const ui::LayoutName radio = ui::names::kRoundViewButtons.at(static_cast<std::size_t>(round - 1));
     s.then([&s, radio](ui::Ui& ui) { ui.click(s.mainControl(radio)); });
     s.then([](ui::Ui& ui) { ui.closeBox(*ui.inputWindow()); });
     s.drain();
@@ -66,12 +66,12 @@ struct Winners : ::testing::Test {
 // rewriting the text and moving the focus at each winner.
 void literalReport(Session& s) {
     ui::WindowModel& main = *s.ui.mainWindow();
-    ui::WindowModel& view = *s.ui.window("RoundViewWindow");
-    ui::ControlModel& box = view.control("编辑框1"_gbk);
+    ui::WindowModel& view = *s.ui.window(ui::names::kRoundViewWindow);
+    ui::ControlModel& box = view.control(ui::names::kWinnersBox);
     if (!s.players.selectOpenMatch()) return;
     s.store.goFirst();
     for (int round = 1; round <= 5; ++round) {
-        if (!main.control(gbk(kViewRadios[static_cast<std::size_t>(round - 1)])).checked()) continue;
+        if (!main.control(ui::names::kRoundViewButtons.at(static_cast<std::size_t>(round - 1))).checked()) continue;
         box.setText(Text("\r\n          ") + gbk(kHeadings[static_cast<std::size_t>(round - 1)]) + Text("\r\n"));
         const int count = s.store.recordCount();
         for (int pass = 0; pass < count; ++pass) {
@@ -80,7 +80,7 @@ void literalReport(Session& s) {
                 const Text qq = decimalText(std::get<std::int32_t>(s.store.readField(1).value));
                 const Text remark = std::get<Text>(s.store.readField(7).value);
                 box.setText(box.text() + Text("          ") + qq + gbk("——") + remark + Text("\r\n"));
-                s.ui.setFocus(view.control("按钮1"_gbk));
+                s.ui.setFocus(view.control(ui::names::kCopyButton));
             }
             s.store.skip();
         }
@@ -92,7 +92,7 @@ TEST_F(Winners, RoundThreeWithRecordsTwoAndFive) {
         addPlayer(s, 10000 + i, {true, true, i == 2 || i == 5, false, false}, i == 2 ? "冠军" : "");
     const Report report = viewReport(s, 3, onePass);
     EXPECT_EQ(report.text, "\r\n          第三轮胜出者QQ名单：\r\n          10002——冠军\r\n          10005——\r\n");
-    EXPECT_EQ(report.focus, "按钮1");
+    EXPECT_EQ(report.focus, ui::names::kCopyButton.utf8);
     EXPECT_EQ(report.recordNumber, 7);
     // "——" is two EM DASHes, GBK A1 AA A1 AA.
     EXPECT_EQ(gbk("——").bytes(), "\xA1\xAA\xA1\xAA");
@@ -101,19 +101,19 @@ TEST_F(Winners, RoundThreeWithRecordsTwoAndFive) {
 TEST_F(Winners, EmptyMatchGivesTheHeadingOnly) {
     const Report report = viewReport(s, 1, onePass);
     EXPECT_EQ(report.text, "\r\n          第一轮胜出者QQ名单：\r\n");
-    EXPECT_NE(report.focus, "按钮1");
+    EXPECT_NE(report.focus, ui::names::kCopyButton.utf8);
     EXPECT_EQ(report.recordNumber, 1);
 }
 
 TEST_F(Winners, CopyPutsTheBoxTextOnTheClipboardEachTime) {
     addPlayer(s, 5, {true, false, false, false, false}, "甲");
-    s.then([this](ui::Ui& ui) { ui.click(s.mainControl("一轮")); });
-    s.then([](ui::Ui& ui) { ui.click(ui.inputWindow()->control("按钮1"_gbk)); });
+    s.then([this](ui::Ui& ui) { ui.click(s.mainControl(ui::names::kRoundViewButtons[0])); });
+    s.then([](ui::Ui& ui) { ui.click(ui.inputWindow()->control(ui::names::kCopyButton)); });
     s.then([](ui::Ui& ui) {
-        ui::ControlModel& box = ui.inputWindow()->control("编辑框1"_gbk);
+        ui::ControlModel& box = ui.inputWindow()->control(ui::names::kWinnersBox);
         ui.replaceText(box, box.text() + Text("x"));
     });
-    s.then([](ui::Ui& ui) { ui.click(ui.inputWindow()->control("按钮1"_gbk)); });
+    s.then([](ui::Ui& ui) { ui.click(ui.inputWindow()->control(ui::names::kCopyButton)); });
     s.then([](ui::Ui& ui) { ui.closeBox(*ui.inputWindow()); });
     s.drain();
     const std::string text = "\r\n          第一轮胜出者QQ名单：\r\n          5——甲\r\n";

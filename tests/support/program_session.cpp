@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "ui/layout.h"
+#include "ui/layout_names.h"
 
 namespace tv::test {
 
@@ -84,12 +85,12 @@ void Session::pick(const std::string& name, int index) {
 }
 
 void Session::row(int index) {
-    run([this, index](ui::Ui& u) { u.clickRow(control("超级列表框1"), index); });
+    run([this, index](ui::Ui& u) { u.clickRow(control(ui::names::kPlayerList), index); });
 }
 
 void Session::menuItem(int folder, int item) {
     run([this, folder, item](ui::Ui& u) {
-        ui::ControlModel& menu = control("卷帘式菜单1");
+        ui::ControlModel& menu = control(ui::names::kMatchMenu);
         u.openFolder(menu, folder);
         u.clickItem(menu, item);
     });
@@ -97,25 +98,25 @@ void Session::menuItem(int folder, int item) {
 
 void Session::createMatch(const std::string& utf8Name) {
     then([this](ui::Ui& u) {
-        ui::ControlModel& menu = control("卷帘式菜单1");
+        ui::ControlModel& menu = control(ui::names::kMatchMenu);
         u.openFolder(menu, 1);
         u.clickItem(menu, 0);
     });
-    then([this, utf8Name](ui::Ui& u) { u.replaceText(control("编辑框1"), gbk(utf8Name)); });
-    then([this](ui::Ui& u) { u.click(control("按钮1")); });
+    then([this, utf8Name](ui::Ui& u) { u.replaceText(control(ui::names::kMatchNameBox), gbk(utf8Name)); });
+    then([this](ui::Ui& u) { u.click(control(ui::names::kOkButton)); });
     drain();
 }
 
 void Session::addPlayer(const std::string& qq, bool win, const std::string& remark) {
-    set("QQ号", qq);
-    click(win ? "赢" : "输");
-    set("备注", remark);
-    click("增加");
+    set(ui::names::kQqBox, qq);
+    click(win ? ui::names::kWinMark : ui::names::kLoseMark);
+    set(ui::names::kRemarkBox, remark);
+    click(ui::names::kAddButton);
 }
 
 std::vector<std::vector<std::string>> Session::rows() {
     std::vector<std::vector<std::string>> out;
-    for (const auto& cells : mainControl("超级列表框1").rows()) {
+    for (const auto& cells : mainControl(ui::names::kPlayerList).rows()) {
         auto& row = out.emplace_back();
         for (const Text& cell : cells) row.push_back(utf8(cell));
     }

@@ -15,6 +15,7 @@
 #include "store/record_store.h"
 #include "temp_dir.h"
 #include "ui/control_model.h"
+#include "ui/layout_names.h"
 
 namespace tv::test {
 
@@ -48,6 +49,13 @@ public:
     void set(const std::string& name, const std::string& utf8Text);
     void click(const std::string& name);
     void pick(const std::string& name, int index);
+    // The same by the layouts' names.
+    ui::ControlModel& control(const ui::LayoutName& name) { return control(std::string(name.utf8)); }
+    ui::ControlModel& mainControl(const ui::LayoutName& name) { return mainControl(std::string(name.utf8)); }
+    void type(const ui::LayoutName& name, const std::string& utf8Text) { type(std::string(name.utf8), utf8Text); }
+    void set(const ui::LayoutName& name, const std::string& utf8Text) { set(std::string(name.utf8), utf8Text); }
+    void click(const ui::LayoutName& name) { click(std::string(name.utf8)); }
+    void pick(const ui::LayoutName& name, int index) { pick(std::string(name.utf8), index); }
     void row(int index);
     void menuItem(int folder, int item);
     // Opens the new-match window, enters the name and presses "确定".

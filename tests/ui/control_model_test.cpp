@@ -6,6 +6,7 @@
 #include "recording_platform.h"
 #include "ui/control_model.h"
 #include "ui/layout.h"
+#include "ui/layout_names.h"
 
 namespace tv::ui {
 namespace {
@@ -36,11 +37,11 @@ protected:
 TEST_F(ControlModelTest, TextWriteRaisesTextChangedOnceNestedEvenWithTheSameText) {
     buildMain();
     note("onQqTextChanged", [this](const EventArgs& args) {
-        calls.push_back("seen " + utf8FromGbkLossy(main("QQ号"_gbk).text()));
-        EXPECT_EQ(args.control, &main("QQ号"_gbk));
+        calls.push_back("seen " + utf8FromGbkLossy(main(names::kQqBox).text()));
+        EXPECT_EQ(args.control, &main(names::kQqBox));
         EXPECT_EQ(args.window, ui.mainWindow());
     });
-    ControlModel& qq = main("QQ号"_gbk);
+    ControlModel& qq = main(names::kQqBox);
     calls.push_back("before");
     qq.setText(qq.text());
     calls.push_back("between");
@@ -55,24 +56,24 @@ TEST_F(ControlModelTest, WritesOfCheckedDisabledAndMenuRaiseNothing) {
     note("onWinMarkClicked");
     note("onMatchMenuItemClicked");
     note("openRoundView");
-    main("赢"_gbk).setChecked(false);
-    main("输"_gbk).setChecked(true);
-    main("一轮"_gbk).setChecked(true);
-    main("增加"_gbk).setDisabled(true);
-    ControlModel& menu = main("卷帘式菜单1"_gbk);
+    main(names::kWinMark).setChecked(false);
+    main(names::kLoseMark).setChecked(true);
+    main(names::kRoundViewButtons[0]).setChecked(true);
+    main(names::kAddButton).setDisabled(true);
+    ControlModel& menu = main(names::kMatchMenu);
     menu.setOpenFolder(1);
     menu.removeAllFolders();
     menu.addFolder("x"_gbk);
     EXPECT_TRUE(menu.addItem("y"_gbk));
     EXPECT_TRUE(calls.empty());
-    EXPECT_FALSE(main("赢"_gbk).checked());
-    EXPECT_TRUE(main("输"_gbk).checked());
-    EXPECT_TRUE(main("增加"_gbk).disabled());
+    EXPECT_FALSE(main(names::kWinMark).checked());
+    EXPECT_TRUE(main(names::kLoseMark).checked());
+    EXPECT_TRUE(main(names::kAddButton).disabled());
 }
 
 TEST_F(ControlModelTest, CurrentRowWriteRaisesOnlyWhenTheFocusedRowChanges) {
     buildMain();
-    ControlModel& list = main("超级列表框1"_gbk);
+    ControlModel& list = main(names::kPlayerList);
     int raised = 0;
     ui.bindHandler("onPlayerRowSelected", [&](const EventArgs&) { ++raised; });
     for (int i = 0; i < 3; ++i) EXPECT_EQ(list.insertRow(i, "1"_gbk), i);
@@ -113,7 +114,7 @@ TEST_F(ControlModelTest, CurrentRowWriteRaisesOnlyWhenTheFocusedRowChanges) {
 
 TEST_F(ControlModelTest, RowsInsertedBeforeTheSelectionMoveItAndCellsStayInRange) {
     buildMain();
-    ControlModel& list = main("超级列表框1"_gbk);
+    ControlModel& list = main(names::kPlayerList);
     list.insertRow(0, "a"_gbk);
     list.insertRow(1, "b"_gbk);
     list.setCurrentRow(1);
@@ -133,7 +134,7 @@ TEST_F(ControlModelTest, RowsInsertedBeforeTheSelectionMoveItAndCellsStayInRange
 
 TEST_F(ControlModelTest, MenuOperations) {
     buildMain();
-    ControlModel& menu = main("卷帘式菜单1"_gbk);
+    ControlModel& menu = main(names::kMatchMenu);
     EXPECT_EQ(menu.openFolder(), 0);
     EXPECT_EQ(menu.itemText(2), "2007年8月"_gbk);
     EXPECT_EQ(menu.itemText(3), Text());  // past the end of the folder
@@ -164,14 +165,14 @@ TEST_F(ControlModelTest, PickedEntriesAndClickedItemsAreQueued) {
     WindowModel& window = buildMain();
     EventArgs clickedArgs;
     note("onRoundSelected",
-         [this](const EventArgs&) { calls.push_back(std::to_string(main("轮次"_gbk).currentItem())); });
+         [this](const EventArgs&) { calls.push_back(std::to_string(main(names::kRoundSelector).currentItem())); });
     note("onMatchMenuItemClicked", [&](const EventArgs& args) { clickedArgs = args; });
 
-    ASSERT_TRUE(ui.pickEntry(main("轮次"_gbk), 2));
-    ASSERT_TRUE(ui.openFolder(main("卷帘式菜单1"_gbk), 1));
-    ASSERT_TRUE(ui.clickItem(main("卷帘式菜单1"_gbk), 0));
+    ASSERT_TRUE(ui.pickEntry(main(names::kRoundSelector), 2));
+    ASSERT_TRUE(ui.openFolder(main(names::kMatchMenu), 1));
+    ASSERT_TRUE(ui.clickItem(main(names::kMatchMenu), 0));
     EXPECT_TRUE(calls.empty()) << "queued events ran inside the user's action";
-    EXPECT_EQ(main("卷帘式菜单1"_gbk).selectedItem(), 0);
+    EXPECT_EQ(main(names::kMatchMenu).selectedItem(), 0);
     platform.then([&] { ui.closeBox(window); });
     ui.runMessageLoop();
     EXPECT_EQ(calls, (std::vector<std::string>{"onRoundSelected", "2", "onMatchMenuItemClicked"}));
@@ -188,15 +189,15 @@ TEST_F(ControlModelTest, CloseWindowTakesEffectAfterTheRunningHandlerReturns) {
         ui.closeWindow(window);
         ui.closeWindow(window);  // twice is once
         openDuringHandler = ui.isOpen(&window);
-        main("QQ号"_gbk).setText("7"_gbk);  // the window and its controls are still intact
-        calls.push_back(utf8FromGbkLossy(main("QQ号"_gbk).text()));
+        main(names::kQqBox).setText("7"_gbk);  // the window and its controls are still intact
+        calls.push_back(utf8FromGbkLossy(main(names::kQqBox).text()));
     });
-    ASSERT_TRUE(ui.click(main("增加"_gbk)));
+    ASSERT_TRUE(ui.click(main(names::kAddButton)));
     EXPECT_TRUE(openDuringHandler);
     EXPECT_EQ(calls, (std::vector<std::string>{"addPlayer", "onQqTextChanged", "7"}));
     EXPECT_TRUE(ui.isOpen(&window));
     EXPECT_EQ(ui.inputWindow(), nullptr) << "a window whose closing is queued takes no input";
-    EXPECT_FALSE(ui.click(main("增加"_gbk)));
+    EXPECT_FALSE(ui.click(main(names::kAddButton)));
     ui.runMessageLoop();  // takes up the closing, then no window is left
     EXPECT_EQ(platform.waits, 0);
     EXPECT_EQ(platform.lines("closed"), (std::vector<std::string>{"closed MainWindow"}));
@@ -213,32 +214,32 @@ TEST_F(ControlModelTest, OpenModalBuildsAfreshShowsAfterCreatedAndBlocksUntilClo
     });
     note("buildWinnersText", [&](const EventArgs& args) {
         WindowModel& view = *args.window;
-        EXPECT_EQ(view.id(), "RoundViewWindow");
+        EXPECT_EQ(view.id(), names::kRoundViewWindow);
         EXPECT_FALSE(view.shown());
         EXPECT_EQ(ui.inputWindow(), nullptr);
-        textsAtCreation.push_back(view.control("编辑框1"_gbk).text());
-        view.control("编辑框1"_gbk).setText("winners"_gbk);
-        ui.setFocus(view.control("按钮1"_gbk));
+        textsAtCreation.push_back(view.control(names::kWinnersBox).text());
+        view.control(names::kWinnersBox).setText("winners"_gbk);
+        ui.setFocus(view.control(names::kCopyButton));
     });
     note("copyWinnersText",
-         [&](const EventArgs& args) { ui.setClipboardText(args.window->control("编辑框1"_gbk).text()); });
+         [&](const EventArgs& args) { ui.setClipboardText(args.window->control(names::kWinnersBox).text()); });
 
     platform.then([&] {
-        WindowModel* view = ui.window("RoundViewWindow");
+        WindowModel* view = ui.window(names::kRoundViewWindow);
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(ui.inputWindow(), view);
-        EXPECT_FALSE(ui.click(main("二轮"_gbk))) << "the main window takes input under a modal window";
-        EXPECT_FALSE(main("二轮"_gbk).checked());
-        EXPECT_TRUE(ui.replaceText(view->control("编辑框1"_gbk), "edited"_gbk));
-        EXPECT_TRUE(ui.click(view->control("按钮1"_gbk)));
+        EXPECT_FALSE(ui.click(main(names::kRoundViewButtons[1]))) << "the main window takes input under a modal window";
+        EXPECT_FALSE(main(names::kRoundViewButtons[1]).checked());
+        EXPECT_TRUE(ui.replaceText(view->control(names::kWinnersBox), "edited"_gbk));
+        EXPECT_TRUE(ui.click(view->control(names::kCopyButton)));
     });
-    platform.then([&] { ui.closeBox(*ui.window("RoundViewWindow")); });
-    ASSERT_TRUE(ui.click(main("一轮"_gbk)));
+    platform.then([&] { ui.closeBox(*ui.window(names::kRoundViewWindow)); });
+    ASSERT_TRUE(ui.click(main(names::kRoundViewButtons[0])));
     EXPECT_EQ(calls, (std::vector<std::string>{"openRoundView", "buildWinnersText", "copyWinnersText", "returned"}));
     EXPECT_EQ(platform.clipboard, "edited"_gbk);
-    EXPECT_EQ(ui.window("RoundViewWindow"), nullptr);
+    EXPECT_EQ(ui.window(names::kRoundViewWindow), nullptr);
     EXPECT_EQ(ui.inputWindow(), &window);
-    EXPECT_TRUE(main("一轮"_gbk).checked());
+    EXPECT_TRUE(main(names::kRoundViewButtons[0]).checked());
     // Shown after created with the focus it set, closed, and the focus back in the main window.
     const auto shown = logIndex("shown RoundViewWindow");
     EXPECT_EQ(logIndex("focus RoundViewWindow 按钮1"), shown + 1);
@@ -247,8 +248,8 @@ TEST_F(ControlModelTest, OpenModalBuildsAfreshShowsAfterCreatedAndBlocksUntilClo
 
     // A click on the radio that is checked already opens the window again, built afresh.
     calls.clear();
-    platform.then([&] { ui.pressKey(*ui.window("RoundViewWindow"), Key::Esc); });
-    ASSERT_TRUE(ui.click(main("一轮"_gbk)));
+    platform.then([&] { ui.pressKey(*ui.window(names::kRoundViewWindow), Key::Esc); });
+    ASSERT_TRUE(ui.click(main(names::kRoundViewButtons[0])));
     EXPECT_EQ(calls, (std::vector<std::string>{"openRoundView", "buildWinnersText", "returned"}));
     EXPECT_EQ(textsAtCreation, (std::vector<Text>{Text(), Text()}));
 }
@@ -264,9 +265,9 @@ TEST_F(ControlModelTest, ModalWaitLeavesAClosingQueuedByTheOuterHandlerAlone) {
     });
     platform.then([&] {
         mainOpenDuringModal = ui.isOpen(&window);
-        ui.closeBox(*ui.window("RoundViewWindow"));
+        ui.closeBox(*ui.window(names::kRoundViewWindow));
     });
-    ASSERT_TRUE(ui.click(main("三轮"_gbk)));
+    ASSERT_TRUE(ui.click(main(names::kRoundViewButtons[2])));
     EXPECT_TRUE(mainOpenDuringModal);
     EXPECT_TRUE(mainOpenAfterModal);
     ui.runMessageLoop();
@@ -291,14 +292,14 @@ TEST_F(ControlModelTest, IdleTaskAsksForTicksAndRunsOnlyAtRest) {
         ui.showMessage("x"_gbk);
     });
     platform.duringMessage = [&] { ran.push_back(ui.idleTick()); };
-    ASSERT_TRUE(ui.click(main("增加"_gbk)));
+    ASSERT_TRUE(ui.click(main(names::kAddButton)));
     platform.duringMessage = nullptr;
     note("openRoundView", [&](const EventArgs&) { ui.openModal(roundViewWindowLayout(), window); });
     platform.then([&] {
         ran.push_back(ui.idleTick());
-        ui.closeBox(*ui.window("RoundViewWindow"));
+        ui.closeBox(*ui.window(names::kRoundViewWindow));
     });
-    ASSERT_TRUE(ui.click(main("一轮"_gbk)));
+    ASSERT_TRUE(ui.click(main(names::kRoundViewButtons[0])));
     EXPECT_EQ(ran, (std::vector<bool>{false, false, false}));
     EXPECT_EQ(runs, 1);
 
@@ -316,8 +317,8 @@ TEST_F(ControlModelTest, IdleTaskAsksForTicksAndRunsOnlyAtRest) {
 TEST_F(ControlModelTest, TabWalksTheTabOrderSkippingDisabledControlsAndWraps) {
     WindowModel& window = buildMain();
     ASSERT_NE(window.focus(), nullptr);
-    EXPECT_EQ(window.focus()->name(), "卷帘式菜单1"_gbk);
-    main("增加"_gbk).setDisabled(true);
+    EXPECT_EQ(window.focus()->name(), names::kMatchMenu);
+    main(names::kAddButton).setDisabled(true);
     std::vector<std::string> visited;
     for (int i = 0; i < 15; ++i) {
         ASSERT_TRUE(ui.pressKey(window, Key::Tab));
@@ -327,9 +328,9 @@ TEST_F(ControlModelTest, TabWalksTheTabOrderSkippingDisabledControlsAndWraps) {
                                                  "三轮", "四轮", "五轮", "超级列表框1", "卷帘式菜单1", "QQ号"}));
     EXPECT_EQ(platform.log.back(), "focus MainWindow QQ号");
     // From a control that lost its tab stop, Tab goes on to the one after it.
-    ui.setFocus(main("增加"_gbk));
+    ui.setFocus(main(names::kAddButton));
     ASSERT_TRUE(ui.pressKey(window, Key::Tab));
-    EXPECT_EQ(window.focus()->name(), "修改"_gbk);
+    EXPECT_EQ(window.focus()->name(), names::kModifyButton);
 }
 
 TEST_F(ControlModelTest, EnterDoesNothingButInAMultiLineEditBoxAndEscCloses) {
@@ -337,26 +338,26 @@ TEST_F(ControlModelTest, EnterDoesNothingButInAMultiLineEditBoxAndEscCloses) {
     note("createMatch");
     note("cancelNewMatch");
     platform.then([&] {
-        WindowModel& dialog = *ui.window("NewMatchWindow");
-        EXPECT_EQ(dialog.focus(), &dialog.control("编辑框1"_gbk));
+        WindowModel& dialog = *ui.window(names::kNewMatchWindow);
+        EXPECT_EQ(dialog.focus(), &dialog.control(names::kMatchNameBox));
         for (int i = 0; i < 3; ++i) {
             EXPECT_TRUE(ui.pressKey(dialog, Key::Enter));
             ui.pressKey(dialog, Key::Tab);
         }
     });
     platform.then([&] {
-        WindowModel& dialog = *ui.window("NewMatchWindow");
-        EXPECT_EQ(dialog.control("编辑框1"_gbk).text(), "2007年9月"_gbk);
+        WindowModel& dialog = *ui.window(names::kNewMatchWindow);
+        EXPECT_EQ(dialog.control(names::kMatchNameBox).text(), "2007年9月"_gbk);
         EXPECT_TRUE(ui.pressKey(dialog, Key::Esc));
         EXPECT_TRUE(ui.isOpen(&dialog)) << "Esc closes through the queue";
     });
     ui.openModal(newMatchWindowLayout(), window);
     EXPECT_TRUE(calls.empty()) << "Enter clicked a button";
-    EXPECT_EQ(ui.window("NewMatchWindow"), nullptr);
+    EXPECT_EQ(ui.window(names::kNewMatchWindow), nullptr);
 
     platform.then([&] {
-        WindowModel& view = *ui.window("RoundViewWindow");
-        ControlModel& box = view.control("编辑框1"_gbk);
+        WindowModel& view = *ui.window(names::kRoundViewWindow);
+        ControlModel& box = view.control(names::kWinnersBox);
         EXPECT_EQ(view.focus(), &box);
         ASSERT_TRUE(ui.typeCharacter(box, "a"_gbk));
         ui.pressKey(view, Key::Enter);
@@ -376,7 +377,7 @@ TEST_F(ControlModelTest, TypedCharactersPassTheQqFilterButPastedTextDoesNot) {
     buildMain();
     int changes = 0;
     ui.bindHandler("onQqTextChanged", [&](const EventArgs&) { ++changes; });
-    ControlModel& qq = main("QQ号"_gbk);
+    ControlModel& qq = main(names::kQqBox);
     struct Case {
         Text character;
         bool accepted;
@@ -397,15 +398,15 @@ TEST_F(ControlModelTest, TypedCharactersPassTheQqFilterButPastedTextDoesNot) {
     EXPECT_EQ(qq.text(), "abc 汉"_gbk);
     EXPECT_EQ(changes, 1);
     // Other edit boxes take any character.
-    EXPECT_TRUE(ui.typeCharacter(main("备注"_gbk), "好"_gbk));
-    EXPECT_EQ(main("备注"_gbk).text(), "冠军好"_gbk);
+    EXPECT_TRUE(ui.typeCharacter(main(names::kRemarkBox), "好"_gbk));
+    EXPECT_EQ(main(names::kRemarkBox).text(), "冠军好"_gbk);
     EXPECT_TRUE(platform.lines("changed").empty()) << "the user's own edits were reported back";
 }
 
 // The remark box holds what the remark field holds: 50 bytes of whole characters.
 TEST_F(ControlModelTest, RemarkBoxTakesAtMostFiftyBytes) {
     buildMain();
-    ControlModel& remark = main("备注"_gbk);
+    ControlModel& remark = main(names::kRemarkBox);
     ASSERT_TRUE(ui.replaceText(remark, Text(std::string(48, 'a'))));
     EXPECT_TRUE(ui.typeCharacter(remark, "b"_gbk));
     EXPECT_FALSE(ui.typeCharacter(remark, "汉"_gbk)) << "two bytes do not fit in one";
@@ -427,14 +428,14 @@ TEST_F(ControlModelTest, ClicksFollowRadioGroupsAndDisabledControlsIgnoreInput) 
     WindowModel& window = buildMain();
     note("onWinMarkClicked");
     note("addPlayer");
-    ControlModel& win = main("赢"_gbk);
-    ControlModel& lose = main("输"_gbk);
+    ControlModel& win = main(names::kWinMark);
+    ControlModel& lose = main(names::kLoseMark);
 
     EXPECT_TRUE(ui.click(lose));
     EXPECT_TRUE(lose.checked());
     EXPECT_FALSE(win.checked());
     EXPECT_EQ(platform.lines("changed"), (std::vector<std::string>{"changed 赢 Checked"}));
-    EXPECT_FALSE(main("一轮"_gbk).checked()) << "another group was touched";
+    EXPECT_FALSE(main(names::kRoundViewButtons[0]).checked()) << "another group was touched";
     EXPECT_EQ(window.focus(), &lose);
 
     EXPECT_TRUE(ui.click(win));
@@ -443,27 +444,27 @@ TEST_F(ControlModelTest, ClicksFollowRadioGroupsAndDisabledControlsIgnoreInput) 
     EXPECT_FALSE(lose.checked());
 
     calls.clear();
-    main("增加"_gbk).setDisabled(true);
-    EXPECT_FALSE(ui.click(main("增加"_gbk)));
+    main(names::kAddButton).setDisabled(true);
+    EXPECT_FALSE(ui.click(main(names::kAddButton)));
     EXPECT_EQ(window.focus(), &win) << "an ignored click moved the focus";
-    main("增加"_gbk).setDisabled(false);
-    EXPECT_TRUE(ui.click(main("增加"_gbk)));
+    main(names::kAddButton).setDisabled(false);
+    EXPECT_TRUE(ui.click(main(names::kAddButton)));
     EXPECT_EQ(calls, (std::vector<std::string>{"addPlayer"}));
 
     // Wrong kinds and indexes out of range are ignored.
-    EXPECT_FALSE(ui.click(main("标签1"_gbk)));
-    EXPECT_FALSE(ui.typeCharacter(main("增加"_gbk), "1"_gbk));
-    EXPECT_FALSE(ui.pickEntry(main("轮次"_gbk), 5));
-    EXPECT_FALSE(ui.clickRow(main("超级列表框1"_gbk), 0));
-    EXPECT_FALSE(ui.openFolder(main("卷帘式菜单1"_gbk), 2));
-    EXPECT_FALSE(ui.clickItem(main("卷帘式菜单1"_gbk), 3));
+    EXPECT_FALSE(ui.click(main(names::kQqLabel)));
+    EXPECT_FALSE(ui.typeCharacter(main(names::kAddButton), "1"_gbk));
+    EXPECT_FALSE(ui.pickEntry(main(names::kRoundSelector), 5));
+    EXPECT_FALSE(ui.clickRow(main(names::kPlayerList), 0));
+    EXPECT_FALSE(ui.openFolder(main(names::kMatchMenu), 2));
+    EXPECT_FALSE(ui.clickItem(main(names::kMatchMenu), 3));
 }
 
 TEST_F(ControlModelTest, ClickedRowRaisesOnlyWhenItWasNotFocused) {
     buildMain();
     int raised = 0;
     ui.bindHandler("onPlayerRowSelected", [&](const EventArgs&) { ++raised; });
-    ControlModel& list = main("超级列表框1"_gbk);
+    ControlModel& list = main(names::kPlayerList);
     list.insertRow(0, "1"_gbk);
     list.insertRow(1, "2"_gbk);
     EXPECT_TRUE(ui.clickRow(list, 1));
@@ -479,11 +480,11 @@ TEST_F(ControlModelTest, CreatedRunsBeforeShowingAndVisibleWriteShowsAtOnce) {
     bool shownInHandler = false;
     note("onMainWindowCreated", [&](const EventArgs& args) {
         WindowModel& window = *args.window;
-        EXPECT_FALSE(ui.click(window.control("增加"_gbk))) << "a window takes no input before it is shown";
-        window.control("QQ号"_gbk).setText("1"_gbk);  // not reported: the window is not shown yet
+        EXPECT_FALSE(ui.click(window.control(names::kAddButton))) << "a window takes no input before it is shown";
+        window.control(names::kQqBox).setText("1"_gbk);  // not reported: the window is not shown yet
         window.setVisible(true);
         shownInHandler = window.shown();
-        window.control("备注"_gbk).setText("x"_gbk);
+        window.control(names::kRemarkBox).setText("x"_gbk);
     });
     buildMain();
     EXPECT_TRUE(shownInHandler);

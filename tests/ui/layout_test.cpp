@@ -8,6 +8,7 @@
 #include "recording_platform.h"
 #include "ui/control_model.h"
 #include "ui/layout.h"
+#include "ui/layout_names.h"
 
 namespace tv::ui {
 namespace {
@@ -17,30 +18,30 @@ TEST(Layouts, MainWindowStartState) {
     Ui ui(platform);
     WindowModel& window = ui.buildMainWindow(mainWindowLayout());
     EXPECT_TRUE(window.shown());
-    ControlModel& round = window.control("轮次"_gbk);
+    ControlModel& round = window.control(names::kRoundSelector);
     EXPECT_EQ(round.currentItem(), 0);
     EXPECT_EQ(round.entries(),
               (std::vector<Text>{"第一轮"_gbk, "第二轮"_gbk, "第三轮"_gbk, "第四轮"_gbk, "第五轮"_gbk}));
-    EXPECT_TRUE(window.control("赢"_gbk).checked());
-    EXPECT_FALSE(window.control("输"_gbk).checked());
-    EXPECT_FALSE(window.control("增加"_gbk).disabled());
-    EXPECT_EQ(window.control("超级列表框1"_gbk).currentRow(), -1);
-    EXPECT_TRUE(window.control("超级列表框1"_gbk).rows().empty());
-    for (const char* name : {"一轮", "二轮", "三轮", "四轮", "五轮"}) {
-        EXPECT_FALSE(window.control(*gbkFromUtf8(name)).checked()) << name;
+    EXPECT_TRUE(window.control(names::kWinMark).checked());
+    EXPECT_FALSE(window.control(names::kLoseMark).checked());
+    EXPECT_FALSE(window.control(names::kAddButton).disabled());
+    EXPECT_EQ(window.control(names::kPlayerList).currentRow(), -1);
+    EXPECT_TRUE(window.control(names::kPlayerList).rows().empty());
+    for (const LayoutName& name : names::kRoundViewButtons) {
+        EXPECT_FALSE(window.control(name).checked()) << name.utf8;
     }
-    EXPECT_EQ(window.control("备注"_gbk).text(), "冠军"_gbk);
+    EXPECT_EQ(window.control(names::kRemarkBox).text(), "冠军"_gbk);
     // The sample QQ number is one the user could have typed.
-    const Text& qq = window.control("QQ号"_gbk).text();
+    const Text& qq = window.control(names::kQqBox).text();
     ASSERT_FALSE(qq.empty());
     for (std::size_t i = 0; i < qq.size(); ++i) {
-        EXPECT_TRUE(window.control("QQ号"_gbk).acceptsTypedCharacter(Text(qq.view().substr(i, 1))));
+        EXPECT_TRUE(window.control(names::kQqBox).acceptsTypedCharacter(Text(qq.view().substr(i, 1))));
     }
     for (const auto& control : window.controls()) {
         EXPECT_TRUE(control->visible()) << utf8FromGbkLossy(control->name());
         EXPECT_FALSE(control->disabled()) << utf8FromGbkLossy(control->name());
     }
-    ControlModel& menu = window.control("卷帘式菜单1"_gbk);
+    ControlModel& menu = window.control(names::kMatchMenu);
     EXPECT_EQ(menu.openFolder(), 0);
     EXPECT_EQ(menu.selectedItem(), -1);
     ASSERT_EQ(menu.folders().size(), 2u);
@@ -74,14 +75,14 @@ TEST(Layouts, SecondaryWindowsStartState) {
     Ui ui(platform);
     WindowModel& window = ui.buildMainWindow(mainWindowLayout());
     platform.then([&] {
-        EXPECT_EQ(ui.window("NewMatchWindow")->control("编辑框1"_gbk).text(), "2007年9月"_gbk);
-        ui.closeBox(*ui.window("NewMatchWindow"));
+        EXPECT_EQ(ui.window(names::kNewMatchWindow)->control(names::kMatchNameBox).text(), "2007年9月"_gbk);
+        ui.closeBox(*ui.window(names::kNewMatchWindow));
     });
     ui.openModal(newMatchWindowLayout(), window);
     platform.then([&] {
-        WindowModel& view = *ui.window("RoundViewWindow");
-        EXPECT_EQ(view.control("编辑框1"_gbk).text(), Text());
-        EXPECT_TRUE(view.control("编辑框1"_gbk).layout().multiLine);
+        WindowModel& view = *ui.window(names::kRoundViewWindow);
+        EXPECT_EQ(view.control(names::kWinnersBox).text(), Text());
+        EXPECT_TRUE(view.control(names::kWinnersBox).layout().multiLine);
         ui.closeBox(view);
     });
     ui.openModal(roundViewWindowLayout(), window);

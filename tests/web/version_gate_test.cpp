@@ -12,6 +12,7 @@
 
 #include "loopback_http_server.h"
 #include "recording_platform.h"
+#include "ui/layout_names.h"
 #include "web/page_fetch.h"
 
 namespace tv::web {
@@ -24,7 +25,7 @@ Text t(std::string_view s) { return Text(s); }
 // can show it.
 ui::WindowLayout gateWindowLayout() {
     ui::WindowLayout layout;
-    layout.id = "MainWindow";
+    layout.id = ui::names::kMainWindow;
     layout.title = t("Tallvane");
     layout.visible = false;
     layout.events.push_back(ui::EventBinding{Text(), ui::EventKind::Created, "onMainWindowCreated"});
@@ -44,7 +45,7 @@ GateRun runGate(const Text& host, const VersionFetch& fetch = nullptr) {
     ui::Ui ui(platform);
     const ui::WindowLayout layout = gateWindowLayout();
     ui.bindHandler("onMainWindowCreated", [&](const ui::EventArgs&) {
-        ui::WindowModel* main = ui.window("MainWindow");
+        ui::WindowModel* main = ui.window(ui::names::kMainWindow);
         if (fetch) {
             versionGate(ui, *main, host, [&](const Text& url) {
                 run.fetched.push_back(url.bytes());
@@ -53,7 +54,8 @@ GateRun runGate(const Text& host, const VersionFetch& fetch = nullptr) {
         } else {
             versionGate(ui, *main, host);
         }
-        platform.log.push_back(ui.window("MainWindow") ? "catalogue with window" : "catalogue without window");
+        platform.log.push_back(ui.window(ui::names::kMainWindow) ? "catalogue with window"
+                                                                 : "catalogue without window");
     });
     ui.buildMainWindow(layout);
     try {

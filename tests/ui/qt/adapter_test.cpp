@@ -20,6 +20,7 @@
 
 #include "base/fatal.h"
 #include "gui_fixture.h"
+#include "ui/layout_names.h"
 #include "widgets.h"
 
 namespace tv::test {
@@ -41,9 +42,9 @@ protected:
             if (more) more(program);
         };
     }
-    ListView* list() { return widget<ListView>("MainWindow", "超级列表框1"); }
+    ListView* list() { return widget<ListView>(ui::names::kMainWindow, ui::names::kPlayerList); }
     void fillRows(int count) {
-        ui::ControlModel& rows = control("MainWindow", "超级列表框1");
+        ui::ControlModel& rows = control(ui::names::kMainWindow, ui::names::kPlayerList);
         rows.clearRows();
         for (int r = 0; r < count; ++r) {
             const int at = rows.insertRow(-1, g(std::to_string(10000 + r).c_str()));
@@ -58,8 +59,8 @@ protected:
 
 TEST_F(AdapterTest, QqBoxRefusesTypedCharactersOtherThanDigitsAndMinusButNotPastedText) {
     then([&] {
-        auto* qq = widget<QLineEdit>("MainWindow", "QQ号");
-        ui::ControlModel& model = control("MainWindow", "QQ号");
+        auto* qq = widget<QLineEdit>(ui::names::kMainWindow, ui::names::kQqBox);
+        ui::ControlModel& model = control(ui::names::kMainWindow, ui::names::kQqBox);
         pressKey(qq, Qt::Key_A, Qt::ControlModifier);
         pressKey(qq, Qt::Key_Delete);
         EXPECT_EQ(calls["onQqTextChanged"], 1) << "deleting is one user edit";
@@ -92,15 +93,15 @@ TEST_F(AdapterTest, QqBoxRefusesTypedCharactersOtherThanDigitsAndMinusButNotPast
 
 TEST_F(AdapterTest, ProgramWritesReachTheWidgetWithoutASecondEvent) {
     then([&] {
-        control("MainWindow", "QQ号").setText(g("777"));
+        control(ui::names::kMainWindow, ui::names::kQqBox).setText(g("777"));
         EXPECT_EQ(calls["onQqTextChanged"], 1) << "the model's own event only";
-        EXPECT_EQ(widget<QLineEdit>("MainWindow", "QQ号")->text(), QStringLiteral("777"));
-        control("MainWindow", "赢").setChecked(false);
-        control("MainWindow", "输").setChecked(true);
-        control("MainWindow", "增加").setDisabled(true);
-        EXPECT_FALSE(widget<QRadioButton>("MainWindow", "赢")->isChecked());
-        EXPECT_TRUE(widget<QRadioButton>("MainWindow", "输")->isChecked());
-        EXPECT_FALSE(widget<QPushButton>("MainWindow", "增加")->isEnabled());
+        EXPECT_EQ(widget<QLineEdit>(ui::names::kMainWindow, ui::names::kQqBox)->text(), QStringLiteral("777"));
+        control(ui::names::kMainWindow, ui::names::kWinMark).setChecked(false);
+        control(ui::names::kMainWindow, ui::names::kLoseMark).setChecked(true);
+        control(ui::names::kMainWindow, ui::names::kAddButton).setDisabled(true);
+        EXPECT_FALSE(widget<QRadioButton>(ui::names::kMainWindow, ui::names::kWinMark)->isChecked());
+        EXPECT_TRUE(widget<QRadioButton>(ui::names::kMainWindow, ui::names::kLoseMark)->isChecked());
+        EXPECT_FALSE(widget<QPushButton>(ui::names::kMainWindow, ui::names::kAddButton)->isEnabled());
         EXPECT_EQ(calls["onWinMarkClicked"], 0) << "a checked write is no click";
     });
     EXPECT_EQ(run(counting({"onQqTextChanged", "onWinMarkClicked"})), 0);
@@ -111,10 +112,11 @@ TEST_F(AdapterTest, ProgramWritesReachTheWidgetWithoutASecondEvent) {
 TEST_F(AdapterTest, IdleTicksComeFromATimerWhileAnIdleTaskIsSet) {
     int ticks = 0;
     then([&] {
-        ui().setIdleTask([&] { control("MainWindow", "QQ号").setText(g(std::to_string(++ticks).c_str())); });
+        ui().setIdleTask(
+            [&] { control(ui::names::kMainWindow, ui::names::kQqBox).setText(g(std::to_string(++ticks).c_str())); });
         platform_->setIdleTicks(std::chrono::milliseconds(10));  // instead of a second
         EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, 5000));
-        EXPECT_EQ(widget<QLineEdit>("MainWindow", "QQ号")->text(), QString::number(ticks));
+        EXPECT_EQ(widget<QLineEdit>(ui::names::kMainWindow, ui::names::kQqBox)->text(), QString::number(ticks));
         ui().setIdleTask({});
         const int stoppedAt = ticks;
         QTest::qWait(50);
@@ -126,8 +128,8 @@ TEST_F(AdapterTest, IdleTicksComeFromATimerWhileAnIdleTaskIsSet) {
 
 TEST_F(AdapterTest, TextGbkCannotHoldIsRefusedWhenTypedAndReplacedWhenPasted) {
     then([&] {
-        auto* remark = widget<QLineEdit>("MainWindow", "备注");
-        ui::ControlModel& model = control("MainWindow", "备注");
+        auto* remark = widget<QLineEdit>(ui::names::kMainWindow, ui::names::kRemarkBox);
+        ui::ControlModel& model = control(ui::names::kMainWindow, ui::names::kRemarkBox);
         remark->setFocus();
         remark->end(false);
         typeKeys(remark, QStringLiteral("胜\U0001F600a"));
@@ -143,29 +145,31 @@ TEST_F(AdapterTest, TextGbkCannotHoldIsRefusedWhenTypedAndReplacedWhenPasted) {
 TEST_F(AdapterTest, EveryPickOfTheRoundSelectorIsReportedAfterThePick) {
     std::vector<int> seenAt;
     then([&] {
-        auto* rounds = widget<QComboBox>("MainWindow", "轮次");
+        auto* rounds = widget<QComboBox>(ui::names::kMainWindow, ui::names::kRoundSelector);
         pressKey(rounds, Qt::Key_Down);
         EXPECT_EQ(calls["onRoundSelected"], 0) << "queued: runs after the pick";
     });
     then([&] {
         EXPECT_EQ(seenAt, std::vector<int>({1}));
-        auto* rounds = widget<QComboBox>("MainWindow", "轮次");
+        auto* rounds = widget<QComboBox>(ui::names::kMainWindow, ui::names::kRoundSelector);
         rounds->showPopup();
         ASSERT_TRUE(rounds->view()->isVisible());
         pressKey(rounds->view(), Qt::Key_Return);  // picks the entry already selected
     });
     then([&] {
         EXPECT_EQ(seenAt, std::vector<int>({1, 1}));
-        EXPECT_EQ(widget<QComboBox>("MainWindow", "轮次")->currentText(), QStringLiteral("第二轮"));
+        EXPECT_EQ(widget<QComboBox>(ui::names::kMainWindow, ui::names::kRoundSelector)->currentText(),
+                  QStringLiteral("第二轮"));
     });
-    EXPECT_EQ(run(counting({"onRoundSelected"},
-                           [&](app::Program& p) {
-                               p.ui().bindHandler("onRoundSelected", [&](const ui::EventArgs&) {
-                                   ++calls["onRoundSelected"];
-                                   seenAt.push_back(control("MainWindow", "轮次").currentItem());
-                               });
-                           })),
-              0);
+    EXPECT_EQ(
+        run(counting({"onRoundSelected"},
+                     [&](app::Program& p) {
+                         p.ui().bindHandler("onRoundSelected", [&](const ui::EventArgs&) {
+                             ++calls["onRoundSelected"];
+                             seenAt.push_back(control(ui::names::kMainWindow, ui::names::kRoundSelector).currentItem());
+                         });
+                     })),
+        0);
 }
 
 TEST_F(AdapterTest, RowChangesOnlyWhenTheFocusedRowChanges) {
@@ -174,13 +178,13 @@ TEST_F(AdapterTest, RowChangesOnlyWhenTheFocusedRowChanges) {
         ListView* view = list();
         ASSERT_EQ(view->model()->rowCount(), 3);
         // Tabbed into with no row focused, the first Down focuses the first row.
-        ASSERT_TRUE(QTest::qWaitForWindowActive(windowWidget("MainWindow")));
-        QWidget* before = widget<QWidget>("MainWindow", "五轮");
+        ASSERT_TRUE(QTest::qWaitForWindowActive(windowWidget(ui::names::kMainWindow)));
+        QWidget* before = widget<QWidget>(ui::names::kMainWindow, ui::names::kRoundViewButtons[4]);
         before->setFocus();
         pressKey(before, Qt::Key_Tab);
-        ASSERT_EQ(windowWidget("MainWindow")->focusWidget(), view);
+        ASSERT_EQ(windowWidget(ui::names::kMainWindow)->focusWidget(), view);
         pressKey(view, Qt::Key_Down);
-        EXPECT_EQ(control("MainWindow", "超级列表框1").currentRow(), 0);
+        EXPECT_EQ(control(ui::names::kMainWindow, ui::names::kPlayerList).currentRow(), 0);
         EXPECT_EQ(calls["onPlayerRowSelected"], 1);
         clickRow(view, 1);
         EXPECT_EQ(calls["onPlayerRowSelected"], 2);
@@ -188,17 +192,18 @@ TEST_F(AdapterTest, RowChangesOnlyWhenTheFocusedRowChanges) {
         EXPECT_EQ(calls["onPlayerRowSelected"], 2) << "clicking the focused row again";
         pressKey(view, Qt::Key_Down);
         EXPECT_EQ(calls["onPlayerRowSelected"], 3);
-        EXPECT_EQ(control("MainWindow", "超级列表框1").currentRow(), 2);
+        EXPECT_EQ(control(ui::names::kMainWindow, ui::names::kPlayerList).currentRow(), 2);
         pressKey(view, Qt::Key_Down);
         EXPECT_EQ(calls["onPlayerRowSelected"], 3) << "already on the last row";
         pressKey(view, Qt::Key_Home);
         EXPECT_EQ(calls["onPlayerRowSelected"], 4);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(20, view->viewport()->height() - 5));
-        EXPECT_EQ(control("MainWindow", "超级列表框1").currentRow(), 0) << "below the rows nothing happens";
+        EXPECT_EQ(control(ui::names::kMainWindow, ui::names::kPlayerList).currentRow(), 0)
+            << "below the rows nothing happens";
 
-        control("MainWindow", "超级列表框1").setCurrentRow(0);
+        control(ui::names::kMainWindow, ui::names::kPlayerList).setCurrentRow(0);
         EXPECT_EQ(calls["onPlayerRowSelected"], 4) << "writing the focused row raises nothing";
-        control("MainWindow", "超级列表框1").setCurrentRow(2);
+        control(ui::names::kMainWindow, ui::names::kPlayerList).setCurrentRow(2);
         EXPECT_EQ(calls["onPlayerRowSelected"], 5);
     });
     then([&] {
@@ -210,7 +215,7 @@ TEST_F(AdapterTest, RowChangesOnlyWhenTheFocusedRowChanges) {
         const QPalette& p = view->palette();
         EXPECT_EQ(p.color(QPalette::Inactive, QPalette::Highlight), p.color(QPalette::Active, QPalette::Highlight))
             << "the selection stays visible without the focus";
-        control("MainWindow", "超级列表框1").clearRows();
+        control(ui::names::kMainWindow, ui::names::kPlayerList).clearRows();
     });
     then([&] {
         EXPECT_EQ(list()->model()->rowCount(), 0);
@@ -222,7 +227,7 @@ TEST_F(AdapterTest, RowChangesOnlyWhenTheFocusedRowChanges) {
 TEST_F(AdapterTest, MenuItemIsClickedWhenReleasedOnTheItemItWasPressedOn) {
     std::vector<std::pair<int, int>> clicked;
     then([&] {
-        auto* menu = widget<RollUpMenu>("MainWindow", "卷帘式菜单1");
+        auto* menu = widget<RollUpMenu>(ui::names::kMainWindow, ui::names::kMatchMenu);
         EXPECT_EQ(menu->headerRect(0).height(), 23);
         QTest::mousePress(menu, Qt::LeftButton, {}, menu->itemRect(1).center());
         QTest::mouseRelease(menu, Qt::LeftButton, {}, menu->itemRect(1).center());
@@ -230,16 +235,17 @@ TEST_F(AdapterTest, MenuItemIsClickedWhenReleasedOnTheItemItWasPressedOn) {
     });
     then([&] {
         EXPECT_EQ(clicked, (std::vector<std::pair<int, int>>{{0, 1}}));
-        EXPECT_EQ(control("MainWindow", "卷帘式菜单1").selectedItem(), 1);
-        auto* menu = widget<RollUpMenu>("MainWindow", "卷帘式菜单1");
+        EXPECT_EQ(control(ui::names::kMainWindow, ui::names::kMatchMenu).selectedItem(), 1);
+        auto* menu = widget<RollUpMenu>(ui::names::kMainWindow, ui::names::kMatchMenu);
         QTest::mousePress(menu, Qt::LeftButton, {}, menu->itemRect(0).center());
         QTest::mouseRelease(menu, Qt::LeftButton, {}, menu->itemRect(2).center());
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->headerRect(1).center());
     });
     then([&] {
         EXPECT_EQ(clicked.size(), 1u) << "released elsewhere: no click";
-        EXPECT_EQ(control("MainWindow", "卷帘式菜单1").openFolder(), 1) << "a header opens its folder";
-        auto* menu = widget<RollUpMenu>("MainWindow", "卷帘式菜单1");
+        EXPECT_EQ(control(ui::names::kMainWindow, ui::names::kMatchMenu).openFolder(), 1)
+            << "a header opens its folder";
+        auto* menu = widget<RollUpMenu>(ui::names::kMainWindow, ui::names::kMatchMenu);
         EXPECT_EQ(menu->headerRect(1).top(), 23) << "the open folder's header follows the one above";
         EXPECT_EQ(menu->headerRect(0).top(), 0);
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->itemRect(0).center());
@@ -255,8 +261,8 @@ TEST_F(AdapterTest, MenuItemIsClickedWhenReleasedOnTheItemItWasPressedOn) {
 TEST_F(AdapterTest, EnterDoesNothingAndEscEndsTheProgramWithStatusZero) {
     bool escPressed = false;
     then([&] {
-        auto* qq = widget<QLineEdit>("MainWindow", "QQ号");
-        auto* add = widget<QPushButton>("MainWindow", "增加");
+        auto* qq = widget<QLineEdit>(ui::names::kMainWindow, ui::names::kQqBox);
+        auto* add = widget<QPushButton>(ui::names::kMainWindow, ui::names::kAddButton);
         EXPECT_FALSE(add->autoDefault());
         EXPECT_FALSE(add->isDefault());
         pressKey(qq, Qt::Key_Return);
@@ -266,21 +272,21 @@ TEST_F(AdapterTest, EnterDoesNothingAndEscEndsTheProgramWithStatusZero) {
         EXPECT_EQ(calls["onQqTextChanged"], 0);
     });
     then([&] {
-        ASSERT_NE(windowWidget("MainWindow"), nullptr) << "Enter closed nothing";
+        ASSERT_NE(windowWidget(ui::names::kMainWindow), nullptr) << "Enter closed nothing";
         escPressed = true;
-        pressKey(widget<QLineEdit>("MainWindow", "QQ号"), Qt::Key_Escape);
+        pressKey(widget<QLineEdit>(ui::names::kMainWindow, ui::names::kQqBox), Qt::Key_Escape);
     });
     EXPECT_EQ(run(counting({"addPlayer", "onQqTextChanged"})), 0);
     EXPECT_TRUE(escPressed);
     EXPECT_EQ(fallbackCloses(), 0) << "Esc itself ended the program";
-    EXPECT_EQ(windowWidget("MainWindow"), nullptr);
+    EXPECT_EQ(windowWidget(ui::names::kMainWindow), nullptr);
 }
 
 TEST_F(AdapterTest, TabFollowsTheLayoutsOrderSkippingDisabledControls) {
     then([&] {
-        control("MainWindow", "修改").setDisabled(true);
-        QWidget* main = windowWidget("MainWindow");
-        widget<QWidget>("MainWindow", "卷帘式菜单1")->setFocus();
+        control(ui::names::kMainWindow, ui::names::kModifyButton).setDisabled(true);
+        QWidget* main = windowWidget(ui::names::kMainWindow);
+        widget<QWidget>(ui::names::kMainWindow, ui::names::kMatchMenu)->setFocus();
         std::vector<std::string> order;
         for (int i = 0; i < 15; ++i) {
             pressKey(main->focusWidget(), Qt::Key_Tab);
@@ -294,23 +300,26 @@ TEST_F(AdapterTest, TabFollowsTheLayoutsOrderSkippingDisabledControls) {
 
 // The focus moved by Tab or a bare click is where the keys go, for the model as well.
 TEST_F(AdapterTest, EnterAfterTabbingToTheButtonLeavesTheTextBoxAlone) {
-    then([&] { click(widget<QRadioButton>("MainWindow", "一轮")); });
+    then([&] { click(widget<QRadioButton>(ui::names::kMainWindow, ui::names::kRoundViewButtons[0])); });
     then([&] {
-        auto* text = widget<QPlainTextEdit>("RoundViewWindow", "编辑框1");
-        auto* copy = widget<QPushButton>("RoundViewWindow", "按钮1");
-        QWidget* view = windowWidget("RoundViewWindow");
+        auto* text = widget<QPlainTextEdit>(ui::names::kRoundViewWindow, ui::names::kWinnersBox);
+        auto* copy = widget<QPushButton>(ui::names::kRoundViewWindow, ui::names::kCopyButton);
+        QWidget* view = windowWidget(ui::names::kRoundViewWindow);
         ASSERT_TRUE(QTest::qWaitForWindowActive(view));
         ASSERT_EQ(view->focusWidget(), text) << "no winner line: the focus stays on the text box";
         pressKey(text, Qt::Key_Tab);
         ASSERT_EQ(view->focusWidget(), copy);
         pressKey(copy, Qt::Key_Return);
         pressKey(copy, Qt::Key_Enter);
-        EXPECT_EQ(u(control("RoundViewWindow", "编辑框1").text()), "") << "Enter on the button adds no line";
+        EXPECT_EQ(u(control(ui::names::kRoundViewWindow, ui::names::kWinnersBox).text()), "")
+            << "Enter on the button adds no line";
         EXPECT_EQ(text->toPlainText(), QString());
-        EXPECT_EQ(window("RoundViewWindow").focus(), &control("RoundViewWindow", "按钮1"));
+        EXPECT_EQ(window(ui::names::kRoundViewWindow).focus(),
+                  &control(ui::names::kRoundViewWindow, ui::names::kCopyButton));
 
         QTest::mouseClick(text->viewport(), Qt::LeftButton);
-        EXPECT_EQ(window("RoundViewWindow").focus(), &control("RoundViewWindow", "编辑框1"));
+        EXPECT_EQ(window(ui::names::kRoundViewWindow).focus(),
+                  &control(ui::names::kRoundViewWindow, ui::names::kWinnersBox));
         pressKey(text, Qt::Key_Escape);
     });
     EXPECT_EQ(run([&](app::Program& p) {
@@ -325,52 +334,56 @@ TEST_F(AdapterTest, EnterAfterTabbingToTheButtonLeavesTheTextBoxAlone) {
 
 TEST_F(AdapterTest, ModalWindowBlocksTheMainWindowUntilItCloses) {
     int built = 0;
-    then([&] { click(widget<QRadioButton>("MainWindow", "一轮")); });
+    then([&] { click(widget<QRadioButton>(ui::names::kMainWindow, ui::names::kRoundViewButtons[0])); });
     then([&] {  // inside the modal wait
-        QWidget* view = windowWidget("RoundViewWindow");
+        QWidget* view = windowWidget(ui::names::kRoundViewWindow);
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(QApplication::activeModalWidget(), view);
-        click(widget<QPushButton>("MainWindow", "增加"));
-        click(widget<QRadioButton>("MainWindow", "二轮"));
+        click(widget<QPushButton>(ui::names::kMainWindow, ui::names::kAddButton));
+        click(widget<QRadioButton>(ui::names::kMainWindow, ui::names::kRoundViewButtons[1]));
         EXPECT_EQ(calls["addPlayer"], 0) << "the main window takes no input";
-        EXPECT_FALSE(control("MainWindow", "二轮").checked());
-        auto* text = widget<QPlainTextEdit>("RoundViewWindow", "编辑框1");
+        EXPECT_FALSE(control(ui::names::kMainWindow, ui::names::kRoundViewButtons[1]).checked());
+        auto* text = widget<QPlainTextEdit>(ui::names::kRoundViewWindow, ui::names::kWinnersBox);
         EXPECT_EQ(text->toPlainText(), QStringLiteral("甲\n乙")) << "CR LF shows as line breaks";
         // A program write shows without coming back as the user's edit (which would
         // move the focus to the box).
-        ui().setFocus(control("RoundViewWindow", "按钮1"));
-        control("RoundViewWindow", "编辑框1").setText(g("丁\r\n戊"));
-        EXPECT_EQ(window("RoundViewWindow").focus(), &control("RoundViewWindow", "按钮1"));
+        ui().setFocus(control(ui::names::kRoundViewWindow, ui::names::kCopyButton));
+        control(ui::names::kRoundViewWindow, ui::names::kWinnersBox).setText(g("丁\r\n戊"));
+        EXPECT_EQ(window(ui::names::kRoundViewWindow).focus(),
+                  &control(ui::names::kRoundViewWindow, ui::names::kCopyButton));
         EXPECT_EQ(text->toPlainText(), QStringLiteral("丁\n戊"));
         text->moveCursor(QTextCursor::End);
         pressKey(text, Qt::Key_Return);
         typeKeys(text, QStringLiteral("丙"));
-        EXPECT_EQ(u(control("RoundViewWindow", "编辑框1").text()), "丁\r\n戊\r\n丙");
+        EXPECT_EQ(u(control(ui::names::kRoundViewWindow, ui::names::kWinnersBox).text()), "丁\r\n戊\r\n丙");
         // Typed before the end, a character GBK cannot hold is refused there too.
         text->moveCursor(QTextCursor::Start);
         typeKeys(text, QStringLiteral("\U0001F600甲"));
-        EXPECT_EQ(u(control("RoundViewWindow", "编辑框1").text()), "甲丁\r\n戊\r\n丙");
+        EXPECT_EQ(u(control(ui::names::kRoundViewWindow, ui::names::kWinnersBox).text()), "甲丁\r\n戊\r\n丙");
         EXPECT_EQ(text->textCursor().position(), 1);
         QInputMethodEvent composed;
         composed.setCommitString(QStringLiteral("\U0001F600乙"));
         QApplication::sendEvent(text, &composed);
-        EXPECT_EQ(u(control("RoundViewWindow", "编辑框1").text()), "甲乙丁\r\n戊\r\n丙");
+        EXPECT_EQ(u(control(ui::names::kRoundViewWindow, ui::names::kWinnersBox).text()), "甲乙丁\r\n戊\r\n丙");
         EXPECT_EQ(text->textCursor().position(), 2);
         pressKey(text, Qt::Key_Escape);
     });
     then([&] {
-        EXPECT_EQ(windowWidget("RoundViewWindow"), nullptr);
-        EXPECT_TRUE(widget<QRadioButton>("MainWindow", "一轮")->isChecked()) << "the opening radio stays checked";
-        click(widget<QRadioButton>("MainWindow", "一轮"));  // already checked: opens again
+        EXPECT_EQ(windowWidget(ui::names::kRoundViewWindow), nullptr);
+        EXPECT_TRUE(widget<QRadioButton>(ui::names::kMainWindow, ui::names::kRoundViewButtons[0])->isChecked())
+            << "the opening radio stays checked";
+        click(widget<QRadioButton>(ui::names::kMainWindow,
+                                   ui::names::kRoundViewButtons[0]));  // already checked: opens again
     });
     then([&] {
         EXPECT_EQ(built, 2);
-        ASSERT_NE(windowWidget("RoundViewWindow"), nullptr);
-        EXPECT_EQ(widget<QPlainTextEdit>("RoundViewWindow", "编辑框1")->toPlainText(), QStringLiteral("甲\n乙"))
+        ASSERT_NE(windowWidget(ui::names::kRoundViewWindow), nullptr);
+        EXPECT_EQ(widget<QPlainTextEdit>(ui::names::kRoundViewWindow, ui::names::kWinnersBox)->toPlainText(),
+                  QStringLiteral("甲\n乙"))
             << "built afresh";
-        windowWidget("RoundViewWindow")->close();  // the close box
+        windowWidget(ui::names::kRoundViewWindow)->close();  // the close box
     });
-    then([&] { EXPECT_EQ(windowWidget("RoundViewWindow"), nullptr); });
+    then([&] { EXPECT_EQ(windowWidget(ui::names::kRoundViewWindow), nullptr); });
     EXPECT_EQ(run(counting({"addPlayer"},
                            [&](app::Program& p) {
                                ui::Ui& u = p.ui();
@@ -379,14 +392,14 @@ TEST_F(AdapterTest, ModalWindowBlocksTheMainWindowUntilItCloses) {
                                });
                                u.bindHandler("buildWinnersText", [&built](const ui::EventArgs& args) {
                                    ++built;
-                                   args.window->control(g("编辑框1")).setText(g("甲\r\n乙"));
+                                   args.window->control(ui::names::kWinnersBox).setText(g("甲\r\n乙"));
                                });
                            })),
               0);
 }
 
 TEST_F(AdapterTest, MessagesClipboardAndBrowser) {
-    then([&] { click(widget<QPushButton>("MainWindow", "增加")); });
+    then([&] { click(widget<QPushButton>(ui::names::kMainWindow, ui::names::kAddButton)); });
     then([&] {
         ASSERT_EQ(messages_.size(), 3u);
         EXPECT_EQ(messages_[0].text, "QQ号码不能为空！   ");
@@ -418,7 +431,7 @@ TEST_F(AdapterTest, MessagesClipboardAndBrowser) {
 
 TEST_F(AdapterTest, WindowsHaveTheLayoutsShape) {
     then([&] {
-        QWidget* main = windowWidget("MainWindow");
+        QWidget* main = windowWidget(ui::names::kMainWindow);
         ASSERT_NE(main, nullptr);
         EXPECT_EQ(main->windowTitle(), QStringLiteral("【Velmora】Tallvane"));
         EXPECT_EQ(main->size(), QSize(634, 452));
@@ -429,10 +442,11 @@ TEST_F(AdapterTest, WindowsHaveTheLayoutsShape) {
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         EXPECT_EQ(main->pos(), screen.center() - QPoint(320, 240)) << "centred";
 
-        EXPECT_EQ(widget<QWidget>("MainWindow", "图片框1")->geometry(), QRect(0, -8, 640, 98));
-        EXPECT_EQ(widget<QWidget>("MainWindow", "QQ号")->geometry(), QRect(41, 19, 71, 20));
-        EXPECT_EQ(widget<QWidget>("MainWindow", "QQ号")->parentWidget()->objectName(), QStringLiteral("分组框1"));
-        const QFont banner = widget<QWidget>("MainWindow", "透明标签1")->font();
+        EXPECT_EQ(widget<QWidget>(ui::names::kMainWindow, ui::names::kBanner)->geometry(), QRect(0, -8, 640, 98));
+        EXPECT_EQ(widget<QWidget>(ui::names::kMainWindow, ui::names::kQqBox)->geometry(), QRect(41, 19, 71, 20));
+        EXPECT_EQ(widget<QWidget>(ui::names::kMainWindow, ui::names::kQqBox)->parentWidget()->objectName(),
+                  QStringLiteral("分组框1"));
+        const QFont banner = widget<QWidget>(ui::names::kMainWindow, ui::names::kTitleLabel)->font();
         EXPECT_EQ(banner.pixelSize(), 12);
         EXPECT_TRUE(QFontDatabase::families().contains(banner.family()));
         EXPECT_TRUE(QFontMetrics(banner).inFontUcs4(U'斗')) << banner.family().toStdString();
@@ -446,17 +460,18 @@ TEST_F(AdapterTest, WindowsHaveTheLayoutsShape) {
         EXPECT_EQ(view->selectionMode(), QAbstractItemView::SingleSelection);
         EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
         EXPECT_TRUE(view->horizontalHeader()->sectionsClickable());
-        EXPECT_EQ(widget<QComboBox>("MainWindow", "轮次")->count(), 5);
-        click(widget<QRadioButton>("MainWindow", "一轮"));
+        EXPECT_EQ(widget<QComboBox>(ui::names::kMainWindow, ui::names::kRoundSelector)->count(), 5);
+        click(widget<QRadioButton>(ui::names::kMainWindow, ui::names::kRoundViewButtons[0]));
     });
     then([&] {
-        QWidget* view = windowWidget("RoundViewWindow");
+        QWidget* view = windowWidget(ui::names::kRoundViewWindow);
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->size(), QSize(279, 195));
         EXPECT_TRUE(view->windowFlags() & Qt::WindowMinimizeButtonHint);
         EXPECT_EQ(view->windowModality(), Qt::ApplicationModal);
-        EXPECT_EQ(widget<QPlainTextEdit>("RoundViewWindow", "编辑框1")->verticalScrollBarPolicy(),
-                  Qt::ScrollBarAlwaysOn);
+        EXPECT_EQ(
+            widget<QPlainTextEdit>(ui::names::kRoundViewWindow, ui::names::kWinnersBox)->verticalScrollBarPolicy(),
+            Qt::ScrollBarAlwaysOn);
         pressKey(view, Qt::Key_Escape);
     });
     EXPECT_EQ(run([&](app::Program& p) {
@@ -477,7 +492,7 @@ TEST_F(AdapterTest, FatalErrorShowsTheErrorBoxThenEndsWithMinusOne) {
                              box.icon() == QMessageBox::Critical ? 16 : 0, box.text().toStdString().c_str());
                 QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
             });
-            then([&] { click(widget<QPushButton>("MainWindow", "增加")); });
+            then([&] { click(widget<QPushButton>(ui::names::kMainWindow, ui::names::kAddButton)); });
             (void)run([](app::Program& p) {
                 p.ui().bindHandler("addPlayer",
                                    [](const ui::EventArgs&) { fatalError(g("未得到所需要的数值型数据"), 2); });

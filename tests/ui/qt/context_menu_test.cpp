@@ -11,13 +11,14 @@
 #include "gui_fixture.h"
 #include "store/record_store.h"
 #include "store/templates.h"
+#include "ui/layout_names.h"
 
 namespace tv::test {
 namespace {
 
 class ContextMenuTest : public GuiTest {
 protected:
-    QAbstractItemView* list() { return widget<QAbstractItemView>("MainWindow", "超级列表框1"); }
+    QAbstractItemView* list() { return widget<QAbstractItemView>(ui::names::kMainWindow, ui::names::kPlayerList); }
     // A match file holding 10001 (won round 1, "冠军").
     void writeMatch() {
         const std::string path = (dir_.path() / std::filesystem::path(u8"2007年8月.edb")).string();
@@ -31,7 +32,7 @@ protected:
     }
     void openMatch() {
         then([this] {
-            ui::ControlModel& menu = control("MainWindow", "卷帘式菜单1");
+            ui::ControlModel& menu = control(ui::names::kMainWindow, ui::names::kMatchMenu);
             ui().openFolder(menu, 0);
             ui().clickItem(menu, 0);
         });
@@ -92,7 +93,7 @@ TEST_F(ContextMenuTest, MenuKeyCopiesTheListAsCsv) {
         EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
                   "QQ号码,第一轮,第二轮,第三轮,第四轮,第五轮,备注\r\n10001,1,0,0,0,0,冠军\r\n");
         // Other controls have no menu.
-        pressKey(widget<QWidget>("MainWindow", "QQ号"), Qt::Key_Menu);
+        pressKey(widget<QWidget>(ui::names::kMainWindow, ui::names::kQqBox), Qt::Key_Menu);
         EXPECT_EQ(menus_.size(), 1u);
     });
     EXPECT_EQ(runRealProgram(), 0);

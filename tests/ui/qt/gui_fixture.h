@@ -19,6 +19,7 @@
 #include "app/program.h"
 #include "loopback_http_server.h"
 #include "temp_dir.h"
+#include "ui/layout_names.h"
 #include "ui/qt/platform.h"
 
 namespace tv::test {
@@ -79,6 +80,14 @@ protected:
         auto* w = dynamic_cast<W*>(platform_->controlWidget(windowId, g(utf8Name)));
         EXPECT_NE(w, nullptr) << windowId << "/" << utf8Name;
         return w;
+    }
+    // The same by the layouts' names.
+    [[nodiscard]] ui::ControlModel& control(const char* windowId, const ui::LayoutName& name) const {
+        return control(windowId, name.utf8.data());
+    }
+    template <class W>
+    [[nodiscard]] W* widget(const char* windowId, const ui::LayoutName& name) const {
+        return widget<W>(windowId, name.utf8.data());
     }
 
     // Keys as a person presses them: one press and release per character, with the

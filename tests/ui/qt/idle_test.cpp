@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "gui_fixture.h"
+#include "ui/layout_names.h"
 #include "widgets.h"
 
 namespace tv::test {
@@ -56,7 +57,7 @@ protected:
     // program and counts; the program then ends as the fixture closes it.
     void thenStayIdle(int ms) {
         then([this, ms] {
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(windowWidget("MainWindow")));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(windowWidget(ui::names::kMainWindow)));
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
             counter_.on = true;
@@ -85,12 +86,12 @@ TEST_F(IdleTest, StartStateNeitherRepaintsNorWakesUp) {
 
 TEST_F(IdleTest, OpenMatchWithALongListNeitherRepaintsNorWakesUp) {
     then([this] {
-        auto* menu = widget<ui::qt::RollUpMenu>("MainWindow", "卷帘式菜单1");
+        auto* menu = widget<ui::qt::RollUpMenu>(ui::names::kMainWindow, ui::names::kMatchMenu);
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->itemRect(0).center());
     });
     then([this] {
-        auto* qq = widget<QLineEdit>("MainWindow", "QQ号");
-        auto* add = widget<QPushButton>("MainWindow", "增加");
+        auto* qq = widget<QLineEdit>(ui::names::kMainWindow, ui::names::kQqBox);
+        auto* add = widget<QPushButton>(ui::names::kMainWindow, ui::names::kAddButton);
         for (int i = 0; i < 40; ++i) {
             pressKey(qq, Qt::Key_A, Qt::ControlModifier);
             pressKey(qq, Qt::Key_Delete);
@@ -100,7 +101,7 @@ TEST_F(IdleTest, OpenMatchWithALongListNeitherRepaintsNorWakesUp) {
     });
     then([this] {
         // Leave the keyboard with the list, where no caret blinks.
-        auto* list = widget<ui::qt::ListView>("MainWindow", "超级列表框1");
+        auto* list = widget<ui::qt::ListView>(ui::names::kMainWindow, ui::names::kPlayerList);
         ASSERT_EQ(list->model()->rowCount(), 40);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
     });

@@ -16,6 +16,7 @@
 #include <QToolTip>
 
 #include "gui_fixture.h"
+#include "ui/layout_names.h"
 #include "widgets.h"
 
 namespace tv::test {
@@ -26,9 +27,9 @@ using ui::qt::RollUpMenu;
 
 class ProgramTest : public GuiTest {
 protected:
-    RollUpMenu* menu() { return widget<RollUpMenu>("MainWindow", "卷帘式菜单1"); }
-    ListView* list() { return widget<ListView>("MainWindow", "超级列表框1"); }
-    QLineEdit* edit(const char* name) { return widget<QLineEdit>("MainWindow", name); }
+    RollUpMenu* menu() { return widget<RollUpMenu>(ui::names::kMainWindow, ui::names::kMatchMenu); }
+    ListView* list() { return widget<ListView>(ui::names::kMainWindow, ui::names::kPlayerList); }
+    QLineEdit* edit(const ui::LayoutName& name) { return widget<QLineEdit>(ui::names::kMainWindow, name); }
     QWidget* focused(const char* windowId) { return windowWidget(windowId)->focusWidget(); }
 
     void clickMenuItem(int item) { QTest::mouseClick(menu(), Qt::LeftButton, {}, menu()->itemRect(item).center()); }
@@ -42,10 +43,10 @@ protected:
     }
     // "增加" as a person does it, with round 1 selected.
     void addPlayer(const QString& qq, const QString& remark, bool won) {
-        retype(edit("QQ号"), qq);
-        retype(edit("备注"), remark);
-        click(widget<QRadioButton>("MainWindow", won ? "赢" : "输"));
-        click(widget<QPushButton>("MainWindow", "增加"));
+        retype(edit(ui::names::kQqBox), qq);
+        retype(edit(ui::names::kRemarkBox), remark);
+        click(widget<QRadioButton>(ui::names::kMainWindow, won ? ui::names::kWinMark : ui::names::kLoseMark));
+        click(widget<QPushButton>(ui::names::kMainWindow, ui::names::kAddButton));
     }
     // The list as shown: the cells of every row, as UTF-8.
     std::vector<std::vector<std::string>> shownRows() {
@@ -75,23 +76,24 @@ protected:
 
 TEST_F(ProgramTest, FirstStartShowsTheMainWindowInItsStartStateWithTheTemplateCatalogue) {
     then([this] {
-        QWidget* main = windowWidget("MainWindow");
+        QWidget* main = windowWidget(ui::names::kMainWindow);
         ASSERT_NE(main, nullptr);
         EXPECT_TRUE(main->isVisible());
         EXPECT_EQ(std::filesystem::file_size(dir_.path() / "lishibisai.edb"), 212u);
         ASSERT_EQ(server_.requests().size(), 1u);
         EXPECT_EQ(server_.requests()[0].rfind("GET /gengxin/kesvo/tallvane.txt ", 0), 0u);
 
-        EXPECT_EQ(widget<QComboBox>("MainWindow", "轮次")->currentText(), QStringLiteral("第一轮"));
-        EXPECT_TRUE(widget<QRadioButton>("MainWindow", "赢")->isChecked());
-        EXPECT_FALSE(widget<QRadioButton>("MainWindow", "输")->isChecked());
-        EXPECT_TRUE(widget<QPushButton>("MainWindow", "增加")->isEnabled());
-        for (const char* view : {"一轮", "二轮", "三轮", "四轮", "五轮"}) {
-            EXPECT_FALSE(widget<QRadioButton>("MainWindow", view)->isChecked()) << view;
+        EXPECT_EQ(widget<QComboBox>(ui::names::kMainWindow, ui::names::kRoundSelector)->currentText(),
+                  QStringLiteral("第一轮"));
+        EXPECT_TRUE(widget<QRadioButton>(ui::names::kMainWindow, ui::names::kWinMark)->isChecked());
+        EXPECT_FALSE(widget<QRadioButton>(ui::names::kMainWindow, ui::names::kLoseMark)->isChecked());
+        EXPECT_TRUE(widget<QPushButton>(ui::names::kMainWindow, ui::names::kAddButton)->isEnabled());
+        for (const ui::LayoutName& view : ui::names::kRoundViewButtons) {
+            EXPECT_FALSE(widget<QRadioButton>(ui::names::kMainWindow, view)->isChecked()) << view.utf8;
         }
         EXPECT_EQ(list()->model()->rowCount(), 0);
         EXPECT_FALSE(list()->selectionModel()->hasSelection());
-        const ui::ControlModel& m = control("MainWindow", "卷帘式菜单1");
+        const ui::ControlModel& m = control(ui::names::kMainWindow, ui::names::kMatchMenu);
         EXPECT_EQ(m.openFolder(), 0);
         ASSERT_EQ(m.folders().size(), 2u);
         EXPECT_EQ(m.folders()[0].items, std::vector<Text>{g("2007年8月")});
@@ -99,7 +101,7 @@ TEST_F(ProgramTest, FirstStartShowsTheMainWindowInItsStartStateWithTheTemplateCa
         EXPECT_TRUE(messages_.empty());
         EXPECT_TRUE(urls_.opened.empty());
     });
-    then([this] { pressKey(focused("MainWindow"), Qt::Key_Escape); });
+    then([this] { pressKey(focused(ui::names::kMainWindow), Qt::Key_Escape); });
     EXPECT_EQ(runRealProgram(), 0);
     EXPECT_EQ(fallbackCloses(), 0) << "Esc ended the program";
 }
@@ -108,18 +110,18 @@ TEST_F(ProgramTest, TypingAQqNumberKeyByKeySelectsThePlayerAndMovesTheFocusToThe
     openMatchWithTwoPlayers();
     then([this] {
         EXPECT_TRUE(std::filesystem::exists(dir_.path() / std::filesystem::path(u8"2007年8月.edb")));
-        QLineEdit* qq = edit("QQ号");
+        QLineEdit* qq = edit(ui::names::kQqBox);
         retype(qq, QStringLiteral("2000"));
-        EXPECT_EQ(control("MainWindow", "超级列表框1").currentRow(), -1) << "no player is 2000";
-        EXPECT_EQ(focused("MainWindow"), qq);
+        EXPECT_EQ(control(ui::names::kMainWindow, ui::names::kPlayerList).currentRow(), -1) << "no player is 2000";
+        EXPECT_EQ(focused(ui::names::kMainWindow), qq);
         typeKeys(qq, QStringLiteral("2"));
-        EXPECT_EQ(control("MainWindow", "超级列表框1").currentRow(), 1);
-        EXPECT_EQ(focused("MainWindow"), list()) << "the focus moved to the list";
-        EXPECT_EQ(edit("备注")->text(), QStringLiteral("亚军")) << "the player is loaded";
+        EXPECT_EQ(control(ui::names::kMainWindow, ui::names::kPlayerList).currentRow(), 1);
+        EXPECT_EQ(focused(ui::names::kMainWindow), list()) << "the focus moved to the list";
+        EXPECT_EQ(edit(ui::names::kRemarkBox)->text(), QStringLiteral("亚军")) << "the player is loaded";
         ASSERT_EQ(list()->selectionModel()->selectedRows().size(), 1);
         EXPECT_EQ(list()->selectionModel()->selectedRows().front().row(), 1);
         // Further keys go where the focus is: the list, which ignores them.
-        typeKeys(focused("MainWindow"), QStringLiteral("5"));
+        typeKeys(focused(ui::names::kMainWindow), QStringLiteral("5"));
         EXPECT_EQ(qq->text(), QStringLiteral("20002"));
     });
     EXPECT_EQ(runRealProgram(), 0);
@@ -128,19 +130,19 @@ TEST_F(ProgramTest, TypingAQqNumberKeyByKeySelectsThePlayerAndMovesTheFocusToThe
 TEST_F(ProgramTest, AddPlayerRefusesAnEmptyAndAnExistingNumber) {
     openMatchWithTwoPlayers();
     then([this] {
-        retype(edit("QQ号"), QString());
-        click(widget<QPushButton>("MainWindow", "增加"));
+        retype(edit(ui::names::kQqBox), QString());
+        click(widget<QPushButton>(ui::names::kMainWindow, ui::names::kAddButton));
         ASSERT_EQ(messages_.size(), 1u);
         EXPECT_EQ(messages_[0].text, "QQ号码不能为空！   ");
         EXPECT_EQ(messages_[0].icon, 16);
         EXPECT_EQ(messages_[0].title, "错误");
         // 0010001 reads as 10001: the last key finds the player, who is loaded.
-        retype(edit("QQ号"), QStringLiteral("0010001"));
-        EXPECT_EQ(edit("QQ号")->text(), QStringLiteral("10001"));
-        click(widget<QPushButton>("MainWindow", "增加"));
+        retype(edit(ui::names::kQqBox), QStringLiteral("0010001"));
+        EXPECT_EQ(edit(ui::names::kQqBox)->text(), QStringLiteral("10001"));
+        click(widget<QPushButton>(ui::names::kMainWindow, ui::names::kAddButton));
         ASSERT_EQ(messages_.size(), 2u);
         EXPECT_EQ(messages_[1].text, "此QQ号码已存在！   ");
-        EXPECT_EQ(control("MainWindow", "超级列表框1").currentRow(), 0);
+        EXPECT_EQ(control(ui::names::kMainWindow, ui::names::kPlayerList).currentRow(), 0);
         EXPECT_EQ(shownRows().size(), 2u) << "nothing added";
     });
     EXPECT_EQ(runRealProgram(), 0);
@@ -151,32 +153,36 @@ TEST_F(ProgramTest, RoundSelectorDisablesAddAndALostRoundRefusesTheWin) {
     then([this] {
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
                           list()->visualRect(list()->model()->index(1, 0)).center());
-        EXPECT_EQ(edit("QQ号")->text(), QStringLiteral("20002"));
-        pressKey(widget<QComboBox>("MainWindow", "轮次"), Qt::Key_Down);  // 第二轮
+        EXPECT_EQ(edit(ui::names::kQqBox)->text(), QStringLiteral("20002"));
+        pressKey(widget<QComboBox>(ui::names::kMainWindow, ui::names::kRoundSelector), Qt::Key_Down);  // 第二轮
     });
     then([this] {
-        EXPECT_EQ(widget<QComboBox>("MainWindow", "轮次")->currentText(), QStringLiteral("第二轮"));
-        EXPECT_FALSE(widget<QPushButton>("MainWindow", "增加")->isEnabled()) << "players join in round 1 only";
-        EXPECT_TRUE(widget<QRadioButton>("MainWindow", "输")->isChecked()) << "20002's round 2 mark";
-        click(widget<QRadioButton>("MainWindow", "赢"));
+        EXPECT_EQ(widget<QComboBox>(ui::names::kMainWindow, ui::names::kRoundSelector)->currentText(),
+                  QStringLiteral("第二轮"));
+        EXPECT_FALSE(widget<QPushButton>(ui::names::kMainWindow, ui::names::kAddButton)->isEnabled())
+            << "players join in round 1 only";
+        EXPECT_TRUE(widget<QRadioButton>(ui::names::kMainWindow, ui::names::kLoseMark)->isChecked())
+            << "20002's round 2 mark";
+        click(widget<QRadioButton>(ui::names::kMainWindow, ui::names::kWinMark));
         ASSERT_EQ(messages_.size(), 1u);
         EXPECT_EQ(messages_[0].text, "第一轮失败，没资格再参赛！   ");
         EXPECT_EQ(messages_[0].icon, 16);
         EXPECT_EQ(messages_[0].title, "错误");
-        EXPECT_TRUE(widget<QRadioButton>("MainWindow", "输")->isChecked()) << "the win is taken back";
-        EXPECT_FALSE(widget<QRadioButton>("MainWindow", "赢")->isChecked());
+        EXPECT_TRUE(widget<QRadioButton>(ui::names::kMainWindow, ui::names::kLoseMark)->isChecked())
+            << "the win is taken back";
+        EXPECT_FALSE(widget<QRadioButton>(ui::names::kMainWindow, ui::names::kWinMark)->isChecked());
 
         // 10001 won round 1 and may win round 2.
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
                           list()->visualRect(list()->model()->index(0, 0)).center());
-        click(widget<QRadioButton>("MainWindow", "赢"));
+        click(widget<QRadioButton>(ui::names::kMainWindow, ui::names::kWinMark));
         EXPECT_EQ(messages_.size(), 1u);
-        EXPECT_TRUE(widget<QRadioButton>("MainWindow", "赢")->isChecked());
-        click(widget<QPushButton>("MainWindow", "修改"));
+        EXPECT_TRUE(widget<QRadioButton>(ui::names::kMainWindow, ui::names::kWinMark)->isChecked());
+        click(widget<QPushButton>(ui::names::kMainWindow, ui::names::kModifyButton));
         EXPECT_EQ(shownRows()[0], (std::vector<std::string>{"10001", "√", "√", "", "", "", "冠军"}));
-        pressKey(widget<QComboBox>("MainWindow", "轮次"), Qt::Key_Up);  // 第一轮
+        pressKey(widget<QComboBox>(ui::names::kMainWindow, ui::names::kRoundSelector), Qt::Key_Up);  // 第一轮
     });
-    then([this] { EXPECT_TRUE(widget<QPushButton>("MainWindow", "增加")->isEnabled()); });
+    then([this] { EXPECT_TRUE(widget<QPushButton>(ui::names::kMainWindow, ui::names::kAddButton)->isEnabled()); });
     EXPECT_EQ(runRealProgram(), 0);
 }
 
@@ -186,75 +192,78 @@ TEST_F(ProgramTest, NewMatchWindowCreatesAMatchOnlyThroughItsOkButton) {
         clickMenuItem(0);  // 点此新建: opens the window once the click is processed
     });
     then([this] {  // inside the modal window
-        QWidget* window = windowWidget("NewMatchWindow");
+        QWidget* window = windowWidget(ui::names::kNewMatchWindow);
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->windowTitle(), QStringLiteral("新建比赛"));
         EXPECT_EQ(window->size(), QSize(211, 100));
         EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
         EXPECT_EQ(QApplication::activeModalWidget(), window);
-        auto* name = widget<QLineEdit>("NewMatchWindow", "编辑框1");
+        auto* name = widget<QLineEdit>(ui::names::kNewMatchWindow, ui::names::kMatchNameBox);
         EXPECT_EQ(name->text(), QStringLiteral("2007年9月"));
         pressKey(name, Qt::Key_Return);
-        pressKey(widget<QPushButton>("NewMatchWindow", "按钮1"), Qt::Key_Return);
+        pressKey(widget<QPushButton>(ui::names::kNewMatchWindow, ui::names::kOkButton), Qt::Key_Return);
     });
     then([this] {
-        ASSERT_NE(windowWidget("NewMatchWindow"), nullptr) << "Enter does nothing";
+        ASSERT_NE(windowWidget(ui::names::kNewMatchWindow), nullptr) << "Enter does nothing";
         EXPECT_TRUE(messages_.empty());
         EXPECT_FALSE(std::filesystem::exists(dir_.path() / std::filesystem::path(u8"2007年9月.edb")));
-        retype(widget<QLineEdit>("NewMatchWindow", "编辑框1"), QStringLiteral("2007年10月"));
-        click(widget<QPushButton>("NewMatchWindow", "按钮1"));
+        retype(widget<QLineEdit>(ui::names::kNewMatchWindow, ui::names::kMatchNameBox), QStringLiteral("2007年10月"));
+        click(widget<QPushButton>(ui::names::kNewMatchWindow, ui::names::kOkButton));
     });
     then([this] {
-        EXPECT_EQ(windowWidget("NewMatchWindow"), nullptr);
+        EXPECT_EQ(windowWidget(ui::names::kNewMatchWindow), nullptr);
         ASSERT_EQ(messages_.size(), 1u);
         EXPECT_EQ(messages_[0].text, "新建比赛成功！   ");
         EXPECT_EQ(messages_[0].icon, 64);
         EXPECT_EQ(messages_[0].title, "成功");
         EXPECT_TRUE(std::filesystem::exists(dir_.path() / std::filesystem::path(u8"2007年10月.edb")));
-        EXPECT_EQ(control("MainWindow", "卷帘式菜单1").folders()[0].items,
+        EXPECT_EQ(control(ui::names::kMainWindow, ui::names::kMatchMenu).folders()[0].items,
                   (std::vector<Text>{g("2007年8月"), g("2007年10月")}));
-        EXPECT_EQ(control("MainWindow", "卷帘式菜单1").openFolder(), 0);
+        EXPECT_EQ(control(ui::names::kMainWindow, ui::names::kMatchMenu).openFolder(), 0);
         clickMenuHeader(1);
         clickMenuItem(0);
     });
     then([this] {
-        ASSERT_NE(windowWidget("NewMatchWindow"), nullptr);
-        EXPECT_EQ(widget<QLineEdit>("NewMatchWindow", "编辑框1")->text(), QStringLiteral("2007年9月"))
+        ASSERT_NE(windowWidget(ui::names::kNewMatchWindow), nullptr);
+        EXPECT_EQ(widget<QLineEdit>(ui::names::kNewMatchWindow, ui::names::kMatchNameBox)->text(),
+                  QStringLiteral("2007年9月"))
             << "built afresh";
-        retype(widget<QLineEdit>("NewMatchWindow", "编辑框1"), QStringLiteral("作废"));
-        pressKey(focused("NewMatchWindow"), Qt::Key_Escape);
+        retype(widget<QLineEdit>(ui::names::kNewMatchWindow, ui::names::kMatchNameBox), QStringLiteral("作废"));
+        pressKey(focused(ui::names::kNewMatchWindow), Qt::Key_Escape);
     });
     then([this] {
-        EXPECT_EQ(windowWidget("NewMatchWindow"), nullptr);
+        EXPECT_EQ(windowWidget(ui::names::kNewMatchWindow), nullptr);
         EXPECT_EQ(messages_.size(), 1u);
-        EXPECT_EQ(control("MainWindow", "卷帘式菜单1").folders()[0].items.size(), 2u) << "Esc creates nothing";
+        EXPECT_EQ(control(ui::names::kMainWindow, ui::names::kMatchMenu).folders()[0].items.size(), 2u)
+            << "Esc creates nothing";
     });
     EXPECT_EQ(runRealProgram(), 0);
 }
 
 TEST_F(ProgramTest, RoundViewListsTheWinnersAndCopiesTheEditedTextToTheClipboard) {
     openMatchWithTwoPlayers();
-    then([this] { click(widget<QRadioButton>("MainWindow", "一轮")); });
+    then([this] { click(widget<QRadioButton>(ui::names::kMainWindow, ui::names::kRoundViewButtons[0])); });
     then([this] {  // inside the round view
-        auto* text = widget<QPlainTextEdit>("RoundViewWindow", "编辑框1");
+        auto* text = widget<QPlainTextEdit>(ui::names::kRoundViewWindow, ui::names::kWinnersBox);
         ASSERT_NE(text, nullptr);
         const std::string spaces(10, ' ');
         EXPECT_EQ(text->toPlainText().toStdString(),
                   "\n" + spaces + "第一轮胜出者QQ名单：\n" + spaces + "10001——冠军\n");
-        EXPECT_EQ(focused("RoundViewWindow"), widget<QPushButton>("RoundViewWindow", "按钮1"))
+        EXPECT_EQ(focused(ui::names::kRoundViewWindow),
+                  widget<QPushButton>(ui::names::kRoundViewWindow, ui::names::kCopyButton))
             << "a winner line moved the focus to the button";
         text->moveCursor(QTextCursor::End);
         typeKeys(text, QStringLiteral("完"));
-        click(widget<QPushButton>("RoundViewWindow", "按钮1"));
+        click(widget<QPushButton>(ui::names::kRoundViewWindow, ui::names::kCopyButton));
         EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
                   "\r\n" + spaces + "第一轮胜出者QQ名单：\r\n" + spaces + "10001——冠军\r\n完");
-        EXPECT_NE(windowWidget("RoundViewWindow"), nullptr) << "the window stays open";
+        EXPECT_NE(windowWidget(ui::names::kRoundViewWindow), nullptr) << "the window stays open";
         pressKey(text, Qt::Key_Escape);
     });
     then([this] {
-        EXPECT_EQ(windowWidget("RoundViewWindow"), nullptr);
-        EXPECT_TRUE(widget<QRadioButton>("MainWindow", "一轮")->isChecked());
-        pressKey(focused("MainWindow"), Qt::Key_Escape);
+        EXPECT_EQ(windowWidget(ui::names::kRoundViewWindow), nullptr);
+        EXPECT_TRUE(widget<QRadioButton>(ui::names::kMainWindow, ui::names::kRoundViewButtons[0])->isChecked());
+        pressKey(focused(ui::names::kMainWindow), Qt::Key_Escape);
     });
     EXPECT_EQ(runRealProgram(), 0);
 }
@@ -293,12 +302,12 @@ TEST_F(ProgramTest, MenuCutsLongNamesAtTheEndAndKeepsTheOpenMatchHighlighted) {
         clickMenuItem(0);  // 点此新建
     });
     then([this, longName] {
-        retype(widget<QLineEdit>("NewMatchWindow", "编辑框1"), longName);
-        click(widget<QPushButton>("NewMatchWindow", "按钮1"));
+        retype(widget<QLineEdit>(ui::names::kNewMatchWindow, ui::names::kMatchNameBox), longName);
+        click(widget<QPushButton>(ui::names::kNewMatchWindow, ui::names::kOkButton));
     });
     then([this, longName, framed] {
-        ASSERT_EQ(windowWidget("NewMatchWindow"), nullptr);
-        ASSERT_EQ(control("MainWindow", "卷帘式菜单1").folders()[0].items.size(), 2u);
+        ASSERT_EQ(windowWidget(ui::names::kNewMatchWindow), nullptr);
+        ASSERT_EQ(control(ui::names::kMainWindow, ui::names::kMatchMenu).folders()[0].items.size(), 2u);
         // Refilled, with folder 0 open again: the open match is still the first one.
         EXPECT_EQ(menu()->highlightedItem(), 0);
         EXPECT_TRUE(framed(0));
@@ -345,11 +354,11 @@ TEST_F(ProgramTest, AFoundPlayersRowIsScrolledIntoView) {
         ASSERT_EQ(list()->model()->rowCount(), kPlayers);
         list()->scrollToBottom();
         ASSERT_FALSE(wholeInView(0));
-        retype(edit("QQ号"), QStringLiteral("10000"));
-        EXPECT_EQ(control("MainWindow", "超级列表框1").currentRow(), 0);
+        retype(edit(ui::names::kQqBox), QStringLiteral("10000"));
+        EXPECT_EQ(control(ui::names::kMainWindow, ui::names::kPlayerList).currentRow(), 0);
         EXPECT_TRUE(wholeInView(0));
-        retype(edit("QQ号"), QString::number(10000 + kPlayers - 1));
-        EXPECT_EQ(control("MainWindow", "超级列表框1").currentRow(), kPlayers - 1);
+        retype(edit(ui::names::kQqBox), QString::number(10000 + kPlayers - 1));
+        EXPECT_EQ(control(ui::names::kMainWindow, ui::names::kPlayerList).currentRow(), kPlayers - 1);
         EXPECT_TRUE(wholeInView(kPlayers - 1));
         EXPECT_FALSE(wholeInView(0));
     });
