@@ -110,6 +110,12 @@ void PlayerRegister::tellFailure(const Text& what) {
 
 void PlayerRegister::tellMoved() { tellError("选手列表已被另一个程序改动，已重新读取，请核对后再试！   "_gbk); }
 
+int PlayerRegister::chosenRow(ui::WindowModel& main, const Text& pickFirst) {
+    const int row = main.control(ui::names::kPlayerList).currentRow();
+    if (row < 0) ui_.showMessage(pickFirst, ui::MessageIcon::Information, "提示"_gbk);
+    return row;
+}
+
 bool PlayerRegister::acceptQq(const Text& qqText, std::uint32_t& qq) {
     const QqCheck check = checkQqText(qqText);
     if (!check.ok()) {
@@ -321,11 +327,8 @@ void PlayerRegister::modifyPlayer() {
     if (main == nullptr) return;
     MatchScope match(*this);
     if (!match) return tellNoMatch();
-    const int row = main->control(ui::names::kPlayerList).currentRow();
-    if (row < 0) {
-        ui_.showMessage("请先在列表中选择要修改的选手！   "_gbk, ui::MessageIcon::Information, "提示"_gbk);
-        return;
-    }
+    const int row = chosenRow(*main, "请先在列表中选择要修改的选手！   "_gbk);
+    if (row < 0) return;
     const int round = main->control(ui::names::kRoundSelector).currentItem() + 1;
     if (round < 1 || round > kRoundCount) return;
     std::uint32_t qq = 0;
@@ -360,11 +363,8 @@ void PlayerRegister::deletePlayer() {
     if (main == nullptr) return;
     MatchScope match(*this);
     if (!match) return tellNoMatch();
-    const int row = main->control(ui::names::kPlayerList).currentRow();
-    if (row < 0) {
-        ui_.showMessage("请先在列表中选择要删除的选手！   "_gbk, ui::MessageIcon::Information, "提示"_gbk);
-        return;
-    }
+    const int row = chosenRow(*main, "请先在列表中选择要删除的选手！   "_gbk);
+    if (row < 0) return;
     if (!loaded_) return tellError("选手资料没有读出，请重新选择要删除的选手！   "_gbk);
     store::RecordStore& store = match.store();
     const std::int32_t id = loaded_->id;

@@ -6,45 +6,14 @@
 #include <limits>
 #include <string>
 
+#include "full_width.h"
+
 namespace tv::reg {
 
-namespace {
-
-// The text with full-width ASCII forms and full-width spaces narrowed; every other
-// two-byte character is kept whole so that its trail byte is never taken for ASCII.
-std::string narrowed(const Text& text) {
-    const std::string_view s = text.view();
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        const auto lead = static_cast<unsigned char>(s[i]);
-        if (lead < 0x80 || i + 1 == s.size()) {
-            out.push_back(s[i]);
-            i += 1;
-            continue;
-        }
-        const auto trail = static_cast<unsigned char>(s[i + 1]);
-        if (lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE) {
-            out.push_back(static_cast<char>(trail - 0x80));
-        } else if (lead == 0xA1 && trail == 0xA1) {
-            out.push_back(' ');
-        } else {
-            out.append(s.substr(i, 2));
-        }
-        i += 2;
-    }
-    return out;
-}
-
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
 double textToNumber(const Text& text) {
-    const std::string s = narrowed(text);
+    const std::string s = detail::narrowFullWidth(text.view(), std::nullopt);
     std::size_t i = 0;
-    while (i < s.size() && isSpace(s[i])) ++i;
+    while (i < s.size() && detail::isAsciiSpace(s[i])) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
         negative = s[i] == '-';
@@ -52,10 +21,10 @@ double textToNumber(const Text& text) {
     }
     const std::size_t start = i;
     std::size_t digits = 0;
-    while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+    while (i < s.size() && detail::isAsciiDigit(s[i])) ++i, ++digits;
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+        while (i < s.size() && detail::isAsciiDigit(s[i])) ++i, ++digits;
     }
     if (digits == 0) return 0.0;
     std::size_t end = i;
@@ -63,8 +32,8 @@ double textToNumber(const Text& text) {
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         std::size_t j = i + 1;
         if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-        if (j < s.size() && isDigit(s[j])) {
-            while (j < s.size() && isDigit(s[j])) ++j;
+        if (j < s.size() && detail::isAsciiDigit(s[j])) {
+            while (j < s.size() && detail::isAsciiDigit(s[j])) ++j;
             end = j;
         }
     }

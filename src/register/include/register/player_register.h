@@ -89,6 +89,9 @@ private:
     void tellFailure(const Text& what);
     // The selected row no longer holds the record that was loaded into the edit group.
     void tellMoved();
+    // The list row 修改 or 删除 acts on; -1 when none is selected, after showing
+    // `pickFirst`.
+    int chosenRow(ui::WindowModel& main, const Text& pickFirst);
     // Refuses a QQ text the QQ rules do not accept, with its message.
     [[nodiscard]] bool acceptQq(const Text& qqText, std::uint32_t& qq);
 
