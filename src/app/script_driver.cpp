@@ -2,9 +2,7 @@
 // the program waits for input, and writes every observable event as a JSON line.
 #include "app/script_driver.h"
 
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "input_wait.h"
 
 #include <array>
 #include <cerrno>
@@ -197,9 +195,7 @@ private:
         if (now < nextTick_) {
             if (script_.rdbuf()->in_avail() > 0) return false;
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextTick_ - now);
-            pollfd wanted{inputFd_, POLLIN, 0};
-            const int ready = ::poll(&wanted, 1, static_cast<int>(left.count()));
-            if (ready != 0) return false;  // a line (or the end, or an error) to read
+            if (app::waitForInput(inputFd_, left)) return false;  // a line (or the end, or an error) to read
             if (Clock::now() < nextTick_) return true;
         }
         nextTick_ = Clock::now() + tickInterval_;
@@ -398,10 +394,7 @@ private:
 
 int DescriptorBuffer::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    ssize_t n = 0;
-    do {
-        n = ::read(fd_, buffer_.data(), buffer_.size());
-    } while (n < 0 && errno == EINTR);
+    const long n = readInput(fd_, buffer_.data(), buffer_.size());
     if (n <= 0) return traits_type::eof();
     setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
     return traits_type::to_int_type(*gptr());
@@ -468,11 +461,9 @@ int scriptMain(int argc, const char* const* argv) {
     }
     if (!scriptPath || *scriptPath == "-") {
         // A pipe or terminal is waited on with the idle ticks' time-out; a file never waits.
-        struct stat info {};
-        const bool waitable = ::fstat(STDIN_FILENO, &info) == 0 && !S_ISREG(info.st_mode);
-        DescriptorBuffer buffer(STDIN_FILENO);
+        DescriptorBuffer buffer(kStandardInput);
         std::istream input(&buffer);
-        options.inputFd = waitable ? STDIN_FILENO : -1;
+        options.inputFd = canWait(kStandardInput) ? kStandardInput : -1;
         return runScript(input, std::cout, options);
     }
     // The name is UTF-8 on every system; a path made from it as such opens the same

@@ -73,9 +73,10 @@ struct CurlLimits {
 using OptionRefusal = std::function<bool(int option)>;
 
 // The layer over libcurl. Every option of a transfer is checked: when one fails, the
-// request is not sent and counts as having no response. Cookies that the servers set are kept in memory in one store
-// per client object and sent back on later requests, except on requests opened with
-// kFlagNoCookies. Single-threaded: one client is used by one thread at a time.
+// request is not sent and counts as having no response. Cookies that the servers set
+// are kept in memory in one store per client object and sent back on later requests,
+// except on requests opened with kFlagNoCookies. Single-threaded: one client is used
+// by one thread at a time.
 class CurlHttpClient final : public HttpClient {
 public:
     explicit CurlHttpClient(CurlLimits limits = {}, OptionRefusal refuse = {});
