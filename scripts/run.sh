@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up, builds the desktop program (Release), installs it as a portable
-# folder in dist/tallvane, starts the local update server and then the program pointed
-# at it. The match files live beside the program in dist/tallvane, outside build/, so
-# cleaning the build keeps them. The server stops when the program ends.
+# folder in dist/tallvane and starts it there. The program brings up the update server
+# bundled in the folder itself (unless TALLVANE_UPDATE_HOST names another) and stops it
+# when it ends. The match files live beside the program in dist/tallvane, outside
+# build/, so cleaning the build keeps them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -17,11 +18,5 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 1
 fi
 
-exec 3< <(exec python3 scripts/update-server.py)
-server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT
-read -r -t 20 host <&3
-echo "run.sh: update server at $host; data files in dist/tallvane"
-status=0
-TALLVANE_UPDATE_HOST=$host dist/tallvane/tallvane || status=$?
-exit "$status"
+echo "run.sh: data files in dist/tallvane"
+exec dist/tallvane/tallvane

@@ -10,6 +10,8 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xauth python3 libxcb1-dev
+  # gio starts the desktop entry and pgrep looks for a leftover server in the Xvfb test
+  libglib2.0-bin procps
 )
 # A CJK font so the Chinese texts render, unless the machine has one already.
 if ! fc-list :lang=zh 2>/dev/null | grep -q .; then

@@ -2,7 +2,9 @@
 // offscreen platform: as the user does it (a click on the match, which reads the file
 // and rebuilds the list) and for the widget alone (the same 21,000 cell writes straight
 // into the model), each timed from the action to the repainted list, with the number
-// of repaints it took. Prints medians; the goal is under 100 ms with one repaint.
+// of repaints it took. Prints medians; the goal is under 100 ms with one repaint. Then
+// the same window left alone: the adapter mirrors the model before every wait for
+// input, so a pass over an unchanged 3,000-row model must be cheap and repaint nothing.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kPlayers = 3000;
 constexpr int kRounds = 15;
+constexpr int kIdlePasses = 2000;
 
 class PaintCounter final : public QObject {
 public:
@@ -87,6 +90,8 @@ int main(int argc, char** argv) {
     PaintCounter counter;
     std::vector<double> clickMs, widgetMs;
     std::vector<int> clickPaints, widgetPaints;
+    double idleMs = 0;
+    int idlePaints = 0;
     int step = 0;
     Clock::time_point started;
     int paintsBefore = 0;
@@ -135,7 +140,18 @@ int main(int argc, char** argv) {
             } else {
                 finish(widgetMs, widgetPaints);
             }
+        } else if (step < 4 * kRounds + kIdlePasses) {
+            // Each return to the wait is one mirror pass of the whole window.
+            if (step == 4 * kRounds) {
+                QCoreApplication::processEvents();
+                qApp->installEventFilter(&counter);  // every widget's paints from here on
+                paintsBefore = counter.paints;
+                started = Clock::now();
+            }
         } else {
+            idleMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+            QCoreApplication::processEvents();
+            idlePaints = counter.paints - paintsBefore;
             platform.windowWidget("MainWindow")->close();
             return true;
         }
@@ -153,5 +169,7 @@ int main(int argc, char** argv) {
                 median(widgetMs), *std::min_element(widgetPaints.begin(), widgetPaints.end()),
                 *std::max_element(widgetPaints.begin(), widgetPaints.end()));
     std::printf("  goal: under 100 ms -> %s\n", median(clickMs) < 100 ? "met" : "NOT met");
+    std::printf("  left alone: %d mirror passes over the unchanged window, %.2f us each, repaints %d (goal 0) -> %s\n",
+                kIdlePasses, 1000.0 * idleMs / kIdlePasses, idlePaints, idlePaints == 0 ? "met" : "NOT met");
     return status;
 }

@@ -63,10 +63,27 @@ std::string utf8FromGbkLossy(const Text& text) {
         }
         out += *convert(Encoding::Utf8, Encoding::Gbk, rest.substr(0, bad), nullptr);
         out += "\xEF\xBF\xBD";  // U+FFFD
-        // A bad character goes whole, lead byte and the byte after it.
-        rest.remove_prefix(bad + characterLength(rest, bad));
+        // A bad character goes whole, lead byte and the byte after it, when that byte can
+        // be a second byte at all; any other (a CR, a digit) is kept.
+        std::size_t skip = characterLength(rest, bad);
+        if (skip == 2) {
+            const auto trail = static_cast<unsigned char>(rest[bad + 1]);
+            if (trail < 0x40 || trail == 0x7F || trail == 0xFF) skip = 1;
+        }
+        rest.remove_prefix(bad + skip);
     }
     return out;
+}
+
+std::size_t wholeCharacterBytes(const Text& text, std::size_t limit) {
+    const std::string_view s = text.view();
+    std::size_t kept = 0;
+    while (kept < s.size()) {
+        const std::size_t width = static_cast<unsigned char>(s[kept]) >= 0x80 ? 2 : 1;
+        if (kept + width > s.size() || kept + width > limit) break;
+        kept += width;
+    }
+    return kept;
 }
 
 const Text& gbkLiteral(const char* utf8Literal, std::size_t length) {

@@ -1,20 +1,91 @@
 // The open match, the player list and player editing.
 #include "register/player_register.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "base/fatal.h"
 #include "fields.h"
+#include "match_scope.h"
+#include "names.h"
+#include "register/player_rules.h"
 #include "register/qq_number.h"
 
 namespace tv::reg {
 
 using store::FieldValue;
-using store::Value;
 using store::Values;
 
+namespace detail {
+
+bool readAtCursor(store::RecordStore& store, const std::function<void()>& read) {
+    bool atRecord = false;
+    const bool read_ = store.withBusyRetry([&] {
+        atRecord = store.find([&] {
+            read();
+            return true;
+        });
+        return atRecord || !store.lastFindFailed();
+    });
+    if (!read_) return false;
+    if (!atRecord) read();
+    return true;
+}
+
+bool visitRecords(store::RecordStore& store, const std::function<void()>& start, const std::function<void()>& visit) {
+    return store.withBusyRetry([&] {
+        start();
+        store.find([&] {
+            visit();
+            return false;
+        });
+        return !store.lastFindFailed();
+    });
+}
+
+}  // namespace detail
+
+namespace {
+
+// Whether a QQ number read from a field is the number searched for.
+bool sameQq(double stored, double wanted) { return std::fabs(stored - wanted) <= 0.0000001; }
+
+// Field 1 of the record under test, as the search compares it; a field that is not a
+// number is a fatal error.
+double testedQq(store::RecordStore& store) {
+    const FieldValue value = store.readField(kQqField);
+    if (!value.isNumber()) fatalError("未得到所需要的数值型数据"_gbk, kErrorNotNumeric);
+    return detail::qqNumberOf(value);
+}
+
+// Restores a flag however the scope ends (a fatal error ends the process anyway).
+template <class T>
+struct Restore {
+    T& slot;
+    T value;
+    Restore(T& s, T now) : slot(s), value(std::exchange(s, std::move(now))) {}
+    ~Restore() { slot = std::move(value); }
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+};
+
+}  // namespace
+
 PlayerRegister::PlayerRegister(store::RecordStore& store, ui::Ui& ui) : store_(store), ui_(ui) {}
+
+PlayerRegister::~PlayerRegister() {
+    if (openMatch_) ui_.setIdleTask({});
+}
+
+void PlayerRegister::setOpenMatch(const Text& alias) {
+    openMatch_ = alias;
+    loaded_.reset();
+    shownIds_.clear();
+    shownStamp_.reset();
+    if (ui::WindowModel* main = mainWindow()) main->control(names::playerList()).clearRows();
+    ui_.setIdleTask([this] { checkForChanges(); });
+}
 
 bool PlayerRegister::selectOpenMatch() {
     if (!openMatch_) return false;
@@ -22,164 +93,332 @@ bool PlayerRegister::selectOpenMatch() {
     return store_.selectDatabase(*openMatch_);
 }
 
-ui::WindowModel* PlayerRegister::mainWindow() const { return ui_.window("MainWindow"); }
+ui::WindowModel* PlayerRegister::mainWindow() const { return ui_.window(names::kMainWindow); }
+
+double PlayerRegister::qqBoxNumber() const { return textToNumber(mainWindow()->control(names::qqBox()).text()); }
 
 void PlayerRegister::tellNoMatch() {
     ui_.showMessage("请先在左边的菜单中选择一个比赛！   "_gbk, ui::MessageIcon::Information, "提示"_gbk);
 }
 
-bool PlayerRegister::checkQqRange(std::int32_t& qq) {
-    const Text& qqText = mainWindow()->control("QQ号"_gbk).text();
-    const std::optional<std::int32_t> number = qqNumberOf(textToNumber(qqText));
-    if (!number) {
-        ui_.showMessage("QQ号码超出范围，只能在-2147483648到2147483647之间！   "_gbk, ui::MessageIcon::Error,
-                        "错误"_gbk);
+void PlayerRegister::tellError(const Text& text) { ui_.showMessage(text, ui::MessageIcon::Error, "错误"_gbk); }
+
+void PlayerRegister::tellFailure(const Text& what) {
+    tellError(what + (store_.lastFailureWasBusy() ? "，比赛文件正被另一个程序使用，请稍后再试！   "_gbk
+                                                  : "，比赛文件无法读写！   "_gbk));
+}
+
+void PlayerRegister::tellMoved() { tellError("选手列表已被另一个程序改动，已重新读取，请核对后再试！   "_gbk); }
+
+bool PlayerRegister::acceptQq(const Text& qqText, std::uint32_t& qq) {
+    const QqCheck check = checkQqText(qqText);
+    if (!check.ok()) {
+        tellError(qqProblemMessage(check.problem));
         return false;
     }
-    qq = *number;
+    qq = check.qq;
     return true;
 }
 
-void PlayerRegister::refreshPlayerList() {
+// ---------------------------------------------------------------------------------
+// The list
+
+bool PlayerRegister::rebuild(MatchScope& match, bool keep) {
     ui::WindowModel* main = mainWindow();
-    if (main == nullptr) return;
-    ui::ControlModel& list = main->control("超级列表框1"_gbk);
-    list.clearRows();
-    if (!selectOpenMatch()) return;
+    if (main == nullptr) return true;
+    ui::ControlModel& list = main->control(names::playerList());
+    store::RecordStore& store = match.store();
+
+    // What the selection and the cursor stand on, by record id, as the list showed it.
+    const auto idAt = [this](int index) -> std::optional<std::int32_t> {
+        if (index < 0 || index >= static_cast<int>(shownIds_.size())) return std::nullopt;
+        return shownIds_[static_cast<std::size_t>(index)];
+    };
+    const std::optional<std::int32_t> selectedId = idAt(list.currentRow());
+    const std::optional<std::int32_t> cursorId = idAt(store.recordNumber() - 1);
+
+    // Taken before the records are read, so that a change made meanwhile shows next time.
+    const auto stamp = store.contentStamp();
+    std::vector<detail::PlayerFields> players;
+    store.goFirst();
+    if (!detail::visitRecords(
+            store, [&] { players.clear(); }, [&] { players.push_back(detail::readPlayer(store)); })) {
+        return false;
+    }
+
     const Text tick = "√"_gbk;
-    store_.goFirst();
-    const int count = store_.recordCount();
-    for (int i = 1; i <= count; ++i) {
-        const int row = list.insertRow(i - 1, Text("1"));
-        list.setCell(row, 0, detail::readQqText(store_));
+    list.clearRows();
+    shownIds_.clear();
+    for (const auto& player : players) {
+        const int row = list.insertRow(static_cast<int>(shownIds_.size()), Text("1"));
+        list.setCell(row, 0, player.qqText);
         for (int round = 1; round <= kRoundCount; ++round) {
-            if (detail::readMark(store_, markField(round))) list.setCell(row, round, tick);
+            if (player.marks[static_cast<std::size_t>(round - 1)]) list.setCell(row, round, tick);
         }
-        list.setCell(row, 6, detail::readRemark(store_));
-        store_.skip();
+        list.setCell(row, kRemarkField - 1, player.remark);
+        shownIds_.push_back(player.id.value_or(0));
+    }
+    shownStamp_ = stamp;
+
+    const auto rowOf = [this](std::optional<std::int32_t> id) -> int {
+        if (!id) return -1;
+        const auto found = std::find(shownIds_.begin(), shownIds_.end(), *id);
+        return found == shownIds_.end() ? -1 : static_cast<int>(found - shownIds_.begin());
+    };
+    const int cursorRow = keep ? rowOf(cursorId) : -1;
+    // The end position (record 1 of an empty table), or the cursor's record again.
+    if (cursorRow >= 0) {
+        (void)store.goTo(cursorRow + 1);
+    } else {
+        store.goFirst();
+        (void)store.skip(static_cast<int>(players.size()));
+    }
+    if (keep) {
+        const int selectedRow = rowOf(selectedId);
+        if (selectedRow >= 0) {
+            const Restore<bool> quiet(keepingSelection_, true);
+            list.setCurrentRow(selectedRow);
+        }
+    }
+    return true;
+}
+
+bool PlayerRegister::refreshPlayerList() {
+    ui::WindowModel* main = mainWindow();
+    if (main == nullptr) return true;
+    MatchScope match(*this);
+    if (!match) {
+        main->control(names::playerList()).clearRows();
+        shownIds_.clear();
+        return true;
+    }
+    if (rebuild(match, false)) return true;
+    tellFailure("读取比赛文件失败，选手列表没有更新"_gbk);
+    return false;
+}
+
+void PlayerRegister::checkForChanges() {
+    if (mainWindow() == nullptr) return;
+    MatchScope match(*this);
+    if (!match) return;
+    const auto stamp = match.store().contentStamp();
+    if (!stamp || stamp == shownStamp_) return;
+    (void)rebuild(match, true);
+}
+
+// ---------------------------------------------------------------------------------
+// Searching
+
+PlayerRegister::Search PlayerRegister::searchQq(MatchScope& match, double number) {
+    store::RecordStore& store = match.store();
+    if (selecting_ && selecting_->number == number && store.recordNumber() == selecting_->record) return Search::Found;
+    store.goFirst();
+    bool found = false;
+    const bool searched = store.withBusyRetry([&] {
+        found = store.find([&] { return sameQq(testedQq(store), number); });
+        return found || !store.lastFindFailed();
+    });
+    if (!searched) return Search::Failed;
+    return found ? Search::Found : Search::NotFound;
+}
+
+PlayerRegister::Search PlayerRegister::searchOtherQq(MatchScope& match, std::uint32_t qq, std::int32_t except) {
+    store::RecordStore& store = match.store();
+    const int at = store.recordNumber();
+    store.goFirst();
+    bool found = false;
+    const bool searched = detail::visitRecords(
+        store, [&] { found = false; },
+        [&] { found = found || (store.recordId() != except && sameQq(testedQq(store), static_cast<double>(qq))); });
+    (void)store.goTo(at);
+    if (!searched) return Search::Failed;
+    return found ? Search::Found : Search::NotFound;
+}
+
+bool PlayerRegister::findPlayerByQq() {
+    if (mainWindow() == nullptr) return false;
+    MatchScope match(*this);
+    if (!match) return false;
+    return searchQq(match, qqBoxNumber()) == Search::Found;
+}
+
+void PlayerRegister::selectFoundRow(double number) {
+    ui::ControlModel& list = mainWindow()->control(names::playerList());
+    ui_.setFocus(list);
+    const int record = store_.recordNumber();
+    const Restore<std::optional<Hit>> searching(selecting_, Hit{number, record});
+    list.setCurrentRow(record - 1);
+}
+
+void PlayerRegister::onQqTextChanged() {
+    if (mainWindow() == nullptr) return;
+    MatchScope match(*this);
+    if (!match) return;
+    const double number = qqBoxNumber();
+    switch (searchQq(match, number)) {
+        case Search::Found: selectFoundRow(number); break;
+        case Search::NotFound: break;
+        case Search::Failed: tellFailure("查找选手失败"_gbk); break;
     }
 }
 
-double PlayerRegister::qqBoxNumber() const { return textToNumber(mainWindow()->control("QQ号"_gbk).text()); }
+// ---------------------------------------------------------------------------------
+// Editing
 
-bool PlayerRegister::findPlayerByQq() {
-    if (mainWindow() == nullptr || !selectOpenMatch()) return false;
-    const double wanted = qqBoxNumber();
-    if (selecting_ && selecting_->number == wanted && store_.recordNumber() == selecting_->record) return true;
-    store_.goFirst();
-    return store_.find([this, wanted] {
-        const FieldValue value = store_.readField(kQqField);
-        if (!value.isNumber()) fatalError("未得到所需要的数值型数据"_gbk, kErrorNotNumeric);
-        return std::fabs(value.asNumber() - wanted) <= 0.0000001;
+PlayerRegister::Outcome PlayerRegister::actOnRecord(MatchScope& match, int recordNumber, std::int32_t id,
+                                                    const std::function<bool()>& write) {
+    store::RecordStore& store = match.store();
+    if (!store.withBusyRetry([&] { return store.goTo(recordNumber); })) return Outcome::Failed;
+    bool atRecord = false;
+    bool moved = false;
+    bool written = false;
+    // The write runs inside the search, under the lock of the record whose id it has
+    // just checked: no other program can move another record into its place meanwhile.
+    const bool searched = store.withBusyRetry([&] {
+        atRecord = store.find([&] {
+            moved = store.recordId() != id;
+            written = !moved && write();
+            return true;
+        });
+        return atRecord || !store.lastFindFailed();
     });
+    if (!searched) return Outcome::Failed;
+    if (!atRecord || moved) return Outcome::Moved;
+    return written ? Outcome::Done : Outcome::Failed;
 }
 
 void PlayerRegister::addPlayer() {
     ui::WindowModel* main = mainWindow();
     if (main == nullptr) return;
-    if (!openMatch_) return tellNoMatch();
-    if (main->control("QQ号"_gbk).text().empty()) {
-        ui_.showMessage("QQ号码不能为空！   "_gbk, ui::MessageIcon::Error, "错误"_gbk);
-        return;
+    MatchScope match(*this);
+    if (!match) return tellNoMatch();
+    std::uint32_t qq = 0;
+    if (!acceptQq(main->control(names::qqBox()).text(), qq)) return;
+    switch (searchQq(match, static_cast<double>(qq))) {
+        case Search::Found:
+            tellError("此QQ号码已存在！   "_gbk);
+            selectFoundRow(static_cast<double>(qq));
+            return;
+        case Search::Failed: return tellFailure("增加选手失败"_gbk);
+        case Search::NotFound: break;
     }
-    if (findPlayerByQq()) {
-        ui_.showMessage("此QQ号码已存在！   "_gbk, ui::MessageIcon::Error, "错误"_gbk);
-        selectFoundRow(qqBoxNumber());
-        return;
-    }
-    // Refused in place of the write, after the search: a number the field cannot hold is
-    // nobody's, and the cursor is left where the failed search puts it.
-    std::int32_t qq = 0;
-    if (!checkQqRange(qq)) return;
-    const bool win = main->control("赢"_gbk).checked();
     // Players enter in round 1 only ("增加" is disabled in the others): the QQ number,
     // the round 1 mark and the remark; rounds 2 to 5 start false.
-    const Values values{Value(qq),
-                        Value(win),
-                        std::nullopt,
-                        std::nullopt,
-                        std::nullopt,
-                        std::nullopt,
-                        Value(main->control("备注"_gbk).text())};
-    selectOpenMatch();
-    (void)store_.addRecord(values);
+    const Values values = detail::playerValues(qq, 1, main->control(names::winMark()).checked(),
+                                               cutRemark(main->control(names::remarkBox()).text()));
+    store::RecordStore& store = match.store();
+    if (!store.withBusyRetry([&] { return store.addRecord(values); })) return tellFailure("增加选手失败"_gbk);
     refreshPlayerList();
 }
 
 void PlayerRegister::modifyPlayer() {
     ui::WindowModel* main = mainWindow();
     if (main == nullptr) return;
-    if (!openMatch_) return tellNoMatch();
-    const int row = main->control("超级列表框1"_gbk).currentRow();
+    MatchScope match(*this);
+    if (!match) return tellNoMatch();
+    const int row = main->control(names::playerList()).currentRow();
     if (row < 0) {
         ui_.showMessage("请先在列表中选择要修改的选手！   "_gbk, ui::MessageIcon::Information, "提示"_gbk);
         return;
     }
-    const bool win = main->control("赢"_gbk).checked();
-    const int round = main->control("轮次"_gbk).currentItem() + 1;
+    const int round = main->control(names::roundSelector()).currentItem() + 1;
     if (round < 1 || round > kRoundCount) return;
-    selectOpenMatch();
-    store_.goTo(row + 1);
-    // Refused in place of the write: the selected row's record stays the current one.
-    std::int32_t qq = 0;
-    if (!checkQqRange(qq)) return;
+    std::uint32_t qq = 0;
+    if (!acceptQq(main->control(names::qqBox()).text(), qq)) return;
+    if (!loaded_) return tellError("选手资料没有读出，请重新选择要修改的选手！   "_gbk);
+    const Loaded loaded = *loaded_;
+    // A number another player has is refused; a player who shares his number with an
+    // earlier record (files of older versions) keeps it.
+    if (!sameQq(loaded.qq, static_cast<double>(qq))) {
+        switch (searchOtherQq(match, qq, loaded.id)) {
+            case Search::Found: return tellError("此QQ号码已存在！   "_gbk);
+            case Search::Failed: return tellFailure("修改选手失败"_gbk);
+            case Search::NotFound: break;
+        }
+    }
     // Only the selected round's mark is given; the other four keep their values.
-    Values values(7);
-    values[kQqField - 1].emplace(qq);
-    values[markField(round) - 1].emplace(win);
-    values[kRemarkField - 1].emplace(main->control("备注"_gbk).text());
-    (void)store_.modifyRecord(values);
-    refreshPlayerList();
+    const Values values = detail::playerValues(qq, round, main->control(names::winMark()).checked(),
+                                               cutRemark(main->control(names::remarkBox()).text()));
+    store::RecordStore& store = match.store();
+    switch (actOnRecord(match, row + 1, loaded.id, [&] { return store.modifyRecord(values); })) {
+        case Outcome::Done: refreshPlayerList(); return;
+        case Outcome::Moved:
+            tellMoved();
+            (void)rebuild(match, true);
+            return;
+        case Outcome::Failed: return tellFailure("修改选手失败"_gbk);
+    }
 }
 
 void PlayerRegister::deletePlayer() {
     ui::WindowModel* main = mainWindow();
     if (main == nullptr) return;
-    if (!openMatch_) return tellNoMatch();
-    const int row = main->control("超级列表框1"_gbk).currentRow();
+    MatchScope match(*this);
+    if (!match) return tellNoMatch();
+    const int row = main->control(names::playerList()).currentRow();
     if (row < 0) {
         ui_.showMessage("请先在列表中选择要删除的选手！   "_gbk, ui::MessageIcon::Information, "提示"_gbk);
         return;
     }
-    selectOpenMatch();
-    store_.goTo(row + 1);
-    // The record leaves the file at once; the ones behind it move up by one.
-    if (store_.deleteRecord()) (void)store_.purgeDeleted();
+    if (!loaded_) return tellError("选手资料没有读出，请重新选择要删除的选手！   "_gbk);
+    store::RecordStore& store = match.store();
+    switch (actOnRecord(match, row + 1, loaded_->id, [&] { return store.deleteRecord(); })) {
+        case Outcome::Done: break;
+        case Outcome::Moved:
+            tellMoved();
+            (void)rebuild(match, true);
+            return;
+        case Outcome::Failed: return tellFailure("删除选手失败"_gbk);
+    }
+    // The record leaves the file at once; the ones behind it move up by one. Should
+    // that fail, the record stays behind marked, and the next purge of any program
+    // takes it away.
+    if (!store.withBusyRetry([&] { return store.purgeDeleted(); })) tellFailure("删除选手失败"_gbk);
     refreshPlayerList();
 }
 
-void PlayerRegister::selectFoundRow(double number) {
-    ui::ControlModel& list = mainWindow()->control("超级列表框1"_gbk);
-    ui_.setFocus(list);
-    const int record = store_.recordNumber();
-    const std::optional<Hit> outer = std::exchange(selecting_, Hit{number, record});
-    // Restored however the nested handlers end (a fatal error ends the process anyway).
-    struct Restore {
-        std::optional<Hit>& slot;
-        std::optional<Hit> value;
-        ~Restore() { slot = value; }
-    } restore{selecting_, outer};
-    list.setCurrentRow(record - 1);
-}
-
-void PlayerRegister::onQqTextChanged() {
-    ui::WindowModel* main = mainWindow();
-    if (main == nullptr || !openMatch_) return;
-    if (findPlayerByQq()) selectFoundRow(qqBoxNumber());
-}
+// ---------------------------------------------------------------------------------
+// Selecting a row
 
 void PlayerRegister::onPlayerRowSelected() {
-    ui::WindowModel* main = mainWindow();
-    if (main == nullptr || !selectOpenMatch()) return;
-    const int row = main->control("超级列表框1"_gbk).currentRow();
+    if (keepingSelection_ || mainWindow() == nullptr) return;
+    MatchScope match(*this);
+    if (!match) return;
+    loadSelectedRow(match, false);
+}
+
+void PlayerRegister::loadSelectedRow(MatchScope& match, bool again) {
+    ui::WindowModel& main = *mainWindow();
+    ui::ControlModel& list = main.control(names::playerList());
+    const int row = list.currentRow();
     if (row < 0) return;
-    store_.goTo(row + 1);
+    loaded_.reset();
+    store::RecordStore& store = match.store();
+    // Everything the edit group shows is read before any of it changes.
+    detail::PlayerFields player;
+    if (!store.withBusyRetry([&] { return store.goTo(row + 1); }) ||
+        !detail::readAtCursor(store, [&] { player = detail::readPlayer(store); })) {
+        return tellFailure("读取选手资料失败"_gbk);
+    }
+    // The list no longer shows the file (another program changed it): show it again,
+    // with the selection on the record the user chose, and load that one.
+    if (row < static_cast<int>(shownIds_.size()) && player.id != shownIds_[static_cast<std::size_t>(row)]) {
+        if (again || !rebuild(match, true)) return tellFailure("读取选手资料失败"_gbk);
+        return loadSelectedRow(match, true);
+    }
+
     // Setting the QQ text searches for it (nested): an earlier record with the same
-    // number becomes the current record and its row the current row.
-    main->control("QQ号"_gbk).setText(detail::readQqText(store_));
-    selectOpenMatch();
-    main->control("备注"_gbk).setText(detail::readRemark(store_));
-    onRoundSelected();
+    // number becomes the current record and its row the current row, loaded by the
+    // row selection that raises.
+    main.control(names::qqBox()).setText(player.qqText);
+    if (list.currentRow() != row) return;
+    if (store.recordNumber() != row + 1 && !store.withBusyRetry([&] { return store.goTo(row + 1); })) {
+        return tellFailure("读取选手资料失败"_gbk);
+    }
+    main.control(names::remarkBox()).setText(player.remark);
+    const int index = main.control(names::roundSelector()).currentItem();
+    if (index >= 0 && index < kRoundCount) showRoundMark(main, player.marks[static_cast<std::size_t>(index)]);
+    if (player.id) loaded_ = Loaded{*player.id, player.qq};
 }
 
 }  // namespace tv::reg

@@ -80,17 +80,6 @@ const Text& qqProblemMessage(QqProblem problem) {
     return none;
 }
 
-std::size_t wholeCharacterBytes(const Text& text, std::size_t limit) {
-    const std::string_view s = text.view();
-    std::size_t kept = 0;
-    while (kept < s.size()) {
-        const std::size_t width = static_cast<unsigned char>(s[kept]) >= 0x80 ? 2 : 1;
-        if (kept + width > s.size() || kept + width > limit) break;
-        kept += width;
-    }
-    return kept;
-}
-
 Text cutRemark(const Text& remark) { return Text(remark.view().substr(0, wholeCharacterBytes(remark, kRemarkBytes))); }
 
 }  // namespace tv::reg

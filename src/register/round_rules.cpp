@@ -2,6 +2,8 @@
 #include <array>
 
 #include "fields.h"
+#include "match_scope.h"
+#include "names.h"
 #include "register/player_register.h"
 
 namespace tv::reg {
@@ -10,11 +12,17 @@ namespace {
 
 // The round index of "轮次" as a round number, 0 when it names none.
 int selectedRound(ui::WindowModel& main) {
-    const int index = main.control("轮次"_gbk).currentItem();
+    const int index = main.control(names::roundSelector()).currentItem();
     return (index >= 0 && index < kRoundCount) ? index + 1 : 0;
 }
 
 }  // namespace
+
+void PlayerRegister::showRoundMark(ui::WindowModel& main, bool won) {
+    main.control(names::winMark()).setChecked(won);
+    main.control(names::loseMark()).setChecked(!won);
+    main.control(names::addButton()).setDisabled(selectedRound(main) != 1);
+}
 
 void PlayerRegister::onRoundSelected() {
     ui::WindowModel* main = mainWindow();
@@ -23,10 +31,15 @@ void PlayerRegister::onRoundSelected() {
     if (round == 0) return;
     // With no match open there is no record: the mark reads as not won, as it does at
     // the end position.
-    const bool won = selectOpenMatch() && detail::readMark(store_, markField(round));
-    main->control("赢"_gbk).setChecked(won);
-    main->control("输"_gbk).setChecked(!won);
-    main->control("增加"_gbk).setDisabled(round != 1);
+    bool won = false;
+    MatchScope match(*this);
+    if (match) {
+        store::RecordStore& store = match.store();
+        if (!detail::readAtCursor(store, [&] { won = detail::readMark(store, markField(round)); })) {
+            return tellFailure("读取选手资料失败"_gbk);
+        }
+    }
+    showRoundMark(*main, won);
 }
 
 void PlayerRegister::onWinMarkClicked() {
@@ -34,8 +47,18 @@ void PlayerRegister::onWinMarkClicked() {
     if (main == nullptr) return;
     const int round = selectedRound(*main);
     if (round <= 1) return;
-    const bool wonBefore = selectOpenMatch() && detail::readMark(store_, markField(round - 1));
+    bool wonBefore = false;
+    bool read = true;
+    MatchScope match(*this);
+    if (match) {
+        store::RecordStore& store = match.store();
+        read = detail::readAtCursor(store, [&] { wonBefore = detail::readMark(store, markField(round - 1)); });
+    }
     if (wonBefore) return;
+    // A mark that could not be read refuses the win as well: the rule cannot be checked.
+    main->control(names::winMark()).setChecked(false);
+    main->control(names::loseMark()).setChecked(true);
+    if (!read) return tellFailure("读取选手资料失败"_gbk);
     static const std::array<const Text*, kRoundCount> refusals{
         nullptr,
         &"第一轮失败，没资格再参赛！   "_gbk,
@@ -43,9 +66,7 @@ void PlayerRegister::onWinMarkClicked() {
         &"第三轮失败，没资格再参赛！   "_gbk,
         &"第四轮失败，没资格再参赛！   "_gbk,
     };
-    main->control("赢"_gbk).setChecked(false);
-    main->control("输"_gbk).setChecked(true);
-    ui_.showMessage(*refusals[static_cast<std::size_t>(round - 1)], ui::MessageIcon::Error, "错误"_gbk);
+    tellError(*refusals[static_cast<std::size_t>(round - 1)]);
 }
 
 }  // namespace tv::reg

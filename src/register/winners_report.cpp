@@ -3,6 +3,8 @@
 #include <string>
 
 #include "fields.h"
+#include "match_scope.h"
+#include "names.h"
 #include "register/player_register.h"
 
 namespace tv::reg {
@@ -31,41 +33,46 @@ void PlayerRegister::openRoundView() {
 // the cursor where that loop does: at the end position (on record 1 of an empty table).
 void PlayerRegister::buildWinnersText() {
     ui::WindowModel* main = mainWindow();
-    ui::WindowModel* view = ui_.window("RoundViewWindow");
+    ui::WindowModel* view = ui_.window(names::kRoundViewWindow);
     if (main == nullptr || view == nullptr) return;
-    const bool matchOpen = selectOpenMatch();
-    if (matchOpen) store_.goFirst();
+    MatchScope match(*this);
+    if (match) match.store().goFirst();
     const std::string spaces(10, ' ');
     const std::string crlf = "\r\n";
     const Text& dashes = "——"_gbk;
     for (int round = 1; round <= kRoundCount; ++round) {
         if (!main->control(gbk(kViewRadios[static_cast<std::size_t>(round - 1)])).checked()) continue;
-        std::string text = crlf + spaces + gbk(kHeadings[static_cast<std::size_t>(round - 1)]).bytes() + crlf;
-        bool anyWinner = false;
-        if (matchOpen) {
-            const int count = store_.recordCount();
-            store_.find([&] {
-                if (detail::readMark(store_, markField(round))) {
-                    anyWinner = true;
-                    text += spaces;
-                    text += detail::readQqText(store_).bytes();
-                    text += dashes.bytes();
-                    text += detail::readRemark(store_).bytes();
-                    text += crlf;
-                }
-                return false;
-            });
-            store_.skip(count);
+        const std::string heading = crlf + spaces + gbk(kHeadings[static_cast<std::size_t>(round - 1)]).bytes() + crlf;
+        std::string winners;
+        if (match) {
+            store::RecordStore& store = match.store();
+            const int count = store.recordCount();
+            const bool read = detail::visitRecords(
+                store, [&] { winners.clear(); },
+                [&] {
+                    if (!detail::readMark(store, markField(round))) return;
+                    winners += spaces;
+                    winners += detail::readQqText(store).bytes();
+                    winners += dashes.bytes();
+                    winners += detail::readRemark(store).bytes();
+                    winners += crlf;
+                });
+            (void)store.skip(count);
+            if (!read) {
+                view->control(names::winnersBox()).setText(Text(heading));
+                tellFailure("读取比赛文件失败"_gbk);
+                continue;
+            }
         }
-        view->control("编辑框1"_gbk).setText(Text(text));
-        if (anyWinner) ui_.setFocus(view->control("按钮1"_gbk));
+        view->control(names::winnersBox()).setText(Text(heading + winners));
+        if (!winners.empty()) ui_.setFocus(view->control(names::copyButton()));
     }
 }
 
 void PlayerRegister::copyWinnersText() {
-    ui::WindowModel* view = ui_.window("RoundViewWindow");
+    ui::WindowModel* view = ui_.window(names::kRoundViewWindow);
     if (view == nullptr) return;
-    (void)ui_.setClipboardText(view->control("编辑框1"_gbk).text());
+    (void)ui_.setClipboardText(view->control(names::winnersBox()).text());
 }
 
 void PlayerRegister::bindHandlers() {

@@ -14,7 +14,8 @@ namespace tv::store {
 
 namespace {
 
-int minusErrno() { return errno != 0 ? -errno : -EIO; }
+// The error of the system call that just failed; read before anything else can set errno.
+IoError lastError() { return IoError{errno != 0 ? errno : EIO}; }
 
 // A file descriptor owned for the life of the object.
 class PosixFile final : public File {
@@ -22,7 +23,7 @@ public:
     explicit PosixFile(int fd) : fd_(fd) {}
     ~PosixFile() override { ::close(fd_); }
 
-    std::int64_t readAt(void* buffer, std::size_t size, std::int64_t offset) override {
+    IoResult<std::size_t> readAt(void* buffer, std::size_t size, std::int64_t offset) override {
         auto* out = static_cast<char*>(buffer);
         std::size_t done = 0;
         while (done < size) {
@@ -30,15 +31,15 @@ public:
                 ::pread(fd_, out + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
             if (n < 0) {
                 if (errno == EINTR) continue;
-                return minusErrno();
+                return lastError();
             }
             if (n == 0) break;  // end of file
             done += static_cast<std::size_t>(n);
         }
-        return static_cast<std::int64_t>(done);
+        return done;
     }
 
-    std::int64_t writeAt(const void* data, std::size_t size, std::int64_t offset) override {
+    IoResult<std::size_t> writeAt(const void* data, std::size_t size, std::int64_t offset) override {
         const auto* in = static_cast<const char*>(data);
         std::size_t done = 0;
         while (done < size) {
@@ -46,15 +47,16 @@ public:
                 ::pwrite(fd_, in + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
             if (n < 0) {
                 if (errno == EINTR) continue;
-                return minusErrno();
+                return lastError();
             }
-            if (n == 0) return -EIO;
+            if (n == 0) return IoError{EIO};
             done += static_cast<std::size_t>(n);
         }
-        return static_cast<std::int64_t>(done);
+        return done;
     }
 
-    std::int64_t writeGather(std::span<const std::span<const std::uint8_t>> pieces, std::int64_t offset) override {
+    IoResult<std::size_t> writeGather(std::span<const std::span<const std::uint8_t>> pieces,
+                                      std::int64_t offset) override {
         iov_.clear();
         for (const auto& piece : pieces) {
             // iovec has no const form; pwritev only reads through it.
@@ -64,26 +66,26 @@ public:
             iov_, offset, [this](const iovec* first, int count, off_t at) { return ::pwritev(fd_, first, count, at); });
     }
 
-    int lock(std::int64_t start, std::int64_t length) override { return setLock(F_WRLCK, start, length); }
-    int unlock(std::int64_t start, std::int64_t length) override { return setLock(F_UNLCK, start, length); }
+    IoStatus lock(std::int64_t start, std::int64_t length) override { return setLock(F_WRLCK, start, length); }
+    IoStatus unlock(std::int64_t start, std::int64_t length) override { return setLock(F_UNLCK, start, length); }
 
-    int truncate(std::int64_t length) override {
+    IoStatus truncate(std::int64_t length) override {
         while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
-            if (errno != EINTR) return minusErrno();
+            if (errno != EINTR) return lastError();
         }
-        return 0;
+        return {};
     }
 
-    std::int64_t size() override {
+    IoResult<std::int64_t> size() override {
         struct stat st {};
-        if (::fstat(fd_, &st) != 0) return minusErrno();
+        if (::fstat(fd_, &st) != 0) return lastError();
         return static_cast<std::int64_t>(st.st_size);
     }
 
 private:
     // Open-file-description locks: owned by this open file, so other opens of the same
     // file in this process neither share nor drop them.
-    int setLock(short type, std::int64_t start, std::int64_t length) {
+    IoStatus setLock(short type, std::int64_t start, std::int64_t length) {
         struct flock fl {};
         fl.l_type = type;
         fl.l_whence = SEEK_SET;
@@ -91,9 +93,9 @@ private:
         fl.l_len = static_cast<off_t>(length);
         fl.l_pid = 0;
         while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
-            if (errno != EINTR) return minusErrno();
+            if (errno != EINTR) return lastError();
         }
-        return 0;
+        return {};
     }
 
     int fd_;
@@ -102,46 +104,37 @@ private:
 
 class PosixFileSystem final : public FileSystem {
 public:
-    std::unique_ptr<File> openExisting(const std::string& path, int& error) override {
+    IoResult<std::unique_ptr<File>> openExisting(const std::string& path) override {
         // O_NONBLOCK and O_NOCTTY keep a special file from hanging or taking a terminal;
         // anything but a regular file is refused below.
         const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) {
-            error = errno;
-            return nullptr;
-        }
+        if (fd < 0) return lastError();
         auto file = std::make_unique<PosixFile>(fd);
         struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            error = errno;
-            return nullptr;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-            return nullptr;
-        }
-        return file;
+        if (::fstat(fd, &st) != 0) return lastError();
+        if (!S_ISREG(st.st_mode)) return IoError{S_ISDIR(st.st_mode) ? EISDIR : EINVAL};
+        return std::unique_ptr<File>(std::move(file));
     }
 
-    std::unique_ptr<File> createNew(const std::string& path, int& error) override {
+    IoResult<std::unique_ptr<File>> createNew(const std::string& path) override {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0) {
-            error = errno;
-            return nullptr;
-        }
-        return std::make_unique<PosixFile>(fd);
+        if (fd < 0) return lastError();
+        return std::unique_ptr<File>(std::make_unique<PosixFile>(fd));
     }
 
-    int remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : minusErrno(); }
+    IoStatus remove(const std::string& path) override {
+        if (::unlink(path.c_str()) != 0) return lastError();
+        return {};
+    }
 
     bool exists(const std::string& path) override {
         struct stat st {};
         return ::lstat(path.c_str(), &st) == 0;
     }
 
-    std::optional<std::string> currentDirectory() override {
+    IoResult<std::string> currentDirectory() override {
         std::string buffer(PATH_MAX, '\0');
-        if (::getcwd(buffer.data(), buffer.size()) == nullptr) return std::nullopt;
+        if (::getcwd(buffer.data(), buffer.size()) == nullptr) return lastError();
         buffer.resize(std::char_traits<char>::length(buffer.c_str()));
         return buffer;
     }

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <span>
 
+#include "store/file_system.h"
+
 namespace tv::store {
 
 #ifdef IOV_MAX
@@ -22,12 +24,12 @@ inline constexpr int kMaxGatherPieces = 16;  // the least POSIX allows
 
 // Writes all of `pieces` from `offset` through `gather(first, count, at)`, which acts as
 // pwritev does (bytes written, or -1 with errno set), passing at most `maxPieces` pieces
-// a call. The pieces are used up on the way. Returns the bytes written or minus errno.
+// a call. The pieces are used up on the way. Gives the bytes written.
 template <class Gather>
-std::int64_t writeAllGathered(std::span<iovec> pieces, std::int64_t offset, Gather&& gather,
-                              int maxPieces = kMaxGatherPieces) {
+IoResult<std::size_t> writeAllGathered(std::span<iovec> pieces, std::int64_t offset, Gather&& gather,
+                                       int maxPieces = kMaxGatherPieces) {
     std::size_t first = 0;
-    std::int64_t done = 0;
+    std::size_t done = 0;
     // Drops the `n` bytes just written from the front, and any empty pieces with them.
     const auto consume = [&](std::size_t n) {
         while (first < pieces.size() && n >= pieces[first].iov_len) {
@@ -43,13 +45,14 @@ std::int64_t writeAllGathered(std::span<iovec> pieces, std::int64_t offset, Gath
     while (first < pieces.size()) {
         const auto count =
             static_cast<int>(std::min<std::size_t>(pieces.size() - first, static_cast<std::size_t>(maxPieces)));
-        const ssize_t n = gather(pieces.data() + first, count, static_cast<off_t>(offset + done));
+        const ssize_t n =
+            gather(pieces.data() + first, count, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errno != 0 ? -errno : -EIO;
+            return IoError{errno != 0 ? errno : EIO};
         }
-        if (n == 0) return -EIO;
-        done += n;
+        if (n == 0) return IoError{EIO};
+        done += static_cast<std::size_t>(n);
         consume(static_cast<std::size_t>(n));
     }
     return done;

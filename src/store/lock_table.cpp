@@ -16,63 +16,65 @@ bool LockTable::holdsByte(std::int64_t offset) const {
     return std::any_of(bytes_.begin(), bytes_.end(), [&](const auto& entry) { return entry.first == offset; });
 }
 
-int LockTable::lockByte(std::int64_t offset) {
+IoStatus LockTable::lockByte(std::int64_t offset) {
     auto it = findByte(bytes_, offset);
     if (it != bytes_.end() && it->first == offset) {
         ++it->second;
-        return 0;
+        return {};
     }
     if (whole_ == 0) {
-        if (const int rc = file_.lock(offset, 1); rc != 0) return rc;
+        if (auto locked = file_.lock(offset, 1); !locked) return locked;
     }
     bytes_.insert(it, {offset, 1});
-    return 0;
+    return {};
 }
 
-int LockTable::unlockByte(std::int64_t offset) {
+IoStatus LockTable::unlockByte(std::int64_t offset) {
     auto it = findByte(bytes_, offset);
-    if (it == bytes_.end() || it->first != offset) return 0;
-    if (--it->second > 0) return 0;
+    if (it == bytes_.end() || it->first != offset) return {};
+    if (--it->second > 0) return {};
     bytes_.erase(it);
-    return whole_ == 0 ? file_.unlock(offset, 1) : 0;
+    if (whole_ > 0) return {};
+    return file_.unlock(offset, 1);
 }
 
-int LockTable::lockWhole() {
+IoStatus LockTable::lockWhole() {
     if (whole_ == 0) {
-        if (const int rc = file_.lock(0, 0); rc != 0) return rc;
+        if (auto locked = file_.lock(0, 0); !locked) return locked;
     }
     ++whole_;
-    return 0;
+    return {};
 }
 
-int LockTable::unlockWhole() {
-    if (whole_ == 0 || --whole_ > 0) return 0;
-    // Unlock only the gaps between the bytes still held.
-    int result = 0;
+IoStatus LockTable::unlockWhole() {
+    if (whole_ == 0 || --whole_ > 0) return {};
+    // Unlock only the gaps between the bytes still held; the first failure is reported.
+    IoStatus result;
+    const auto unlock = [&](std::int64_t start, std::int64_t length) {
+        if (auto done = file_.unlock(start, length); !done && result) result = done;
+    };
     std::int64_t from = 0;
     for (const auto& [offset, count] : bytes_) {
-        if (offset > from) {
-            if (const int rc = file_.unlock(from, offset - from); rc != 0 && result == 0) result = rc;
-        }
+        if (offset > from) unlock(from, offset - from);
         from = offset + 1;
     }
-    if (const int rc = file_.unlock(from, 0); rc != 0 && result == 0) result = rc;
+    unlock(from, 0);
     return result;
 }
 
-int HeldLock::acquire(LockTable& table, std::int64_t offset, bool whole) {
-    release();
-    const int rc = whole ? table.lockWhole() : table.lockByte(offset);
-    if (rc == 0) {
+IoStatus HeldLock::acquire(LockTable& table, std::int64_t offset, bool whole) {
+    (void)release();
+    auto locked = whole ? table.lockWhole() : table.lockByte(offset);
+    if (locked) {
         table_ = &table;
         offset_ = offset;
         whole_ = whole;
     }
-    return rc;
+    return locked;
 }
 
-int HeldLock::release() {
-    if (table_ == nullptr) return 0;
+IoStatus HeldLock::release() {
+    if (table_ == nullptr) return {};
     LockTable* table = std::exchange(table_, nullptr);
     return whole_ ? table->unlockWhole() : table->unlockByte(offset_);
 }

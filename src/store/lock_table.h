@@ -16,16 +16,16 @@ public:
     LockTable(const LockTable&) = delete;
     LockTable& operator=(const LockTable&) = delete;
 
-    // Takes the one-byte lock at `offset`, or counts it once more. Returns 0, or the
-    // failed lock call's result (busy: isBusy()).
-    [[nodiscard]] int lockByte(std::int64_t offset);
+    // Takes the one-byte lock at `offset`, or counts it once more. Gives the failed lock
+    // call's error (busy: isBusy()).
+    IoStatus lockByte(std::int64_t offset);
     // Releases one count of the byte; the region is unlocked when the count reaches 0,
-    // unless the whole-file lock still covers it. Returns the unlock call's result.
-    int unlockByte(std::int64_t offset);
+    // unless the whole-file lock still covers it. Gives the unlock call's result.
+    IoStatus unlockByte(std::int64_t offset);
     // The whole-file lock (every byte, also past the end), counted likewise.
-    [[nodiscard]] int lockWhole();
+    IoStatus lockWhole();
     // Releasing the whole-file lock keeps every byte lock still counted.
-    int unlockWhole();
+    IoStatus unlockWhole();
 
     [[nodiscard]] bool holdsWhole() const { return whole_ > 0; }
     [[nodiscard]] bool holdsByte(std::int64_t offset) const;
@@ -45,20 +45,20 @@ public:
     HeldLock(HeldLock&& other) noexcept { *this = std::move(other); }
     HeldLock& operator=(HeldLock&& other) noexcept {
         if (this != &other) {
-            release();
+            (void)release();
             table_ = std::exchange(other.table_, nullptr);
             offset_ = other.offset_;
             whole_ = other.whole_;
         }
         return *this;
     }
-    ~HeldLock() { release(); }
+    ~HeldLock() { (void)release(); }
 
-    // Takes the byte (or, with `whole`, the whole file); returns the lock call's result
-    // and holds the lock only when it is 0.
-    [[nodiscard]] int acquire(LockTable& table, std::int64_t offset, bool whole = false);
-    // Returns the unlock call's result (0 when nothing was held).
-    int release();
+    // Takes the byte (or, with `whole`, the whole file); gives the lock call's result
+    // and holds the lock only when it succeeded.
+    IoStatus acquire(LockTable& table, std::int64_t offset, bool whole = false);
+    // Gives the unlock call's result (success when nothing was held).
+    IoStatus release();
 
 private:
     LockTable* table_ = nullptr;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <random>
 #include <span>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/fatal.h"
@@ -47,6 +49,12 @@ struct Database {
     const Bytes* underTest = nullptr;  // the record find is testing, if any
 };
 
+// Which records a compaction of the file drops.
+enum class Drop {
+    Marked,    // those marked deleted (purgeDeleted)
+    Repeated,  // every later record with a live id an earlier one holds
+};
+
 std::string errnoText(int error) { return error != 0 ? std::string(": ") + std::strerror(error) : std::string(); }
 
 }  // namespace
@@ -60,8 +68,11 @@ struct RecordStore::Impl {
     std::string failure;
     bool failureWasBusy = false;
     std::minstd_rand random;
-    Bytes scratch;                                           // field bytes of readField, reused
-    Bytes batchBuffer;                                       // records of one purge batch, reused
+    Bytes scratch;                // field bytes of readField, reused
+    Bytes batchBuffer;            // records of one purge batch, reused
+    Bytes droppedRecords;         // the records a purge dropped so far, reused
+    std::vector<bool> keepFlags;  // which records of a purge batch stay, reused
+    bool findFailed = false;
     std::vector<std::span<const std::uint8_t>> batchPieces;  // the pieces of a purge batch's write, reused
 
     bool fail(const char* operation, const Text& path, const std::string& what, int error = 0) {
@@ -72,8 +83,8 @@ struct RecordStore::Impl {
     bool fail(const char* operation, const Database* db, const std::string& what, int error = 0) {
         return fail(operation, db != nullptr ? db->fullPath : Text(), what, error);
     }
-    bool failLock(const char* operation, const Database& db, int rc) {
-        if (!isBusy(rc)) return fail(operation, &db, "lock", -rc);
+    bool failLock(const char* operation, const Database& db, const IoStatus& locked) {
+        if (!isBusy(locked)) return fail(operation, &db, "lock", locked.error());
         fail(operation, &db, "locked by another open file");
         failureWasBusy = true;
         return false;
@@ -83,16 +94,32 @@ struct RecordStore::Impl {
     void pauseBeforeRetry() { fs.sleepFor(std::chrono::milliseconds(20 + random() % 20)); }
     // Notes an unlock that failed after the operation's work was done; the operation
     // still reports what it did.
-    void noteUnlock(const char* operation, const Database& db, int rc) {
-        if (rc != 0) fail(operation, &db, "unlock", -rc);
+    void noteUnlock(const char* operation, const Database& db, const IoStatus& unlocked) {
+        if (!unlocked) fail(operation, &db, "unlock", unlocked.error());
+    }
+
+    // Reads exactly `size` bytes at `offset`; a failed call or a shorter read records
+    // the failure (`cutOff` names a read that ended early).
+    bool readExactly(const char* operation, Database& db, void* buffer, std::size_t size, std::int64_t offset,
+                     const char* what, const char* cutOff) {
+        const auto got = db.file->readAt(buffer, size, offset);
+        if (!got) return fail(operation, &db, std::string("reading ") + what, got.error());
+        if (*got != size) return fail(operation, &db, cutOff);
+        return true;
+    }
+    // Writes all `size` bytes at `offset`, recording a failure.
+    bool writeAll(const char* operation, Database& db, const void* data, std::size_t size, std::int64_t offset,
+                  const char* what) {
+        const auto put = db.file->writeAt(data, size, offset);
+        if (!put) return fail(operation, &db, std::string("writing ") + what, put.error());
+        return true;
     }
 
     // Reads the record count (a negative count reads as 0) with its lock already held.
     std::optional<std::int64_t> readCount(const char* operation, Database& db) {
         std::array<std::uint8_t, 4> bytes{};
-        const std::int64_t n = db.file->readAt(bytes.data(), bytes.size(), layout::kRecordCountOffset);
-        if (n != static_cast<std::int64_t>(bytes.size())) {
-            fail(operation, &db, "reading the record count", n < 0 ? static_cast<int>(-n) : 0);
+        if (!readExactly(operation, db, bytes.data(), bytes.size(), layout::kRecordCountOffset, "the record count",
+                         "no record count")) {
             return std::nullopt;
         }
         return std::max<std::int64_t>(0, loadI32(bytes.data()));
@@ -104,10 +131,10 @@ struct RecordStore::Impl {
         HeldLock lock;
         const auto start = fs.now();
         for (;;) {
-            const int rc = lock.acquire(db.locks, kCountLockOffset);
-            if (rc == 0) break;
-            if (!isBusy(rc) || fs.now() - start >= kBusyWaitLimit) {
-                failLock(operation, db, rc);
+            const auto locked = lock.acquire(db.locks, kCountLockOffset);
+            if (locked) break;
+            if (!isBusy(locked) || fs.now() - start >= kBusyWaitLimit) {
+                failLock(operation, db, locked);
                 return std::nullopt;
             }
             pauseBeforeRetry();
@@ -136,13 +163,14 @@ struct RecordStore::Impl {
     }
 
     // Whether the file holds `size` bytes at `offset` (false also when its size is unknown).
-    bool fitsInFile(Database& db, std::int64_t offset, std::int64_t size) {
-        const std::int64_t length = db.file->size();
-        return length >= 0 && offset + size <= length;
+    static bool fitsInFile(Database& db, std::int64_t offset, std::int64_t size) {
+        const auto length = db.file->size();
+        return length && offset + size <= *length;
     }
 
     bool open(const Text& path, const Text& alias);
-    bool purge(Database& db);
+    bool compact(const char* operation, Database& db, Drop drop);
+    bool find(const std::function<bool()>& condition);
 };
 
 RecordStore::RecordStore() : RecordStore(realFileSystem()) {}
@@ -172,7 +200,7 @@ bool RecordStore::Impl::open(const Text& path, const Text& alias) {
     Text full = withDefaultExtension(path);
     if (!isAbsolutePath(full)) {
         const auto cwd = fs.currentDirectory();
-        if (!cwd) return fail(op, path, "current directory unknown", errno);
+        if (!cwd) return fail(op, path, "current directory unknown", cwd.error());
         const auto gbkCwd = gbkFromUtf8(*cwd);
         if (!gbkCwd) return fail(op, path, "current directory has no GBK form");
         full = absolutePath(full, *gbkCwd);
@@ -187,40 +215,41 @@ bool RecordStore::Impl::open(const Text& path, const Text& alias) {
     const auto native = utf8FromGbk(full);
     if (!native) return fail(op, full, "path has no UTF-8 form");
 
-    int error = 0;
-    auto file = fs.openExisting(*native, error);
-    if (!file) return fail(op, full, "open", error);
-    auto db = std::make_unique<Database>(std::move(file));
+    auto opened = fs.openExisting(*native);
+    if (!opened) return fail(op, full, "open", opened.error());
+    auto db = std::make_unique<Database>(std::move(*opened));
     db->fullPath = full;
 
     HeldLock whole;
-    if (const int rc = whole.acquire(db->locks, 0, true); rc != 0) return failLock(op, *db, rc);
+    if (auto locked = whole.acquire(db->locks, 0, true); !locked) return failLock(op, *db, locked);
     File& f = *db->file;
-    const std::int64_t size = f.size();
-    if (size < 0) return fail(op, full, "size", static_cast<int>(-size));
+    const auto size = f.size();
+    if (!size) return fail(op, full, "size", size.error());
 
     std::array<std::uint8_t, layout::kFileHeaderSize> headerBytes{};
-    const std::int64_t got = f.readAt(headerBytes.data(), headerBytes.size(), 0);
-    if (got < 0) return fail(op, full, "reading the header", static_cast<int>(-got));
-    if (auto why = checkHeader(std::span(headerBytes).first(static_cast<std::size_t>(got)))) {
-        return fail(op, full, "not a database: " + *why);
+    if (!readExactly(op, *db, headerBytes.data(), headerBytes.size(), 0, "the header",
+                     "not a database: shorter than a file header")) {
+        return false;
     }
+    if (auto why = checkHeader(headerBytes)) return fail(op, full, "not a database: " + *why);
     FileHeader header = FileHeader::decode(headerBytes);
 
     std::array<std::uint8_t, 4> countBytes{};
-    const std::int64_t gotCount = f.readAt(countBytes.data(), countBytes.size(), layout::kFieldCountOffset);
-    if (gotCount < 0) return fail(op, full, "reading the field count", static_cast<int>(-gotCount));
-    if (gotCount != 4) return fail(op, full, "not a database: no field count");
+    if (!readExactly(op, *db, countBytes.data(), countBytes.size(), layout::kFieldCountOffset, "the field count",
+                     "not a database: no field count")) {
+        return false;
+    }
     const std::int32_t fieldCount = loadI32(countBytes.data());
     if (fieldCount < 1) return fail(op, full, "not a database: field count below 1");
     const std::int64_t descriptorBytes = layout::kDescriptorSize * fieldCount;
     // Checked against the length before anything is allocated for them.
-    if (layout::kDescriptorsOffset + descriptorBytes > size)
+    if (layout::kDescriptorsOffset + descriptorBytes > *size)
         return fail(op, full, "not a database: descriptors cut off");
     Bytes descriptors(static_cast<std::size_t>(descriptorBytes));
-    const std::int64_t gotDescriptors = f.readAt(descriptors.data(), descriptors.size(), layout::kDescriptorsOffset);
-    if (gotDescriptors < 0) return fail(op, full, "reading the descriptors", static_cast<int>(-gotDescriptors));
-    if (gotDescriptors != descriptorBytes) return fail(op, full, "not a database: descriptors cut off");
+    if (!readExactly(op, *db, descriptors.data(), descriptors.size(), layout::kDescriptorsOffset, "the descriptors",
+                     "not a database: descriptors cut off")) {
+        return false;
+    }
     std::vector<FieldDescriptor> fields;
     if (auto why = checkDescriptors(header, descriptors, fields)) return fail(op, full, "not a database: " + *why);
 
@@ -229,17 +258,18 @@ bool RecordStore::Impl::open(const Text& path, const Text& alias) {
     db->format.header = header;
     db->format.fields = std::move(fields);
     const std::int64_t first = db->format.firstRecordOffset();
-    const std::int64_t present = (size - first) / header.recordLength;
+    const std::int64_t present = (*size - first) / header.recordLength;
     if (present < header.recordCount) {
         std::array<std::uint8_t, 4> bytes{};
         storeI32(bytes.data(), static_cast<std::int32_t>(present));
-        const std::int64_t n = f.writeAt(bytes.data(), bytes.size(), layout::kRecordCountOffset);
-        if (n < 0) return fail(op, full, "writing the repaired record count", static_cast<int>(-n));
+        if (!writeAll(op, *db, bytes.data(), bytes.size(), layout::kRecordCountOffset, "the repaired record count")) {
+            return false;
+        }
         db->format.header.recordCount = static_cast<std::int32_t>(present);
     }
     const std::int64_t length = db->format.recordOffset(db->format.header.recordCount);
-    if (size != length) {
-        if (const int rc = f.truncate(length); rc != 0) return fail(op, full, "cutting the file to its records", -rc);
+    if (*size != length) {
+        if (auto cut = f.truncate(length); !cut) return fail(op, full, "cutting the file to its records", cut.error());
     }
     noteUnlock(op, *db, whole.release());
 
@@ -330,14 +360,15 @@ FieldValue RecordStore::readField(int fieldNumber) {
 
     const auto width = static_cast<std::size_t>(field.valueWidth());
     const std::int64_t at = db.format.recordOffset(db.cursor) + field.valueOffset;
-    if (static_cast<std::int64_t>(width) > kLargeField && !s.fitsInFile(db, at, static_cast<std::int64_t>(width)))
+    if (static_cast<std::int64_t>(width) > kLargeField && !Impl::fitsInFile(db, at, static_cast<std::int64_t>(width)))
         return zeroValue(field);
     if (s.scratch.size() < width) s.scratch.resize(width);
-    const std::int64_t n = db.file->readAt(s.scratch.data(), width, at);
-    if (n != static_cast<std::int64_t>(width)) {
-        if (n < 0) s.fail("readField", &db, "read", static_cast<int>(-n));
-        return zeroValue(field);  // the end position: nothing there
+    const auto got = db.file->readAt(s.scratch.data(), width, at);
+    if (!got) {
+        s.fail("readField", &db, "reading a field", got.error());
+        return zeroValue(field);
     }
+    if (*got != width) return zeroValue(field);  // the end position: nothing there
     return decodeField(field, s.scratch.data());
 }
 
@@ -349,10 +380,12 @@ bool RecordStore::addRecord(const Values& values) {
     if (auto why = s.checkValues(db.format, values)) return s.fail(op, &db, *why);
 
     HeldLock countLock;
-    if (const int rc = countLock.acquire(db.locks, kCountLockOffset); rc != 0) return s.failLock(op, db, rc);
+    if (auto locked = countLock.acquire(db.locks, kCountLockOffset); !locked) return s.failLock(op, db, locked);
     std::array<std::uint8_t, 8> countAndId{};
-    const std::int64_t got = db.file->readAt(countAndId.data(), countAndId.size(), layout::kRecordCountOffset);
-    if (got != 8) return s.fail(op, &db, "reading the record count", got < 0 ? static_cast<int>(-got) : 0);
+    if (!s.readExactly(op, db, countAndId.data(), countAndId.size(), layout::kRecordCountOffset, "the record count",
+                       "no record count")) {
+        return false;
+    }
     const std::int64_t N = std::max<std::int32_t>(0, loadI32(countAndId.data()));
     const std::int32_t nextId = std::max<std::int32_t>(1, loadI32(countAndId.data() + 4));
     if (N == INT32_MAX) return s.fail(op, &db, "record count at its limit");
@@ -360,21 +393,17 @@ bool RecordStore::addRecord(const Values& values) {
 
     const std::int64_t offset = db.format.recordOffset(N);
     HeldLock slotLock;
-    if (const int rc = slotLock.acquire(db.locks, offset); rc != 0) return s.failLock(op, db, rc);
+    if (auto locked = slotLock.acquire(db.locks, offset); !locked) return s.failLock(op, db, locked);
     Bytes record(static_cast<std::size_t>(db.format.recordLength()), 0);
     Impl::storeValues(db.format, values, record.data());
     storeI32(record.data(), nextId);
 
     // The record first, then the count: a stop in between leaves an uncounted record
     // that the next open cuts off. On a failure here the length is put back.
-    std::int64_t n = db.file->writeAt(record.data(), record.size(), offset);
-    if (n >= 0) {
-        storeI32(countAndId.data(), static_cast<std::int32_t>(N + 1));
-        storeI32(countAndId.data() + 4, nextId + 1);
-        n = db.file->writeAt(countAndId.data(), countAndId.size(), layout::kRecordCountOffset);
-    }
-    if (n < 0) {
-        s.fail(op, &db, "write", static_cast<int>(-n));
+    storeI32(countAndId.data(), static_cast<std::int32_t>(N + 1));
+    storeI32(countAndId.data() + 4, nextId + 1);
+    if (!s.writeAll(op, db, record.data(), record.size(), offset, "the record") ||
+        !s.writeAll(op, db, countAndId.data(), countAndId.size(), layout::kRecordCountOffset, "the record count")) {
         const std::string reason = s.failure;
         (void)db.file->truncate(offset);
         s.failure = reason;
@@ -396,21 +425,20 @@ bool RecordStore::modifyRecord(const Values& values) {
 
     const std::int64_t offset = db.format.recordOffset(db.cursor);
     HeldLock lock;
-    if (const int rc = lock.acquire(db.locks, offset); rc != 0) return s.failLock(op, db, rc);
-    if (db.format.recordLength() > kLargeField && !s.fitsInFile(db, offset, db.format.recordLength())) {
+    if (auto locked = lock.acquire(db.locks, offset); !locked) return s.failLock(op, db, locked);
+    if (db.format.recordLength() > kLargeField && !Impl::fitsInFile(db, offset, db.format.recordLength())) {
         return s.fail(op, &db, "no record at the cursor");
     }
     Bytes record(static_cast<std::size_t>(db.format.recordLength()));
-    const std::int64_t got = db.file->readAt(record.data(), record.size(), offset);
-    if (got < 0) return s.fail(op, &db, "read", static_cast<int>(-got));
-    if (got != static_cast<std::int64_t>(record.size())) return s.fail(op, &db, "no record at the cursor");
+    if (!s.readExactly(op, db, record.data(), record.size(), offset, "the record", "no record at the cursor")) {
+        return false;
+    }
     Impl::storeValues(db.format, values, record.data());
     // Everything but the RecordHeader, so the id and the deleted mark stay.
     constexpr auto skipHeader = static_cast<std::size_t>(layout::kRecordHeaderSize);
-    if (record.size() > skipHeader) {
-        const std::int64_t n = db.file->writeAt(record.data() + skipHeader, record.size() - skipHeader,
-                                                offset + layout::kRecordHeaderSize);
-        if (n < 0) return s.fail(op, &db, "write", static_cast<int>(-n));
+    if (record.size() > skipHeader && !s.writeAll(op, db, record.data() + skipHeader, record.size() - skipHeader,
+                                                  offset + layout::kRecordHeaderSize, "the record")) {
+        return false;
     }
     s.noteUnlock(op, db, lock.release());
     return true;
@@ -425,16 +453,15 @@ bool RecordStore::deleteRecord() {
 
     const std::int64_t offset = db.format.recordOffset(db.cursor);
     HeldLock lock;
-    if (const int rc = lock.acquire(db.locks, offset); rc != 0) return s.failLock(op, db, rc);
+    if (auto locked = lock.acquire(db.locks, offset); !locked) return s.failLock(op, db, locked);
     std::array<std::uint8_t, 4> bytes{};
-    const std::int64_t got = db.file->readAt(bytes.data(), bytes.size(), offset);
-    if (got < 0) return s.fail(op, &db, "read", static_cast<int>(-got));
-    if (got != 4) return s.fail(op, &db, "no record at the cursor");
+    if (!s.readExactly(op, db, bytes.data(), bytes.size(), offset, "the record header", "no record at the cursor")) {
+        return false;
+    }
     const std::int32_t id = loadI32(bytes.data());
     if (id > 0) {
         storeI32(bytes.data(), -id);
-        const std::int64_t n = db.file->writeAt(bytes.data(), bytes.size(), offset);
-        if (n < 0) return s.fail(op, &db, "write", static_cast<int>(-n));
+        if (!s.writeAll(op, db, bytes.data(), bytes.size(), offset, "the deleted mark")) return false;
     }
     s.noteUnlock(op, db, lock.release());
     return true;
@@ -443,18 +470,18 @@ bool RecordStore::deleteRecord() {
 bool RecordStore::purgeDeleted() {
     Impl& s = *impl_;
     if (!s.current) return s.fail("purgeDeleted", nullptr, "no current database");
-    return s.purge(*s.current);
+    return s.compact("purgeDeleted", *s.current, Drop::Marked);
 }
 
-// Kept records move forward batch by batch, each batch's survivors in one gathered
-// write over slots whose contents are already copied or dropped; the lower count is
-// written only after every survivor is in place, and the cut comes last. A stop after
-// any call thus leaves a valid file holding every live record (some perhaps twice,
-// behind the compacted part, until the count is written).
-bool RecordStore::Impl::purge(Database& db) {
-    const char* op = "purgeDeleted";
+// The records behind the first dropped one move forward batch by batch. Each batch goes
+// out in one gathered write covering the slots from the first one not yet in place to
+// the batch's end: the batch's kept records, then every record dropped so far. So after
+// any call the file holds each of its records exactly once, the kept ones in their
+// order and the dropped ones behind them: a stop leaves no record twice. The lower
+// count comes only after the last batch, and the cut last.
+bool RecordStore::Impl::compact(const char* op, Database& db, Drop drop) {
     HeldLock whole;
-    if (const int rc = whole.acquire(db.locks, 0, true); rc != 0) return failLock(op, db, rc);
+    if (auto locked = whole.acquire(db.locks, 0, true); !locked) return failLock(op, db, locked);
     const auto count = readCount(op, db);
     if (!count) return false;
     const std::int64_t N = *count;
@@ -465,14 +492,33 @@ bool RecordStore::Impl::purge(Database& db) {
         buffer.resize(static_cast<std::size_t>(std::min(batch, N) * length));
     }
     std::vector<std::span<const std::uint8_t>>& pieces = batchPieces;
+    Bytes& dropped = droppedRecords;  // every record dropped so far, in file order
+    dropped.clear();
+    std::vector<bool>& keep = keepFlags;
+    std::unordered_set<std::int32_t> seen;  // the live ids met so far (Drop::Repeated)
 
     std::int64_t kept = 0;  // records kept so far, in place at the front
     for (std::int64_t start = 0; start < N; start += batch) {
         const std::int64_t inBatch = std::min(batch, N - start);
         const auto bytes = static_cast<std::size_t>(inBatch * length);
-        const std::int64_t got = db.file->readAt(buffer.data(), bytes, db.format.recordOffset(start));
-        if (got < 0) return fail(op, &db, "read", static_cast<int>(-got));
-        if (got != static_cast<std::int64_t>(bytes)) return fail(op, &db, "file shorter than its record count");
+        if (!readExactly(op, db, buffer.data(), bytes, db.format.recordOffset(start), "records",
+                         "file shorter than its record count")) {
+            return false;
+        }
+        keep.assign(static_cast<std::size_t>(inBatch), true);
+        for (std::int64_t i = 0; i < inBatch; ++i) {
+            const std::uint8_t* record = buffer.data() + i * length;
+            const std::int32_t id = loadI32(record);
+            const bool drops = drop == Drop::Marked ? id < 0 : id > 0 && !seen.insert(id).second;
+            if (drops) {
+                keep[static_cast<std::size_t>(i)] = false;
+                dropped.insert(dropped.end(), record, record + length);
+            }
+        }
+        if (dropped.empty()) {
+            kept += inBatch;  // nothing dropped yet: every record is where it belongs
+            continue;
+        }
 
         // The kept records behind those already in place, as pieces of the buffer.
         pieces.clear();
@@ -481,12 +527,12 @@ bool RecordStore::Impl::purge(Database& db) {
         std::int64_t keptHere = 0;
         std::int64_t inPlace = 0;
         for (std::int64_t i = 0; i < inBatch;) {
-            if (loadI32(buffer.data() + i * length) < 0) {
+            if (!keep[static_cast<std::size_t>(i)]) {
                 ++i;
                 continue;
             }
             std::int64_t end = i + 1;
-            while (end < inBatch && loadI32(buffer.data() + end * length) >= 0) ++end;
+            while (end < inBatch && keep[static_cast<std::size_t>(end)]) ++end;
             const auto runBytes = static_cast<std::size_t>((end - i) * length);
             std::uint8_t* const run = buffer.data() + i * length;
             if (kept == start && i == 0) {
@@ -503,9 +549,9 @@ bool RecordStore::Impl::purge(Database& db) {
             i = end;
         }
         if (piece != nullptr) pieces.emplace_back(piece, pieceBytes);
-        if (keptHere > inPlace) {
-            const std::int64_t n = db.file->writeGather(pieces, db.format.recordOffset(kept + inPlace));
-            if (n < 0) return fail(op, &db, "write", static_cast<int>(-n));
+        pieces.emplace_back(dropped.data(), dropped.size());
+        if (auto put = db.file->writeGather(pieces, db.format.recordOffset(kept + inPlace)); !put) {
+            return fail(op, &db, "writing records", put.error());
         }
         kept += keptHere;
     }
@@ -513,10 +559,9 @@ bool RecordStore::Impl::purge(Database& db) {
     if (kept != N) {
         std::array<std::uint8_t, 4> bytes{};
         storeI32(bytes.data(), static_cast<std::int32_t>(kept));
-        const std::int64_t n = db.file->writeAt(bytes.data(), bytes.size(), layout::kRecordCountOffset);
-        if (n < 0) return fail(op, &db, "writing the record count", static_cast<int>(-n));
-        if (const int rc = db.file->truncate(db.format.recordOffset(kept)); rc != 0) {
-            return fail(op, &db, "cutting the file", -rc);
+        if (!writeAll(op, db, bytes.data(), bytes.size(), layout::kRecordCountOffset, "the record count")) return false;
+        if (auto cut = db.file->truncate(db.format.recordOffset(kept)); !cut) {
+            return fail(op, &db, "cutting the file", cut.error());
         }
     }
     db.cursor = 0;
@@ -524,13 +569,103 @@ bool RecordStore::Impl::purge(Database& db) {
     return true;
 }
 
-bool RecordStore::find(const std::function<bool()>& condition) {
+std::optional<std::vector<RepeatedRecord>> RecordStore::findRepeatedRecords() {
     Impl& s = *impl_;
+    const char* op = "findRepeatedRecords";
+    if (!s.current) {
+        s.fail(op, nullptr, "no current database");
+        return std::nullopt;
+    }
+    Database& db = *s.current;
+    HeldLock whole;
+    if (auto locked = whole.acquire(db.locks, 0, true); !locked) {
+        s.failLock(op, db, locked);
+        return std::nullopt;
+    }
+    const auto count = s.readCount(op, db);
+    if (!count) return std::nullopt;
+    const std::int64_t length = db.format.recordLength();
+    const std::int64_t batch = std::max<std::int64_t>(1, kPurgeBatchBytes / length);
+    Bytes buffer(static_cast<std::size_t>(std::min(batch, *count) * length));
+    std::unordered_map<std::int32_t, std::int64_t> first;  // live id -> its first position
+    std::vector<RepeatedRecord> repeated;
+    for (std::int64_t start = 0; start < *count; start += batch) {
+        const std::int64_t inBatch = std::min(batch, *count - start);
+        if (!s.readExactly(op, db, buffer.data(), static_cast<std::size_t>(inBatch * length),
+                           db.format.recordOffset(start), "records", "file shorter than its record count")) {
+            return std::nullopt;
+        }
+        for (std::int64_t i = 0; i < inBatch; ++i) {
+            const std::uint8_t* record = buffer.data() + i * length;
+            const std::int32_t id = loadI32(record);
+            if (id <= 0) continue;
+            const auto [it, isNew] = first.emplace(id, start + i);
+            if (isNew) continue;
+            // The first copy is read again only for the comparison; such files are rare.
+            Bytes earlier(static_cast<std::size_t>(length));
+            if (!s.readExactly(op, db, earlier.data(), earlier.size(), db.format.recordOffset(it->second), "a record",
+                               "file shorter than its record count")) {
+                return std::nullopt;
+            }
+            repeated.push_back({static_cast<int>(start + i + 1), static_cast<int>(it->second + 1), id,
+                                std::equal(earlier.begin(), earlier.end(), record)});
+        }
+    }
+    s.noteUnlock(op, db, whole.release());
+    return repeated;
+}
+
+bool RecordStore::removeRepeatedRecords() {
+    Impl& s = *impl_;
+    if (!s.current) return s.fail("removeRepeatedRecords", nullptr, "no current database");
+    return s.compact("removeRepeatedRecords", *s.current, Drop::Repeated);
+}
+
+bool RecordStore::lastFindFailed() const { return impl_->findFailed; }
+
+bool RecordStore::find(const std::function<bool()>& condition) { return impl_->find(condition); }
+
+std::optional<std::int32_t> RecordStore::recordId() {
+    Impl& s = *impl_;
+    if (!s.current) return std::nullopt;
+    Database& db = *s.current;
+    if (db.underTest) return loadI32(db.underTest->data());
+    if (db.cursor < 0) return std::nullopt;
+    std::array<std::uint8_t, 4> bytes{};
+    if (const auto got = db.file->readAt(bytes.data(), bytes.size(), db.format.recordOffset(db.cursor));
+        !got || *got != bytes.size()) {
+        return std::nullopt;
+    }
+    return loadI32(bytes.data());
+}
+
+std::optional<RecordStore::ContentStamp> RecordStore::contentStamp() {
+    Impl& s = *impl_;
+    if (!s.current) return std::nullopt;
+    File& file = *s.current->file;
+    const auto length = file.size();
+    if (!length) return std::nullopt;
+    // FNV-1a over the bytes, read in pieces of a reused buffer.
+    std::uint64_t hash = 14695981039346656037ULL;
+    if (s.scratch.size() < 65536) s.scratch.resize(65536);
+    for (std::int64_t at = 0; at < *length;) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(*length - at, 65536));
+        const auto got = file.readAt(s.scratch.data(), want, at);
+        if (!got || *got == 0) return std::nullopt;
+        for (std::size_t i = 0; i < *got; ++i) hash = (hash ^ s.scratch[i]) * 1099511628211ULL;
+        at += static_cast<std::int64_t>(*got);
+    }
+    return ContentStamp{*length, hash};
+}
+
+bool RecordStore::Impl::find(const std::function<bool()>& condition) {
+    Impl& s = *this;
     const char* op = "find";
+    s.findFailed = true;  // until the scan has run to its end or a hit
     if (!s.current) return s.fail(op, nullptr, "no current database");
     Database& db = *s.current;
     HeldLock countLock;
-    if (const int rc = countLock.acquire(db.locks, kCountLockOffset); rc != 0) return s.failLock(op, db, rc);
+    if (auto locked = countLock.acquire(db.locks, kCountLockOffset); !locked) return s.failLock(op, db, locked);
     const std::int64_t p0 = db.cursor;
     const auto count = s.readCount(op, db);
     if (!count) return false;
@@ -554,9 +689,8 @@ bool RecordStore::find(const std::function<bool()>& condition) {
     for (std::int64_t p = from; p < N; ++p) {
         const std::int64_t offset = db.format.recordOffset(p);
         HeldLock recordLock;
-        if (const int rc = recordLock.acquire(db.locks, offset); rc != 0) return s.failLock(op, db, rc);
-        const std::int64_t got = db.file->readAt(record.data(), record.size(), offset);
-        if (got != length) return s.fail(op, &db, "reading a record", got < 0 ? static_cast<int>(-got) : 0);
+        if (auto locked = recordLock.acquire(db.locks, offset); !locked) return s.failLock(op, db, locked);
+        if (!s.readExactly(op, db, record.data(), record.size(), offset, "a record", "a record cut off")) return false;
         db.cursor = p;
         db.underTest = &record;
         const bool hit = condition();
@@ -564,11 +698,13 @@ bool RecordStore::find(const std::function<bool()>& condition) {
         if (hit) {
             db.cursor = p;
             restore.found = true;
+            s.findFailed = false;
             s.noteUnlock(op, db, recordLock.release());
             s.noteUnlock(op, db, countLock.release());
             return true;
         }
     }
+    s.findFailed = false;
     return false;
 }
 
@@ -584,11 +720,10 @@ bool writeNewFile(const Text& path, const Bytes& contents) { return writeNewFile
 bool writeNewFile(FileSystem& fileSystem, const Text& path, const Bytes& contents) {
     const auto native = utf8FromGbk(path);
     if (!native || native->empty()) return false;
-    int error = 0;
-    auto file = fileSystem.createNew(*native, error);
+    auto file = fileSystem.createNew(*native);
     if (!file) return false;
-    if (file->writeAt(contents.data(), contents.size(), 0) < 0) {
-        file.reset();
+    if (!(*file)->writeAt(contents.data(), contents.size(), 0)) {
+        file->reset();
         (void)fileSystem.remove(*native);
         return false;
     }

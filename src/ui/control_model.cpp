@@ -253,7 +253,14 @@ bool Ui::typeCharacter(ControlModel& editBox, const Text& character) {
 bool Ui::replaceText(ControlModel& editBox, const Text& text) {
     if (editBox.kind() != ControlKind::EditBox || !acceptsInput(editBox)) return false;
     editBox.window().moveFocus(&editBox);
-    editBox.text_ = text;
+    const std::size_t limit = editBox.layout().maxBytes;
+    if (limit > 0 && text.size() > limit) {
+        // The window system shows the user's whole edit; it must show the cut one.
+        editBox.text_ = Text(text.view().substr(0, wholeCharacterBytes(text, limit)));
+        editBox.changed(Change::Text);
+    } else {
+        editBox.text_ = text;
+    }
     raise(editBox.window(), editBox.name(), EventKind::TextChanged);
     return true;
 }
@@ -447,6 +454,7 @@ ControlModel::ControlModel(WindowModel& window, const ControlLayout& layout)
 bool ControlModel::tabStop() const { return layout_->tabStop.value_or(takesFocusByDefault(layout_->kind)); }
 
 bool ControlModel::acceptsTypedCharacter(const Text& character) const {
+    if (layout_->maxBytes > 0 && text_.size() + character.size() > layout_->maxBytes) return false;
     if (!layout_->qqDigitFilter) return true;
     if (character.size() != 1) return false;
     const auto c = static_cast<char>(character.at(0));

@@ -45,7 +45,7 @@ ControlLayout transparentLabel(const Text& name, int left, int width, const Text
     return c;
 }
 
-FontSpec songTi12() { return FontSpec{"宋体"_gbk, 12, false, Text()}; }
+FontChoice songTi12() { return FontChoice{"宋体"_gbk, 12, false, Text()}; }
 
 EventBinding on(const Text& control, EventKind event, const char* handler) {
     return EventBinding{control, event, handler};
@@ -103,7 +103,7 @@ WindowLayout buildMainWindow() {
     w.controls.push_back(banner);
 
     ControlLayout title = transparentLabel("透明标签1"_gbk, 35, 150, "【Velmora】欢乐QQ斗地主"_gbk);
-    title.font = FontSpec{"宋体"_gbk, 12, false, "GB2312"_gbk};
+    title.font = FontChoice{"宋体"_gbk, 12, false, "GB2312"_gbk};
     w.controls.push_back(title);
     w.controls.push_back(transparentLabel("透明标签2"_gbk, 199, 329, "Tallvane 比赛管理 · 为斗地主群友而作"_gbk));
 
@@ -131,7 +131,10 @@ WindowLayout buildMainWindow() {
     w.controls.push_back(control("输"_gbk, ControlKind::RadioButton, edit, 79, 77, 37, 24, "输"_gbk));
 
     w.controls.push_back(control("标签4"_gbk, ControlKind::Label, edit, 16, 108, 24, 24, "备注"_gbk));
-    w.controls.push_back(editBox("备注"_gbk, edit, 41, 108, 71, 20, "冠军"_gbk, Alignment::Center));
+    // As many bytes as the remark field holds, so that what the user sees is stored.
+    ControlLayout remark = editBox("备注"_gbk, edit, 41, 108, 71, 20, "冠军"_gbk, Alignment::Center);
+    remark.maxBytes = 50;
+    w.controls.push_back(remark);
 
     w.controls.push_back(control("增加"_gbk, ControlKind::Button, edit, 13, 148, 32, 20, "增加"_gbk));
     w.controls.push_back(control("修改"_gbk, ControlKind::Button, edit, 47, 148, 32, 20, "修改"_gbk));

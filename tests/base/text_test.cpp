@@ -111,3 +111,12 @@ TEST(Text, Byte0x80LeadsACharacterEverywhere) {
     EXPECT_EQ(findLead0x80("\x81\x80\x80"), 2u);
     EXPECT_EQ(findLead0x80("ab"), 2u);
 }
+
+TEST(Text, LossyConversionKeepsWhatCannotBeASecondByte) {
+    // A remark cut inside a character at the end of a line keeps the line's CR LF.
+    EXPECT_EQ(utf8FromGbkLossy(Text("\xB9\r\n")), "\xEF\xBF\xBD\r\n");
+    EXPECT_EQ(utf8FromGbkLossy(Text("\xB9"
+                                    "1")),
+              "\xEF\xBF\xBD"
+              "1");
+}

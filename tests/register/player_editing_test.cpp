@@ -1,6 +1,7 @@
 // Adding, changing and deleting players, the QQ search and the row selection.
 #include <gtest/gtest.h>
 
+#include "db_file_builder.h"
 #include "program_session.h"
 
 namespace tv::reg {
@@ -131,39 +132,91 @@ TEST_F(Editing, ModifyAndDeleteWithoutASelectedRowChangeNothing) {
               (std::vector<std::string>{"请先在列表中选择要修改的选手！   ", "请先在列表中选择要删除的选手！   "}));
 }
 
-TEST_F(Editing, QqOutsideTheFieldsRangeIsRefused) {
-    const std::string refusal = "QQ号码超出范围，只能在-2147483648到2147483647之间！   ";
-    for (const char* qq : {"2147483648", "-2147483649", "3000000000", "99999999999999999999"}) {
-        SCOPED_TRACE(qq);
-        s.set("QQ号", qq);
-        s.click("增加");
-        EXPECT_EQ(s.takeMessages(), std::vector<std::string>{refusal});
-    }
-    EXPECT_EQ(test::readFile(matchFile()).size(), 620u);
-    s.addPlayer("2147483647", true, "");
-    s.addPlayer("-2147483648", true, "");
-    ASSERT_EQ(s.rows().size(), 2u);
-    EXPECT_EQ(s.rows()[0][0], "2147483647");
-    EXPECT_EQ(s.rows()[1][0], "-2147483648");
+// "增加" and "修改" take a whole number of 1 to 4294967295 only; a refused text writes
+// nothing and leaves the cursor where it was.
+TEST_F(Editing, QqTextsThatAreNoQqNumberAreRefused) {
+    const std::string notWhole = "QQ号码只能由数字组成！   ";
+    const std::string outOfRange = "QQ号码超出范围，只能在1到4294967295之间！   ";
+    const struct {
+        const char* qq;
+        std::string message;
+    } cases[] = {
+        {"QQ: 3141592", notWhole}, {"abc", notWhole},  {"12-3", notWhole},         {"1.5", notWhole},
+        {"0", outOfRange},         {"-5", outOfRange}, {"4294967296", outOfRange}, {"99999999999999999999", outOfRange},
+    };
+    s.addPlayer("10001", true, "冠军");
+    s.row(0);
     const Bytes before = test::readFile(matchFile());
-    // The refusal stands in for the write only: "增加" has searched first (nobody found,
-    // the cursor back on record 1), "修改" has gone to the selected row's record.
-    s.set("QQ号", "3000000000");
-    s.menuItem(0, 0);  // the rebuild leaves the cursor at the end position
-    s.click("增加");
-    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{refusal});
-    ASSERT_TRUE(s.players.selectOpenMatch());
-    EXPECT_EQ(s.store.recordNumber(), 1);
-    s.row(1);
-    s.set("QQ号", "2147483648");  // nobody has it: the cursor on record 1
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.qq);
+        for (const char* button : {"增加", "修改"}) {
+            s.set("QQ号", c.qq);
+            ASSERT_TRUE(s.players.selectOpenMatch());
+            const int cursor = s.store.recordNumber();
+            s.run([&](ui::Ui& ui) { ui.click(s.mainControl(button)); });
+            EXPECT_EQ(s.takeMessages(), std::vector<std::string>{c.message}) << button;
+            ASSERT_TRUE(s.players.selectOpenMatch());
+            EXPECT_EQ(s.store.recordNumber(), cursor) << button;
+        }
+    }
+    s.set("QQ号", "");
     s.click("修改");
-    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{refusal});
-    ASSERT_TRUE(s.players.selectOpenMatch());
-    EXPECT_EQ(s.store.recordNumber(), 2);
+    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"QQ号码不能为空！   "});
     EXPECT_EQ(test::readFile(matchFile()), before);
 }
 
-// Two records with one QQ number (possible through "修改"): selecting the later row
+// Numbers past 2147483647 are stored as their low 32 bits, the bytes older versions
+// wrote, and shown and searched unsigned.
+TEST_F(Editing, QqNumbersUpTo4294967295AreStoredInTheSignedField) {
+    s.addPlayer("1", true, "");
+    s.addPlayer("4294967295", true, "");
+    s.addPlayer("3000000000", false, "");
+    EXPECT_EQ(s.rows(), (Rows{{"1", "√", "", "", "", "", ""},
+                              {"4294967295", "√", "", "", "", "", ""},
+                              {"3000000000", "", "", "", "", "", ""}}));
+    const Bytes file = test::readFile(matchFile());
+    ASSERT_EQ(file.size(), 620u + 3 * 63u);
+    EXPECT_EQ(test::i32At(file, 620 + 63 + 4), -1);
+    EXPECT_EQ(test::i32At(file, 620 + 2 * 63 + 4), -1294967296);
+    s.set("QQ号", "");
+    s.type("QQ号", "3000000000");
+    EXPECT_EQ(currentRow(), 2);
+    s.set("QQ号", "4294967295");
+    s.click("增加");
+    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"此QQ号码已存在！   "});
+    EXPECT_EQ(currentRow(), 1);
+}
+
+// "修改" refuses a number another player has (here one another copy has just added),
+// but a player who already shares his number with another record (a file of an older
+// version) keeps it.
+TEST_F(Editing, ModifyRefusesAnotherPlayersNumber) {
+    s.addPlayer("111", true, "甲");
+    s.addPlayer("333", true, "丙");
+    s.row(1);
+    s.set("QQ号", "222");  // nobody has it yet: the selection stays
+    store::RecordStore other;
+    ASSERT_TRUE(other.openDatabase(gbk(matchFile()), Text("other")));
+    ASSERT_TRUE(other.addRecord({store::Value(std::int32_t{222}), store::Value(true)}));
+    const Bytes before = test::readFile(matchFile());
+    s.click("修改");
+    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"此QQ号码已存在！   "});
+    EXPECT_EQ(test::readFile(matchFile()), before);
+
+    ASSERT_TRUE(other.goTo(2));
+    ASSERT_TRUE(other.modifyRecord({store::Value(std::int32_t{222})}));
+    s.players.refreshPlayerList();
+    s.row(2);  // loads record 2, the first with 222
+    ASSERT_EQ(currentRow(), 1);
+    s.set("备注", "改");
+    s.click("修改");
+    EXPECT_TRUE(s.takeMessages().empty());
+    EXPECT_EQ(s.rows(), (Rows{{"111", "√", "", "", "", "", "甲"},
+                              {"222", "√", "", "", "", "", "改"},
+                              {"222", "√", "", "", "", "", ""}}));
+}
+
+// Two records with one QQ number (files of older versions): selecting the later row
 // moves the selection to the earlier one and loads the earlier record.
 TEST_F(Editing, SelectingALaterDuplicateLoadsTheEarlierRecord) {
     s.addPlayer("111", true, "早");

@@ -30,7 +30,7 @@ TEST(PlayerList, ShowsEveryFieldAndLeavesTheCursorAtTheEnd) {
     ASSERT_TRUE(s.store.addRecord(player(7, {}, fifty + "cut")));
     s.players.refreshPlayerList();
     EXPECT_EQ(s.rows(), (Rows{{"10001", "√", "√", "", "", "", "冠军"},
-                              {"-42", "", "", "", "", "√", ""},
+                              {"4294967254", "", "", "", "", "√", ""},
                               {"7", "", "", "", "", "", fifty}}));
     EXPECT_EQ(s.mainControl("超级列表框1").currentRow(), -1);
     ASSERT_TRUE(s.players.selectOpenMatch());

@@ -2,9 +2,10 @@
 // or as if the process stopped there) until a run meets no fault. Every failed run must
 // report failure and leave a file that reopens as a valid database holding what it
 // should; a run that completes must leave exactly the file a clean run leaves.
+#include <algorithm>
 #include <set>
 
-#include "store/file_system.h"
+#include "faulty_file_system.h"
 #include "store_fixture.h"
 
 namespace tv::store::test {
@@ -14,7 +15,10 @@ namespace type = tv::test::type;
 using Call = FaultyFileSystem::Call;
 using Mode = FaultyFileSystem::Mode;
 
-enum class Kind { Keeps, Purges, Repairs };  // what a failed run must leave behind
+// What a failed run must leave behind: the file as it was; the records as they were or
+// as the clean run leaves them, each id once (and no new repeat); the file as opening
+// it repairs it.
+enum class Kind { Keeps, Purges, Repairs };
 
 struct FaultCase {
     const char* name;
@@ -25,13 +29,22 @@ struct FaultCase {
 };
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
-// Counted records keyed by their bytes; a purge may leave a live record twice, but
-// never loses one nor makes one up.
+// Counted records keyed by their bytes.
 std::multiset<Bytes> countedRecords(const std::string& path) {
     const FileView v = FileView::of(path);
     std::multiset<Bytes> out;
     for (std::size_t i = 0; i < static_cast<std::size_t>(v.recordCount); ++i) out.insert(v.records.at(i));
     return out;
+}
+
+// The counted record ids that occur more than once, a deleted mark counting as its id.
+std::set<std::int32_t> repeatedIds(const std::string& path) {
+    std::set<std::int32_t> seen;
+    std::set<std::int32_t> repeated;
+    for (std::int32_t id : FileView::of(path).countedIds()) {
+        if (!seen.insert(id < 0 ? -id : id).second) repeated.insert(id < 0 ? -id : id);
+    }
+    return repeated;
 }
 
 class FaultLoopTest : public StoreTest, public ::testing::WithParamInterface<std::tuple<FaultCase, Mode>> {
@@ -90,12 +103,23 @@ protected:
                 tv::test::writeFileBytes(file("ref.edb"), before);
                 const std::multiset<Bytes> original = countedRecords(file("ref.edb"));
                 const std::multiset<Bytes> now = countedRecords(p);
+                std::set<std::int32_t> liveNow;
+                for (const Bytes& r : now) liveNow.insert(tv::test::i32At(r, 0));
                 for (const Bytes& r : original) {
                     if (tv::test::i32At(r, 0) > 0) {
-                        EXPECT_GE(now.count(r), 1u) << "lost live record " << tv::test::i32At(r, 0);
+                        EXPECT_TRUE(liveNow.count(tv::test::i32At(r, 0)))
+                            << "lost live record " << tv::test::i32At(r, 0);
                     }
                 }
                 for (const Bytes& r : now) EXPECT_GE(original.count(r), 1u) << "made-up record";
+                // Every record once: either all of them, in some order, or what is left.
+                tv::test::writeFileBytes(file("clean.edb"), clean);
+                EXPECT_TRUE(now == original || now == countedRecords(file("clean.edb"))) << "records repeated or lost";
+                const std::set<std::int32_t> repeatedBefore = repeatedIds(file("ref.edb"));
+                const std::set<std::int32_t> repeatedNow = repeatedIds(p);
+                EXPECT_TRUE(
+                    std::includes(repeatedBefore.begin(), repeatedBefore.end(), repeatedNow.begin(), repeatedNow.end()))
+                    << "a record id twice";
                 EXPECT_EQ(v.nextRecordId, FileView::of(file("ref.edb")).nextRecordId);
                 break;
             }
@@ -144,6 +168,25 @@ Bytes markedPlayers() {
     return b.nextRecordId(9).build();
 }
 
+// What an interrupted purge of an earlier version left: records 4 and 6 moved forward
+// over the marked record 3 and their old copies still counted, with a marked record
+// among the leftovers; the copy of 6 was changed later.
+Bytes purgeLeftovers() {
+    DbFileBuilder b = players(0);
+    const auto player = [&](int id, const std::string& remark) {
+        b.record(id, {std::int64_t{1000 + id}, true, false, false, false, false, remark});
+    };
+    player(1, "a");
+    player(2, "b");
+    player(4, "d");
+    player(6, "f");
+    player(4, "d");
+    b.record(-5, {std::int64_t{1005}});
+    player(6, "f changed");
+    player(7, "g");
+    return b.nextRecordId(8).build();
+}
+
 Bytes shortFile() {
     Bytes bytes = players(4).recordCount(6).build();
     bytes.resize(bytes.size() - 20);  // 3 whole records and part of the fourth
@@ -172,6 +215,8 @@ const FaultCase kFaultCases[] = {
      Kind::Keeps},
     {"PurgeInBatches", bigRecords, 3, [](RecordStore& s, const Text&) { return s.purgeDeleted(); }, Kind::Purges},
     {"PurgeOneBatch", markedPlayers, 1, [](RecordStore& s, const Text&) { return s.purgeDeleted(); }, Kind::Purges},
+    {"RemoveRepeatedRecords", purgeLeftovers, 1, [](RecordStore& s, const Text&) { return s.removeRepeatedRecords(); },
+     Kind::Purges},
     {"OpenRepairingAShortFile", shortFile, 0, openIt, Kind::Repairs},
     {"OpenRepairingALongFile", longFile, 0, openIt, Kind::Repairs},
     {"OpenCleanFile", [] { return players(2).build(); }, 0, openIt, Kind::Repairs},

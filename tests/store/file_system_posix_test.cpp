@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "db_file_builder.h"
+#include "faulty_file_system.h"
 #include "gather_write.h"
 #include "store/file_system.h"
 #include "temp_dir.h"
@@ -19,6 +20,11 @@ namespace tv::store::test {
 namespace {
 
 using Pieces = std::vector<std::span<const std::uint8_t>>;
+
+// A write's outcome as one number: the bytes written, or minus the error code.
+std::int64_t outcome(const IoResult<std::size_t>& written) {
+    return written ? static_cast<std::int64_t>(*written) : -written.error();
+}
 
 // Pieces of the given sizes over distinct bytes, and their bytes end to end.
 struct PieceSet {
@@ -72,7 +78,7 @@ TEST(GatherWriteTest, ContinuesShortWritesAndSplitsOnlyAtTheLimit) {
         constexpr std::int64_t kOffset = 5;
         Bytes file(kOffset, 0xEE);
         std::vector<int> counts;
-        const std::int64_t got = writeAllGathered(
+        const std::int64_t got = outcome(writeAllGathered(
             iov, kOffset,
             [&](const iovec* first, int count, off_t at) -> ssize_t {
                 const std::size_t call = counts.size();
@@ -95,7 +101,7 @@ TEST(GatherWriteTest, ContinuesShortWritesAndSplitsOnlyAtTheLimit) {
                 }
                 return static_cast<ssize_t>(written);
             },
-            c.maxPieces);
+            c.maxPieces));
         EXPECT_EQ(counts, c.counts);
         for (int n : counts) EXPECT_LE(n, c.maxPieces);
         if (c.result != 0) {
@@ -118,12 +124,11 @@ TEST(GatherWriteTest, RealFileTakesAnyNumberOfPieces) {
     std::vector<std::size_t> sizes;
     for (int i = 0; i < 3 * kMaxGatherPieces + 5; ++i) sizes.push_back(static_cast<std::size_t>(i % 4));
     PieceSet set(sizes);
-    int error = 0;
-    auto f = realFileSystem().openExisting(p, error);
-    ASSERT_TRUE(f) << error;
-    EXPECT_EQ(f->writeGather(set.pieces, 4), static_cast<std::int64_t>(set.joined.size()));
-    EXPECT_EQ(f->writeGather(Pieces{}, 4), 0);
-    f.reset();
+    auto f = realFileSystem().openExisting(p);
+    ASSERT_TRUE(f) << f.error();
+    EXPECT_EQ(outcome((*f)->writeGather(set.pieces, 4)), static_cast<std::int64_t>(set.joined.size()));
+    EXPECT_EQ(outcome((*f)->writeGather(Pieces{}, 4)), 0);
+    f->reset();
     Bytes want(4, 'x');
     want.insert(want.end(), set.joined.begin(), set.joined.end());
     EXPECT_EQ(tv::test::readFileBytes(p), want);
@@ -136,18 +141,17 @@ TEST(GatherWriteTest, FaultyFileSystemCountsAGatheredWriteAsOneWrite) {
     tv::test::writeFileBytes(p, before);
     PieceSet set({2, 0, 3});
     FaultyFileSystem fs;
-    int error = 0;
-    auto f = fs.openExisting(p, error);
-    ASSERT_TRUE(f) << error;
+    auto f = fs.openExisting(p);
+    ASSERT_TRUE(f) << f.error();
     fs.recordCalls(true);
 
     fs.failCall(1);
-    EXPECT_EQ(f->writeGather(set.pieces, 1), -EIO);
+    EXPECT_EQ(outcome((*f)->writeGather(set.pieces, 1)), -EIO);
     EXPECT_EQ(fs.failedCall(), FaultyFileSystem::Call::Write);
     EXPECT_EQ(tv::test::readFileBytes(p), before);
 
     const long callsBefore = fs.calls();
-    EXPECT_EQ(f->writeGather(set.pieces, 1), 5);
+    EXPECT_EQ(outcome((*f)->writeGather(set.pieces, 1)), 5);
     EXPECT_EQ(fs.calls(), callsBefore + 1);
     ASSERT_EQ(fs.callLog().size(), 2u);
     for (const auto& call : fs.callLog()) {
@@ -156,7 +160,7 @@ TEST(GatherWriteTest, FaultyFileSystemCountsAGatheredWriteAsOneWrite) {
         EXPECT_EQ(call.size, 5);
         EXPECT_EQ(call.pieces, 3);
     }
-    f.reset();
+    f->reset();
     EXPECT_EQ(tv::test::readFileBytes(p), (Bytes{'x', 1, 2, 15, 16, 17, 'x', 'x'}));
 }
 

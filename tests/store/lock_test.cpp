@@ -3,6 +3,7 @@
 // (open-file-description locks of two opens of one file see each other).
 #include <set>
 
+#include "faulty_file_system.h"
 #include "lock_table.h"
 #include "os_calls.h"
 #include "store/file_system.h"
@@ -17,28 +18,27 @@ class LockTest : public StoreTest {};
 
 TEST_F(LockTest, InnerUnlockKeepsTheWholeFileLockAndOuterUnlockKeepsInnerBytes) {
     players(3).writeTo(file("l.edb"));
-    int error = 0;
-    auto f = realFileSystem().openExisting(file("l.edb"), error);
+    auto f = realFileSystem().openExisting(file("l.edb"));
     ASSERT_TRUE(f);
-    LockTable table(*f);
-    ASSERT_EQ(table.lockWhole(), 0);
-    ASSERT_EQ(table.lockByte(16), 0);
-    ASSERT_EQ(table.lockByte(16), 0);
-    EXPECT_EQ(table.unlockByte(16), 0);
-    EXPECT_EQ(table.unlockByte(16), 0);
+    LockTable table(**f);
+    ASSERT_EQ(table.lockWhole().error(), 0);
+    ASSERT_EQ(table.lockByte(16).error(), 0);
+    ASSERT_EQ(table.lockByte(16).error(), 0);
+    EXPECT_EQ(table.unlockByte(16).error(), 0);
+    EXPECT_EQ(table.unlockByte(16).error(), 0);
     EXPECT_TRUE(lockedElsewhere(file("l.edb"), 16));  // no hole punched in the whole lock
     EXPECT_TRUE(lockedElsewhere(file("l.edb"), 0, 0));
 
-    ASSERT_EQ(table.lockByte(683), 0);
-    ASSERT_EQ(table.lockByte(16), 0);
-    EXPECT_EQ(table.unlockWhole(), 0);
+    ASSERT_EQ(table.lockByte(683).error(), 0);
+    ASSERT_EQ(table.lockByte(16).error(), 0);
+    EXPECT_EQ(table.unlockWhole().error(), 0);
     EXPECT_TRUE(lockedElsewhere(file("l.edb"), 16));
     EXPECT_TRUE(lockedElsewhere(file("l.edb"), 683));
     EXPECT_FALSE(lockedElsewhere(file("l.edb"), 0, 16));
     EXPECT_FALSE(lockedElsewhere(file("l.edb"), 17, 683 - 17));
     EXPECT_FALSE(lockedElsewhere(file("l.edb"), 684, 0));
-    EXPECT_EQ(table.unlockByte(683), 0);
-    EXPECT_EQ(table.unlockByte(16), 0);
+    EXPECT_EQ(table.unlockByte(683).error(), 0);
+    EXPECT_EQ(table.unlockByte(16).error(), 0);
     EXPECT_FALSE(lockedElsewhere(file("l.edb"), 0, 0));
 }
 

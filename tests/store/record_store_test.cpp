@@ -5,9 +5,9 @@
 #include <limits>
 #include <set>
 
+#include "faulty_file_system.h"
 #include "os_calls.h"
 #include "store/database_file.h"
-#include "store/file_system.h"
 #include "store/templates.h"
 #include "store_fixture.h"
 
@@ -459,15 +459,25 @@ TEST_F(RecordStoreTest, PurgeWorksAcrossBatchBoundaries) {
             EXPECT_EQ(v.records[i][8 + static_cast<std::size_t>(want[i]) - 1], 'a' + want[i]);
         }
         // Reads of whole batches; writes only from the first dropped record on, one
-        // per batch, then the count.
+        // per batch from the first slot not in place to the batch's end (the kept
+        // records, then those dropped so far), then the count.
         const int firstDrop = *c.marked.begin();
+        std::vector<std::int64_t> batchEnds;
         for (const auto& call : fs.callLog()) {
             if (call.call == FaultyFileSystem::Call::Read && call.offset != 16) {
                 EXPECT_LE(call.size, 4 * 40004);
+                batchEnds.push_back(call.offset + call.size);
             }
             if (call.call == FaultyFileSystem::Call::Write && call.offset != 16) {
                 EXPECT_GE(call.offset, v.firstRecord + 40004 * (firstDrop - 1));
-                EXPECT_LE(call.size, 4 * 40004);
+                ASSERT_FALSE(batchEnds.empty());
+                EXPECT_EQ(call.offset + call.size, batchEnds.back());
+                const std::int64_t droppedSoFar = std::count_if(c.marked.begin(), c.marked.end(), [&](int r) {
+                    return v.firstRecord + 40004 * static_cast<std::int64_t>(r) <= batchEnds.back();
+                });
+                const std::int64_t batchRecords =
+                    std::min<std::int64_t>(4, c.records - 4 * (static_cast<std::int64_t>(batchEnds.size()) - 1));
+                EXPECT_LE(call.size, 40004 * (batchRecords + droppedSoFar));
             }
         }
     }
@@ -501,12 +511,13 @@ TEST_F(RecordStoreTest, PurgeReadsAndWritesBatchesOf163840Bytes) {
         }
     }
     EXPECT_EQ(reads, (std::vector<std::int64_t>{2600, 2600, 800}));
-    // Records 1 and 2 are in place; the first batch is written from record 4 on. Each
-    // write gathers the batch's long runs of kept records from the read buffer, a short
-    // run joining the piece before it: 4-2600; 2601-2699 and 2701-5200; 5201-5998 with
-    // 6000 copied up behind it.
-    EXPECT_EQ(writes, (std::vector<std::int64_t>{2597, 2599, 799}));
-    EXPECT_EQ(pieces, (std::vector<std::int64_t>{1, 2, 1}));
+    // Records 1 and 2 are in place; the first batch is written from record 3's slot on.
+    // Each write gathers the batch's long runs of kept records from the read buffer, a
+    // short run joining the piece before it, and then the records dropped so far:
+    // 4-2600, 3; 2601-2699 and 2701-5200, 3 and 2700; 5201-5998 with 6000 copied up
+    // behind it, 3, 2700 and 5999.
+    EXPECT_EQ(writes, (std::vector<std::int64_t>{2598, 2601, 802}));
+    EXPECT_EQ(pieces, (std::vector<std::int64_t>{2, 3, 2}));
     const FileView v = FileView::of(file("big.edb"));
     EXPECT_EQ(v.recordCount, kRecords - 3);
     EXPECT_EQ(v.id(2), 4);
@@ -536,10 +547,10 @@ TEST_F(RecordStoreTest, PurgeMixesCopiedAndGatheredRunsInOneWrite) {
     }
     ASSERT_EQ(writes.size(), 1u);
     // Record 1 stays; 3-7 start a piece, 9-48 (2520 bytes) stand alone with 50-52 and
-    // 54-55 behind them, 57-120 stand alone.
+    // 54-55 behind them, 57-120 stand alone; the five dropped records follow.
     EXPECT_EQ(writes[0].offset, before.firstRecord + 63);
-    EXPECT_EQ(writes[0].size, 63 * (120 - 5 - 1));
-    EXPECT_EQ(writes[0].pieces, 3);
+    EXPECT_EQ(writes[0].size, 63 * (120 - 1));
+    EXPECT_EQ(writes[0].pieces, 4);
     const FileView v = FileView::of(file("mix.edb"));
     ASSERT_EQ(v.recordCount, 115);
     ASSERT_EQ(v.records.size(), 115u);
@@ -611,6 +622,58 @@ TEST_F(RecordStoreTest, FindConditionReadsTheRecordUnderTestNotTheFile) {
     EXPECT_EQ(read, (std::vector<std::int32_t>{1001, 1002, 1003}));
     store.goTo(2);
     EXPECT_EQ(intField(store, 1), 7);
+}
+
+// A miss and a failed scan both return false; lastFindFailed tells them apart.
+TEST_F(RecordStoreTest, FindTellsAMissFromAFailedScan) {
+    FaultyFileSystem fs;
+    RecordStore faulty(fs);
+    openBuilt(faulty, players(3));
+    EXPECT_FALSE(faulty.find([] { return false; }));
+    EXPECT_FALSE(faulty.lastFindFailed());
+    fs.reportBusy(1);
+    EXPECT_FALSE(faulty.find([] { return true; }));
+    EXPECT_TRUE(faulty.lastFindFailed());
+    EXPECT_TRUE(faulty.lastFailureWasBusy());
+    EXPECT_TRUE(faulty.find([] { return true; }));
+    EXPECT_FALSE(faulty.lastFindFailed());
+    fs.failCall(2);  // the first record's read, after the count lock
+    EXPECT_FALSE(faulty.find([] { return true; }));
+    EXPECT_TRUE(faulty.lastFindFailed());
+}
+
+TEST_F(RecordStoreTest, RecordIdOfTheRecordUnderTestOrAtTheCursor) {
+    DbFileBuilder b = playerTable();
+    b.record(5, {std::int64_t{1}}).record(-9, {std::int64_t{2}}).record(12, {std::int64_t{3}});
+    openBuilt(store, b);
+    std::vector<std::int32_t> tested;
+    EXPECT_FALSE(store.find([&] {
+        tested.push_back(store.recordId().value_or(0));
+        return false;
+    }));
+    EXPECT_EQ(tested, (std::vector<std::int32_t>{5, -9, 12}));
+    ASSERT_TRUE(store.goTo(3));
+    EXPECT_EQ(store.recordId(), 12);
+    ASSERT_TRUE(store.skip());
+    EXPECT_EQ(store.recordId(), std::nullopt) << "the end position";
+}
+
+TEST_F(RecordStoreTest, ContentStampChangesWithEveryWriteOfAnyCopy) {
+    const Text at = openBuilt(store, players(3));
+    RecordStore other;
+    ASSERT_TRUE(other.openDatabase(at, Text("o")));
+    const auto first = store.contentStamp();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(store.contentStamp(), first) << "nothing changed";
+    ASSERT_TRUE(other.goTo(2));
+    // A change of one mark keeps the length, the count and the next id.
+    ASSERT_TRUE(other.modifyRecord({std::nullopt, Value{false}}));  // record 2 had won round 1
+    const auto modified = store.contentStamp();
+    ASSERT_TRUE(modified);
+    EXPECT_NE(modified, first);
+    EXPECT_EQ(modified->length, first->length);
+    ASSERT_TRUE(other.addRecord({Value{std::int32_t{9}}}));
+    EXPECT_NE(store.contentStamp(), modified);
 }
 
 // ---- opening, aliases, selecting ---------------------------------------------------

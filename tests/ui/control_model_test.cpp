@@ -402,6 +402,27 @@ TEST_F(ControlModelTest, TypedCharactersPassTheQqFilterButPastedTextDoesNot) {
     EXPECT_TRUE(platform.lines("changed").empty()) << "the user's own edits were reported back";
 }
 
+// The remark box holds what the remark field holds: 50 bytes of whole characters.
+TEST_F(ControlModelTest, RemarkBoxTakesAtMostFiftyBytes) {
+    buildMain();
+    ControlModel& remark = main("备注"_gbk);
+    ASSERT_TRUE(ui.replaceText(remark, Text(std::string(48, 'a'))));
+    EXPECT_TRUE(ui.typeCharacter(remark, "b"_gbk));
+    EXPECT_FALSE(ui.typeCharacter(remark, "汉"_gbk)) << "two bytes do not fit in one";
+    EXPECT_TRUE(ui.typeCharacter(remark, "c"_gbk));
+    EXPECT_FALSE(ui.typeCharacter(remark, "d"_gbk));
+    EXPECT_EQ(remark.text(), Text(std::string(48, 'a') + "bc"));
+    EXPECT_TRUE(platform.lines("changed").empty());
+
+    // A paste is cut before the character that would not fit, and shown cut.
+    ASSERT_TRUE(ui.replaceText(remark, Text(std::string(49, 'x')) + "汉字"_gbk));
+    EXPECT_EQ(remark.text(), Text(std::string(49, 'x')));
+    EXPECT_EQ(platform.lines("changed"), (std::vector<std::string>{"changed 备注 Text"}));
+    // The program's own writes (an old file's remark) are shown as they are.
+    remark.setText(Text(std::string(60, 'y')));
+    EXPECT_EQ(remark.text().size(), 60u);
+}
+
 TEST_F(ControlModelTest, ClicksFollowRadioGroupsAndDisabledControlsIgnoreInput) {
     WindowModel& window = buildMain();
     note("onWinMarkClicked");

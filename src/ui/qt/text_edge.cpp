@@ -69,7 +69,7 @@ QString resolveFamily(const QString& wanted) {
 
 }  // namespace
 
-QFont fontFor(const FontSpec& wanted) {
+QFont fontFor(const FontChoice& wanted) {
     QFont font(resolveFamily(wanted.family.empty() ? QStringLiteral("宋体") : toQString(wanted.family)));
     font.setPixelSize(wanted.pixelHeight > 0 ? wanted.pixelHeight : 12);
     font.setBold(wanted.bold);
@@ -77,6 +77,6 @@ QFont fontFor(const FontSpec& wanted) {
     return font;
 }
 
-QFont defaultUiFont() { return fontFor(FontSpec{"宋体"_gbk, 12, false, "GB2312"_gbk}); }
+QFont defaultUiFont() { return fontFor(FontChoice{"宋体"_gbk, 12, false, "GB2312"_gbk}); }
 
 }  // namespace tv::ui::qt

@@ -4,13 +4,17 @@
 
 #include <algorithm>
 
+#include <limits>
+
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QToolTip>
 #include <QWheelEvent>
 
 namespace tv::ui::qt {
@@ -39,6 +43,25 @@ bool typesText(const QKeyEvent* event) {
     return true;
 }
 
+// Edit boxes, lists and drop-downs: the layout's colours, else black on white.
+void applyColours(QWidget* widget, const ControlLayout& layout) {
+    QPalette p = widget->palette();
+    const Rgb text = layout.textColour.value_or(Rgb{0, 0, 0});
+    const Rgb base = layout.backgroundColour.value_or(Rgb{255, 255, 255});
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Text, qColour(text));
+        p.setColor(group, QPalette::Base, qColour(base));
+    }
+    widget->setPalette(p);
+}
+
+template <class W>
+W* withFace(ControlLink& link, W* widget) {
+    link.widget = widget;
+    link.face = widget;
+    return widget;
+}
+
 // The typed text without the characters GBK cannot hold, which typing refuses.
 QString gbkOnly(const QString& typed) {
     QString kept;
@@ -51,12 +74,91 @@ QString gbkOnly(const QString& typed) {
 
 }  // namespace
 
+QWidget* makeControlWidget(ControlLink& link, QWidget* parent) {
+    const ControlLayout& layout = link.model->layout();
+    switch (layout.kind) {
+        case ControlKind::Label: return withFace(link, new Label(layout, parent));
+        case ControlKind::TransparentLabel: return withFace(link, new TransparentLabel(layout, parent));
+        case ControlKind::GroupBox: return withFace(link, new GroupBox(layout, parent));
+        case ControlKind::PictureBox: return withFace(link, new PictureBox(layout, parent));
+        case ControlKind::EditBox:
+            if (layout.multiLine) return withFace(link, new MultiLineEdit(link, parent));
+            return withFace(link, new EditBox(link, parent));
+        case ControlKind::Button: return withFace(link, new PushButton(link, parent));
+        case ControlKind::RadioButton: return withFace(link, new RadioButton(link, parent));
+        case ControlKind::DropDownList: return withFace(link, new DropDownList(link, parent));
+        case ControlKind::ListView: return withFace(link, new ListView(link, parent));
+        case ControlKind::RollUpMenu: return withFace(link, new RollUpMenu(link, parent));
+    }
+    return nullptr;
+}
+
+// --- Label, GroupBox, PushButton, DropDownList ----------------------------------------
+
+Label::Label(const ControlLayout& layout, QWidget* parent) : QLabel(parent) {
+    setAlignment(qAlignment(layout.alignment) | Qt::AlignVCenter);
+}
+
+void Label::mirror(const ControlModel& control) {
+    const QString want = toQString(control.text());
+    if (text() != want) setText(want);
+}
+
+GroupBox::GroupBox(const ControlLayout& layout, QWidget* parent) : QGroupBox(parent) {
+    setAlignment(qAlignment(layout.alignment));
+}
+
+void GroupBox::mirror(const ControlModel& control) {
+    const QString want = toQString(control.text());
+    if (title() != want) setTitle(want);
+}
+
+PushButton::PushButton(ControlLink& link, QWidget* parent) : QPushButton(parent) {
+    setAutoDefault(false);
+    setDefault(false);
+    connect(this, &QPushButton::clicked, this,
+            [&link] { link.platform->userAction(link, [](Ui& ui, ControlModel& c) { ui.click(c); }); });
+}
+
+void PushButton::mirror(const ControlModel& control) {
+    const QString want = toQString(control.text());
+    if (text() != want) setText(want);
+}
+
+DropDownList::DropDownList(ControlLink& link, QWidget* parent) : QComboBox(parent) {
+    setEditable(false);
+    for (const Text& entry : link.model->entries()) addItem(toQString(entry));
+    applyColours(this, link.model->layout());
+    // activated: every pick by the user, also of the entry already shown.
+    connect(this, &QComboBox::activated, this, [&link](int index) {
+        link.platform->userAction(link, [index](Ui& ui, ControlModel& c) { ui.pickEntry(c, index); });
+    });
+}
+
+void DropDownList::mirror(const ControlModel& control) {
+    const auto& entries = control.entries();
+    if (count() != static_cast<int>(entries.size())) {
+        clear();
+        for (const Text& entry : entries) addItem(toQString(entry));
+    }
+    if (currentIndex() != control.currentItem()) setCurrentIndex(control.currentItem());
+}
+
 // --- EditBox --------------------------------------------------------------------------
 
 EditBox::EditBox(ControlLink& link, QWidget* parent) : QLineEdit(parent), link_(link) {
+    const ControlLayout& layout = link.model->layout();
+    setAlignment(qAlignment(layout.alignment) | Qt::AlignVCenter);
+    setMaxLength(std::numeric_limits<int>::max());  // no length limit
+    applyColours(this, layout);
     connect(this, &QLineEdit::textEdited, this, [this](const QString& now) {
         link_.platform->userAction(link_, [&now](Ui& ui, ControlModel& c) { ui.replaceText(c, fromQString(now)); });
     });
+}
+
+void EditBox::mirror(const ControlModel& control) {
+    const QString want = toQString(control.text());
+    if (text() != want) setText(want);
 }
 
 void EditBox::keyPressEvent(QKeyEvent* event) {
@@ -109,11 +211,30 @@ void EditBox::typeText(const QString& typed) {
 // --- MultiLineEdit --------------------------------------------------------------------
 
 MultiLineEdit::MultiLineEdit(ControlLink& link, QWidget* parent) : QPlainTextEdit(parent), link_(link) {
+    const ControlLayout& layout = link.model->layout();
+    setTabChangesFocus(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setVerticalScrollBarPolicy(layout.verticalScrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    applyColours(this, layout);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (link_.platform->mirroring()) return;
         const Text now = modelText(toPlainText());
         link_.platform->userAction(link_, [&now](Ui& ui, ControlModel& c) { ui.replaceText(c, now); });
     });
+}
+
+void MultiLineEdit::mirror(const ControlModel& control) {
+    const QString want = shownText(control.text());
+    const QString have = toPlainText();
+    if (want == have) return;
+    if (!have.isEmpty() && want.startsWith(have)) {
+        // The winners report writes line by line: append, keeping the view where it is.
+        QTextCursor end(document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(want.mid(have.size()));
+    } else {
+        setPlainText(want);
+    }
 }
 
 Text MultiLineEdit::modelText(const QString& shown) {
@@ -172,6 +293,12 @@ RadioButton::RadioButton(ControlLink& link, QWidget* parent) : QRadioButton(pare
     setAutoExclusive(false);
     connect(this, &QAbstractButton::clicked, this,
             [&link] { link.platform->userAction(link, [](Ui& ui, ControlModel& c) { ui.click(c); }); });
+}
+
+void RadioButton::mirror(const ControlModel& control) {
+    const QString want = toQString(control.text());
+    if (text() != want) setText(want);
+    if (isChecked() != control.checked()) setChecked(control.checked());
 }
 
 // --- PictureBox, TransparentLabel -----------------------------------------------------
@@ -295,6 +422,7 @@ ListView::ListView(ControlLink& link, QWidget* parent) : QTableView(parent), lin
     const ControlLayout& layout = link.model->layout();
     rows_ = new RowsModel(link, layout.columns, this);
     setModel(rows_);
+    applyColours(this, layout);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -327,7 +455,24 @@ ListView::ListView(ControlLink& link, QWidget* parent) : QTableView(parent), lin
     }
 }
 
-void ListView::mirror() {
+void ListView::changed(const ControlModel& /*control*/, Change what, int row) {
+    switch (what) {
+        case Change::Rows: rows_->markRows(); break;
+        case Change::Cell: rows_->markCell(row); break;
+        case Change::CurrentRow: scrollPending_ = true; break;
+        default: break;
+    }
+}
+
+void ListView::mirror(const ControlModel& /*control*/) {
+    showModel();
+    if (!scrollPending_ || link_.model == nullptr) return;
+    scrollPending_ = false;
+    const int current = link_.model->currentRow();
+    if (current >= 0 && current < rows_->rowCount()) scrollTo(rows_->index(current, 0));
+}
+
+void ListView::showModel() {
     rows_->flush();
     if (link_.model == nullptr) return;
     QtPlatform::MirrorGuard guard(*link_.platform);
@@ -405,7 +550,7 @@ void ListView::focusInEvent(QFocusEvent* event) {
     QTableView::focusInEvent(event);
     // Qt makes the first row current on focus; the focused row stays the model's, so
     // that the first Down from no focused row lands on row 0.
-    mirror();
+    showModel();
 }
 
 // --- RollUpMenu -----------------------------------------------------------------------
@@ -486,13 +631,70 @@ int RollUpMenu::itemAt(QPoint pos) const {
     return -1;
 }
 
-void RollUpMenu::modelChanged(bool contentChanged) {
-    if (contentChanged) {
+void RollUpMenu::changed(const ControlModel& control, Change what, int /*row*/) {
+    if (what == Change::Folders) {
+        // A refill: the items' places are new, the open match keeps its item index
+        // (the catalogue only grows at its end).
         scroll_ = 0;
         pressedHeader_ = pressedItem_ = hotItem_ = -1;
         keyItem_ = std::min(keyItem_, itemCount() - 1);
+        if (highlightedItem() >= 0) scrollIntoView(highlightedItem());
+        update();
     }
+    mirror(control);
+}
+
+void RollUpMenu::mirror(const ControlModel& control) {
+    if (control.openFolder() == shownOpen_ && control.selectedItem() == shownSelected_) return;
+    if (control.openFolder() != shownOpen_) {
+        scroll_ = 0;
+        if (highlightedItem() >= 0) scrollIntoView(highlightedItem());
+    }
+    shownOpen_ = control.openFolder();
+    shownSelected_ = control.selectedItem();
     update();
+}
+
+QString RollUpMenu::itemText(int item) const {
+    if (item < 0 || item >= itemCount()) return {};
+    return toQString(
+        link_.model->folders()[static_cast<std::size_t>(openFolder())].items[static_cast<std::size_t>(item)]);
+}
+
+QString RollUpMenu::shownItemText(int item) const {
+    return fontMetrics().elidedText(itemText(item), Qt::ElideRight, itemRect(item).width() - 4);
+}
+
+QString RollUpMenu::itemToolTip(int item) const {
+    const QString whole = itemText(item);
+    return shownItemText(item) == whole ? QString() : whole;
+}
+
+int RollUpMenu::highlightedItem() const {
+    return openFolder() == kMatchFolder && openMatch_ < itemCount() ? openMatch_ : -1;
+}
+
+bool RollUpMenu::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const int item = itemAt(help->pos());
+        const QString tip = itemToolTip(item);
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, this, itemRect(item));
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void RollUpMenu::scrollIntoView(int item) {
+    const QRect r = itemRect(item);
+    const QRect area = itemArea();
+    if (r.top() < area.top()) scrollBy(r.top() - area.top() - kItemGap);
+    if (r.bottom() > area.bottom()) scrollBy(r.bottom() - area.bottom() + kItemGap);
 }
 
 void RollUpMenu::scrollBy(int pixels) {
@@ -534,13 +736,18 @@ void RollUpMenu::paintEvent(QPaintEvent*) {
     const QRect area = itemArea();
     painter.save();
     painter.setClipRect(area);
-    const auto& items = folders[static_cast<std::size_t>(open)].items;
     const int selected = link_.model->selectedItem();
     for (int i = 0; i < itemCount(); ++i) {
         const QRect r = itemRect(i);
         if (!r.intersects(area)) continue;
         const bool hot = i == hotItem_ || i == pressedItem_;
-        if (hot) {
+        const bool open = i == highlightedItem();
+        if (open) {
+            // The open match: a sunken face framed in the highlight colour.
+            painter.fillRect(r, palette().color(QPalette::Midlight));
+            painter.setPen(qColour(colours_.highlightBorder));
+            painter.drawRect(r.adjusted(0, 0, -1, -1));
+        } else if (hot) {
             painter.setPen(qColour(colours_.highlightBorder));
             painter.drawRect(r.adjusted(0, 0, -1, -1));
         }
@@ -548,8 +755,8 @@ void RollUpMenu::paintEvent(QPaintEvent*) {
             painter.setPen(QPen(qColour(colours_.highlightBorder), 1, Qt::DotLine));
             painter.drawRect(r.adjusted(1, 1, -2, -2));
         }
-        painter.setPen(qColour(hot || i == selected ? colours_.itemTextHot : colours_.itemText));
-        painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, toQString(items[static_cast<std::size_t>(i)]));
+        painter.setPen(qColour(hot || open || i == selected ? colours_.itemTextHot : colours_.itemText));
+        painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, shownItemText(i));
     }
     // Scroll arrows where the items run past the visible area.
     painter.setRenderHint(QPainter::Antialiasing);
@@ -592,8 +799,15 @@ void RollUpMenu::mouseReleaseEvent(QMouseEvent* event) {
     if (header >= 0 && headerAt(pos) == header) {
         link_.platform->userAction(link_, [header](Ui& ui, ControlModel& c) { ui.openFolder(c, header); });
     } else if (item >= 0 && itemAt(pos) == item) {
-        link_.platform->userAction(link_, [item](Ui& ui, ControlModel& c) { ui.clickItem(c, item); });
+        clickItem(item);
     }
+}
+
+void RollUpMenu::clickItem(int item) {
+    // A click on a match opens it; the other folders' items leave the open match be.
+    if (openFolder() == kMatchFolder) openMatch_ = item;
+    link_.platform->userAction(link_, [item](Ui& ui, ControlModel& c) { ui.clickItem(c, item); });
+    update();
 }
 
 void RollUpMenu::mouseMoveEvent(QMouseEvent* event) {
@@ -625,18 +839,12 @@ void RollUpMenu::keyPressEvent(QKeyEvent* event) {
             if (count == 0) break;
             const int step = event->key() == Qt::Key_Up ? -1 : 1;
             keyItem_ = std::clamp(keyItem_ < 0 ? 0 : keyItem_ + step, 0, count - 1);
-            const QRect r = itemRect(keyItem_);
-            const QRect area = itemArea();
-            if (r.top() < area.top()) scrollBy(r.top() - area.top() - kItemGap);
-            if (r.bottom() > area.bottom()) scrollBy(r.bottom() - area.bottom() + kItemGap);
+            scrollIntoView(keyItem_);
             update();
             break;
         }
         case Qt::Key_Space:
-            if (keyItem_ >= 0 && keyItem_ < count) {
-                const int item = keyItem_;
-                link_.platform->userAction(link_, [item](Ui& ui, ControlModel& c) { ui.clickItem(c, item); });
-            }
+            if (keyItem_ >= 0 && keyItem_ < count) clickItem(keyItem_);
             break;
         case Qt::Key_PageUp:
         case Qt::Key_PageDown: {

@@ -4,6 +4,8 @@
 
 #include <QAbstractTableModel>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -20,6 +22,23 @@ namespace tv::ui::qt {
 QColor qColour(const Rgb& rgb);
 Qt::Alignment qAlignment(Alignment alignment);
 
+// What the window view asks of every control's widget: to show the model's state.
+// Each kind keeps track of what it shows and touches only what differs, so that
+// mirroring an unchanged model schedules no repaint (the idle program sleeps).
+class ControlView {
+public:
+    ControlView() = default;
+    virtual ~ControlView() = default;
+    ControlView(const ControlView&) = delete;
+    ControlView& operator=(const ControlView&) = delete;
+
+    // Brings the widget in step with its control's kind-specific state.
+    virtual void mirror(const ControlModel& control) = 0;
+    // A write of the program changed the control; unless the kind defers it to the
+    // next mirror, it is shown at once.
+    virtual void changed(const ControlModel& control, Change /*what*/, int /*row*/) { mirror(control); }
+};
+
 // What a widget knows of its control: the model object (null once the window closed)
 // and where to send the user's actions.
 struct ControlLink {
@@ -27,14 +46,45 @@ struct ControlLink {
     WindowView* view = nullptr;
     ControlModel* model = nullptr;
     QWidget* widget = nullptr;
+    ControlView* face = nullptr;  // the same object as widget
+};
+
+// Builds the widget of a control's kind under `parent` and fills in link.widget and
+// link.face; the one place that maps a kind to its widget.
+QWidget* makeControlWidget(ControlLink& link, QWidget* parent);
+
+class Label final : public QLabel, public ControlView {
+public:
+    Label(const ControlLayout& layout, QWidget* parent);
+    void mirror(const ControlModel& control) override;
+};
+
+class GroupBox final : public QGroupBox, public ControlView {
+public:
+    GroupBox(const ControlLayout& layout, QWidget* parent);
+    void mirror(const ControlModel& control) override;
+};
+
+class PushButton final : public QPushButton, public ControlView {
+public:
+    PushButton(ControlLink& link, QWidget* parent);
+    void mirror(const ControlModel& control) override;
+};
+
+// A pick-only drop-down; every pick, also of the entry shown, is the user's.
+class DropDownList final : public QComboBox, public ControlView {
+public:
+    DropDownList(ControlLink& link, QWidget* parent);
+    void mirror(const ControlModel& control) override;
 };
 
 // Single-line edit box. A typed character at the end of the text goes to the model's
 // typeCharacter (which applies the filter); every other edit (typing elsewhere, paste,
 // delete, undo) is done by the widget and handed over whole through replaceText.
-class EditBox final : public QLineEdit {
+class EditBox final : public QLineEdit, public ControlView {
 public:
     EditBox(ControlLink& link, QWidget* parent);
+    void mirror(const ControlModel& control) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -46,9 +96,10 @@ private:
 };
 
 // Multi-line edit box; the model's texts use CR LF between lines.
-class MultiLineEdit final : public QPlainTextEdit {
+class MultiLineEdit final : public QPlainTextEdit, public ControlView {
 public:
     MultiLineEdit(ControlLink& link, QWidget* parent);
+    void mirror(const ControlModel& control) override;
     // The widget's text in the model's form, and the model's text in the widget's form.
     [[nodiscard]] static Text modelText(const QString& shown);
     [[nodiscard]] static QString shownText(const Text& model);
@@ -63,17 +114,19 @@ private:
 
 // A radio button whose checked state only the model sets: a click is reported and the
 // model decides what is checked.
-class RadioButton final : public QRadioButton {
+class RadioButton final : public QRadioButton, public ControlView {
 public:
     RadioButton(ControlLink& link, QWidget* parent);
+    void mirror(const ControlModel& control) override;
 
 protected:
     void nextCheckState() override {}
 };
 
-class PictureBox final : public QWidget {
+class PictureBox final : public QWidget, public ControlView {
 public:
     PictureBox(const ControlLayout& layout, QWidget* parent);
+    void mirror(const ControlModel& /*control*/) override {}  // the picture never changes
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -85,9 +138,10 @@ private:
 
 // Text drawn straight onto its parent, optionally raised: a white copy one pixel right
 // and down, then the text in its colour.
-class TransparentLabel final : public QWidget {
+class TransparentLabel final : public QWidget, public ControlView {
 public:
     TransparentLabel(const ControlLayout& layout, QWidget* parent);
+    void mirror(const ControlModel& control) override { setText(toQString(control.text())); }
     void setText(const QString& text);
     [[nodiscard]] const QString& text() const { return text_; }
 
@@ -128,13 +182,16 @@ private:
 };
 
 // The report view. Clicks and the navigation keys go to the model's clickRow; the
-// selection shown is always the model's.
-class ListView final : public QTableView {
+// selection shown is always the model's. A row the program makes current is scrolled
+// into view; the model's rule that the write does not scroll is about the model's
+// state, and a found player should be seen.
+class ListView final : public QTableView, public ControlView {
 public:
     ListView(ControlLink& link, QWidget* parent);
     [[nodiscard]] RowsModel& rows() { return *rows_; }
-    // Shows the model's rows and selection; does not scroll.
-    void mirror();
+    void mirror(const ControlModel& control) override;
+    // Rows and cells are marked and reach Qt at the next mirror, in one go.
+    void changed(const ControlModel& control, Change what, int row) override;
     void keyboardSearch(const QString&) override {}
 
 protected:
@@ -147,17 +204,26 @@ protected:
 
 private:
     void clickAt(QMouseEvent* event);
+    // Shows the model's rows and selection.
+    void showModel();
     ControlLink& link_;
     RowsModel* rows_;
+    bool scrollPending_ = false;
 };
 
 // The roll-up (outlook-bar) menu: folder headers stacked above and below the open
-// folder, whose items fill the space between them.
-class RollUpMenu final : public QWidget {
+// folder, whose items fill the space between them. An item too wide for the menu is
+// cut at its end with "…" and shows its whole text as a tool tip. The item of the open
+// match (the match item last clicked) stays highlighted while no other match is
+// clicked, also across a refill of the menu.
+class RollUpMenu final : public QWidget, public ControlView {
 public:
     RollUpMenu(ControlLink& link, QWidget* parent);
-    // The model's folders, open folder or selected item changed.
-    void modelChanged(bool contentChanged);
+    void mirror(const ControlModel& control) override;
+    void changed(const ControlModel& control, Change what, int row) override;
+
+    // The folder whose items are matches.
+    static constexpr int kMatchFolder = 0;
 
     static constexpr int kItemHeight = 20;
     static constexpr int kItemGap = 4;
@@ -165,8 +231,15 @@ public:
     [[nodiscard]] QRect headerRect(int folder) const;
     [[nodiscard]] QRect itemRect(int item) const;
     [[nodiscard]] QRect itemArea() const;
+    // The item's text as painted (cut to fit), and its tool tip (the whole text when
+    // it was cut, else empty); for the open folder.
+    [[nodiscard]] QString shownItemText(int item) const;
+    [[nodiscard]] QString itemToolTip(int item) const;
+    // The highlighted match item of the open folder, -1 for none.
+    [[nodiscard]] int highlightedItem() const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -185,13 +258,20 @@ private:
     [[nodiscard]] QRect scrollUpRect() const;
     [[nodiscard]] QRect scrollDownRect() const;
     void scrollBy(int pixels);
+    // Scrolls the least that shows the item whole.
+    void scrollIntoView(int item);
     void drawHeader(QPainter& painter, int folder, const QString& text) const;
+    [[nodiscard]] QString itemText(int item) const;
+    void clickItem(int item);
 
     ControlLink& link_;
     int headerHeight_;
     MenuColours colours_;
     int pressedHeader_ = -1, pressedItem_ = -1, hotItem_ = -1, keyItem_ = -1;
     int scroll_ = 0;
+    // What the last paint was asked to show, beyond the folders themselves.
+    int shownOpen_ = -1, shownSelected_ = -1;
+    int openMatch_ = -1;  // item of kMatchFolder, -1 for none
 };
 
 }  // namespace tv::ui::qt

@@ -73,7 +73,7 @@ bool GuiTest::idle() {
     }
     // Out of actions with the program still running: close what is open, innermost
     // first, as a person would with the close box.
-    if (ui_ == nullptr) return false;
+    if (ui_ == nullptr || holdStill_) return false;
     ui::WindowModel* open = ui_->inputWindow();
     if (open == nullptr) return false;
     QWidget* shown = platform_->windowWidget(open->id());

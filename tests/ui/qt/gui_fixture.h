@@ -62,6 +62,9 @@ protected:
 
     // The next user action; each runs at one wait for input.
     void then(std::function<void()> action) { steps_.push_back(std::move(action)); }
+    // While held, a wait for input with no action left really waits (nothing is
+    // closed), as the program does when the user leaves it alone.
+    void holdStill(bool held) { holdStill_ = held; }
 
     [[nodiscard]] ui::Ui& ui() const { return *ui_; }
     // How often the fixture had to close a window because the test's actions ran out
@@ -95,6 +98,7 @@ private:
     std::deque<std::function<void()>> steps_;
     ui::Ui* ui_ = nullptr;
     int fallbackCloses_ = 0;
+    bool holdStill_ = false;
     std::string version_ = "v1.000";
 };
 

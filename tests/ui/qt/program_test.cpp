@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolTip>
 
 #include "gui_fixture.h"
 #include "widgets.h"
@@ -273,6 +275,85 @@ TEST_F(ProgramTest, AnotherVersionRetiresTheProgramWithoutShowingTheMainWindow) 
     EXPECT_EQ(messages_[1].title, "提示");
     EXPECT_EQ(urls_.opened, std::vector<std::string>{"http://" + server_.hostPort()});
     EXPECT_TRUE(std::filesystem::exists(dir_.path() / "lishibisai.edb")) << "the catalogue stage ran all the same";
+}
+
+TEST_F(ProgramTest, MenuCutsLongNamesAtTheEndAndKeepsTheOpenMatchHighlighted) {
+    const QString longName = QStringLiteral("2024年秋季赛");
+    const QColor highlight(0, 0, 255);
+    // The highlight frame's left edge, halfway down the item.
+    const auto framed = [this, highlight](int item) {
+        const QRect r = menu()->itemRect(item);
+        return menu()->grab().toImage().pixelColor(r.left(), r.center().y()) == highlight;
+    };
+    then([this] { clickMenuItem(0); });
+    then([this, framed] {
+        EXPECT_EQ(menu()->highlightedItem(), 0);
+        EXPECT_TRUE(framed(0));
+        clickMenuHeader(1);
+        clickMenuItem(0);  // 点此新建
+    });
+    then([this, longName] {
+        retype(widget<QLineEdit>("NewMatchWindow", "编辑框1"), longName);
+        click(widget<QPushButton>("NewMatchWindow", "按钮1"));
+    });
+    then([this, longName, framed] {
+        ASSERT_EQ(windowWidget("NewMatchWindow"), nullptr);
+        ASSERT_EQ(control("MainWindow", "卷帘式菜单1").folders()[0].items.size(), 2u);
+        // Refilled, with folder 0 open again: the open match is still the first one.
+        EXPECT_EQ(menu()->highlightedItem(), 0);
+        EXPECT_TRUE(framed(0));
+        EXPECT_FALSE(framed(1));
+        // The short name whole, the long one cut at its end, whole in its tool tip.
+        EXPECT_EQ(menu()->shownItemText(0), QStringLiteral("2007年8月"));
+        EXPECT_TRUE(menu()->itemToolTip(0).isEmpty());
+        const QString shown = menu()->shownItemText(1);
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(longName.startsWith(shown.chopped(1))) << shown.toStdString();
+        EXPECT_LE(menu()->fontMetrics().horizontalAdvance(shown), menu()->itemRect(1).width());
+        EXPECT_EQ(menu()->itemToolTip(1), longName);
+        const QPoint at = menu()->itemRect(1).center();
+        QHelpEvent help(QEvent::ToolTip, at, menu()->mapToGlobal(at));
+        QApplication::sendEvent(menu(), &help);
+        EXPECT_EQ(QToolTip::text(), longName);
+        QToolTip::hideText();
+        // Another folder shows no match highlight; back in folder 0 it is there again.
+        clickMenuHeader(1);
+        EXPECT_EQ(menu()->highlightedItem(), -1);
+        clickMenuHeader(0);
+        EXPECT_EQ(menu()->highlightedItem(), 0);
+        clickMenuItem(1);
+    });
+    then([this, framed] {
+        EXPECT_EQ(menu()->highlightedItem(), 1);
+        EXPECT_TRUE(framed(1));
+        EXPECT_FALSE(framed(0));
+    });
+    EXPECT_EQ(runRealProgram(), 0);
+}
+
+TEST_F(ProgramTest, AFoundPlayersRowIsScrolledIntoView) {
+    static constexpr int kPlayers = 40;
+    then([this] { clickMenuItem(0); });
+    then([this] {
+        for (int i = 0; i < kPlayers; ++i) addPlayer(QString::number(10000 + i), QStringLiteral("备"), true);
+    });
+    const auto wholeInView = [this](int row) {
+        const QRect r = list()->visualRect(list()->model()->index(row, 0));
+        return list()->viewport()->rect().contains(r);
+    };
+    then([this, wholeInView] {
+        ASSERT_EQ(list()->model()->rowCount(), kPlayers);
+        list()->scrollToBottom();
+        ASSERT_FALSE(wholeInView(0));
+        retype(edit("QQ号"), QStringLiteral("10000"));
+        EXPECT_EQ(control("MainWindow", "超级列表框1").currentRow(), 0);
+        EXPECT_TRUE(wholeInView(0));
+        retype(edit("QQ号"), QString::number(10000 + kPlayers - 1));
+        EXPECT_EQ(control("MainWindow", "超级列表框1").currentRow(), kPlayers - 1);
+        EXPECT_TRUE(wholeInView(kPlayers - 1));
+        EXPECT_FALSE(wholeInView(0));
+    });
+    EXPECT_EQ(runRealProgram(), 0);
 }
 
 }  // namespace

@@ -69,6 +69,11 @@ inline const Text& operator""_gbk(const char* utf8Literal, std::size_t length) {
 }
 }  // namespace literals
 
+// The length in bytes of the longest start of `text` of at most `limit` bytes that
+// ends on a character boundary (a byte of 0x80 or more starts a two-byte character; a
+// lead byte with nothing after it is not a whole character).
+std::size_t wholeCharacterBytes(const Text& text, std::size_t limit);
+
 // Decimal text of a signed integer ("-12", "0").
 Text decimalText(std::int64_t value);
 

@@ -2,7 +2,10 @@
 // rules and the winners report, all on the main window's control model.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "base/text.h"
 #include "store/record_store.h"
@@ -22,23 +25,29 @@ public:
     // Both must outlive the register. The handlers find their windows through the Ui by
     // id ("MainWindow", "RoundViewWindow") and do nothing while their window is not open.
     PlayerRegister(store::RecordStore& store, ui::Ui& ui);
+    ~PlayerRegister();
+    PlayerRegister(const PlayerRegister&) = delete;
+    PlayerRegister& operator=(const PlayerRegister&) = delete;
 
     // The alias under which the open match's table is open in the store; none until the
     // first match has been opened.
     [[nodiscard]] const std::optional<Text>& openMatch() const { return openMatch_; }
-    // Makes the table the store has open under `alias` the open match.
-    void setOpenMatch(const Text& alias) { openMatch_ = alias; }
+    // Makes the table the store has open under `alias` the open match: the list of the
+    // match before is emptied, and from now on the Ui's idle ticks look for changes
+    // other programs make to the file (checkForChanges).
+    void setOpenMatch(const Text& alias);
     // Makes the open match the store's current database, its cursor untouched. False,
     // with nothing selected, while no match is open. Whoever uses the catalogue calls
     // this afterwards, so that the player operations always find their table current.
     bool selectOpenMatch();
 
-    // Rebuilds the list from the open match, field by field; afterwards no row is
-    // selected and the cursor stands at the end position. With no match open the list
-    // is just emptied.
-    void refreshPlayerList();
+    // Rebuilds the list from the open match; afterwards no row is selected and the
+    // cursor stands at the end position. With no match open the list is just emptied.
+    // When the file cannot be read the user is told, the list keeps its last rows and
+    // the result is false.
+    bool refreshPlayerList();
     // Whether a record holds the QQ box's number; moves the cursor to the first such
-    // record, else back to record 1.
+    // record, else back to record 1. A search that could not read the file finds none.
     bool findPlayerByQq();
 
     void addPlayer();
@@ -55,17 +64,56 @@ public:
     void buildWinnersText();
     void copyWinnersText();
 
+    // The idle tick's work: when the open match's file has changed since the list was
+    // last built (another program wrote to it), rebuilds the list with the selection and
+    // the cursor on the same records as before, the edit boxes left as they are. A file
+    // that cannot be read now is looked at again on the next tick; nothing is told.
+    void checkForChanges();
+
     // Binds the register's handler names of the layouts' event tables on its Ui.
     void bindHandlers();
 
 private:
+    class MatchScope;
+    enum class Search { Found, NotFound, Failed };
+    enum class Outcome { Done, Moved, Failed };
+
     [[nodiscard]] ui::WindowModel* mainWindow() const;
+    [[nodiscard]] double qqBoxNumber() const;
+
     // Shown to a user who edits players while no match is open.
     void tellNoMatch();
-    [[nodiscard]] bool checkQqRange(std::int32_t& qq);
-    [[nodiscard]] double qqBoxNumber() const;
+    void tellError(const Text& text);
+    // `what` ("增加选手失败") and why: another program holds the file, or it cannot be
+    // read or written.
+    void tellFailure(const Text& what);
+    // The selected row no longer holds the record that was loaded into the edit group.
+    void tellMoved();
+    // Refuses a QQ text the QQ rules do not accept, with its message.
+    [[nodiscard]] bool acceptQq(const Text& qqText, std::uint32_t& qq);
+
+    // The search of findPlayerByQq for `number`; Failed when the file could not be read
+    // (the cursor is then back where the search began, on record 1).
+    Search searchQq(MatchScope& match, double number);
+    // Whether a record other than the one with id `except` holds `qq`; the cursor is
+    // left where it was.
+    Search searchOtherQq(MatchScope& match, std::uint32_t qq, std::int32_t except);
     // Selects the row of the record a search for `number` has just found.
     void selectFoundRow(double number);
+
+    // Loads the record at the selected row into the edit group; `again` once the list
+    // has been rebuilt because it no longer showed the file.
+    void loadSelectedRow(MatchScope& match, bool again);
+    // Shows the mark of the selected round and enables "增加" for round 1 only.
+    void showRoundMark(ui::WindowModel& main, bool won);
+
+    // Reads every record; only when all could be read are the list's rows replaced.
+    // With `keep`, the selected row and the cursor follow their records; else no row is
+    // selected and the cursor stands at the end position.
+    bool rebuild(MatchScope& match, bool keep);
+    // Runs `write` on record `recordNumber` while holding its lock, once its id is
+    // checked to be `id`: Moved when another record stands there now (or none).
+    Outcome actOnRecord(MatchScope& match, int recordNumber, std::int32_t id, const std::function<bool()>& write);
 
     // A search hit whose row is being selected. Selecting the row writes that record's
     // QQ text, which searches again (nested); when the text reads as the same number
@@ -76,6 +124,20 @@ private:
         int record;
     };
     std::optional<Hit> selecting_;
+
+    // The record the edit group was last loaded from by a row selection, and its QQ
+    // number then: "修改" and "删除" act only while the selected row still holds it.
+    struct Loaded {
+        std::int32_t id;
+        double qq;
+    };
+    std::optional<Loaded> loaded_;
+    // The record ids of the list's rows, and the file's stamp, at the last rebuild.
+    std::vector<std::int32_t> shownIds_;
+    std::optional<store::RecordStore::ContentStamp> shownStamp_;
+    // While a rebuild puts the selection back on its record, the row selection it
+    // raises loads nothing: the edit boxes keep what the user has there.
+    bool keepingSelection_ = false;
 
     store::RecordStore& store_;
     ui::Ui& ui_;

@@ -51,8 +51,7 @@ inline constexpr std::size_t kRemarkBytes = 50;
 // byte with no trail byte at the end of the text is dropped.
 [[nodiscard]] Text cutRemark(const Text& remark);
 
-// The length in bytes of the longest start of `text` of at most `limit` bytes that
-// ends on a character boundary.
-[[nodiscard]] std::size_t wholeCharacterBytes(const Text& text, std::size_t limit);
+// The character-boundary rule cutRemark uses (base/text.h).
+using tv::wholeCharacterBytes;
 
 }  // namespace tv::reg

@@ -52,6 +52,15 @@ struct FieldValue {
     [[nodiscard]] double asNumber() const;
 };
 
+// A record holding the same live id as an earlier record of its file: what an interrupted
+// purge of an earlier version of the store left behind.
+struct RepeatedRecord {
+    int recordNumber;       // the later copy
+    int firstRecordNumber;  // the first record with that id
+    std::int32_t id;
+    bool identical;  // every byte equal to the first copy
+};
+
 class RecordStore {
 public:
     // Uses the real file system.
@@ -92,6 +101,31 @@ public:
     // Tests records from the cursor on; on a hit the cursor stays there, on a miss it
     // goes back to where it was. The condition reads the record with readField.
     bool find(const std::function<bool()>& condition);
+    // Whether the last find failed (no current database, a lock held elsewhere, a read
+    // error) rather than testing every record without a hit.
+    [[nodiscard]] bool lastFindFailed() const;
+
+    // The records of the current database that repeat a live id of an earlier record,
+    // in file order; nullopt when the file cannot be locked or read. Reads the whole
+    // file under the whole-file lock.
+    [[nodiscard]] std::optional<std::vector<RepeatedRecord>> findRepeatedRecords();
+    // Removes those records (each later copy; the first stays), moving the rest forward
+    // as purgeDeleted does, and puts the cursor on record 1. Records marked deleted stay.
+    // A stop part-way leaves every record once or more, never less.
+    [[nodiscard]] bool removeRepeatedRecords();
+    // The record id (its RecordHeader, negative when marked deleted) of the record under
+    // test during find, else of the current record; nullopt with no current database,
+    // at the end position or when the read fails. Reads without a lock.
+    [[nodiscard]] std::optional<std::int32_t> recordId();
+    // A stamp of the current database's bytes as they are now (their length and a hash
+    // of all of them, read without locks), to notice that another program changed the
+    // file; nullopt when it cannot be read.
+    struct ContentStamp {
+        std::int64_t length = 0;
+        std::uint64_t hash = 0;
+        friend bool operator==(const ContentStamp&, const ContentStamp&) = default;
+    };
+    [[nodiscard]] std::optional<ContentStamp> contentStamp();
 
     // Why the last failed operation failed (operation, path, errno); for diagnostics only.
     [[nodiscard]] const std::string& lastFailure() const;

@@ -70,8 +70,9 @@ public:
     [[nodiscard]] bool tabStop() const;
     // Whether the user could give this control input now: visible and not disabled.
     [[nodiscard]] bool enabledForInput() const { return visible_ && !disabled_; }
-    // Whether the edit box's typed-character filter lets this character through
-    // (pasted text and program writes are never filtered).
+    // Whether the edit box's typed-character filter and its byte limit let this
+    // character through at the end of its text (pasted text and program writes are
+    // never filtered; program writes are never cut).
     [[nodiscard]] bool acceptsTypedCharacter(const Text& character) const;
 
     // Edit box text (also the caption of labels, buttons, radios, group boxes).
@@ -285,11 +286,12 @@ public:
     // a control of another kind or an index out of range). An action on a control
     // first moves the keyboard focus to it, as a click or typing into it does.
     //
-    // One character typed at the end of the edit box's text: refused by the filter it
-    // changes nothing and raises nothing; else one textChanged, nested.
+    // One character typed at the end of the edit box's text: refused by the filter or
+    // the byte limit it changes nothing and raises nothing; else one textChanged, nested.
     bool typeCharacter(ControlModel& editBox, const Text& character);
     // The whole text replaced in one edit (select all, paste, or any edit a window
-    // system reports as the new text): no filter, one textChanged.
+    // system reports as the new text): no filter, one textChanged. A text over the box's
+    // byte limit is cut at a character boundary, and the change is reported back.
     bool replaceText(ControlModel& editBox, const Text& text);
     // A button raises clicked; a radio button is checked, the others of its group
     // (same parent) unchecked, then clicked is raised, also when it was checked already.

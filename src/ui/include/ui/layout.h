@@ -58,7 +58,7 @@ struct Rgb {
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
-struct FontSpec {
+struct FontChoice {
     Text family;  // for example "宋体"
     int pixelHeight = 12;
     bool bold = false;
@@ -98,7 +98,7 @@ struct ControlLayout {
     bool disabled = false;
     std::optional<bool> tabStop;  // unset: takesFocusByDefault(kind)
     Alignment alignment = Alignment::Left;
-    std::optional<FontSpec> font;
+    std::optional<FontChoice> font;
     std::optional<Rgb> textColour;
     std::optional<Rgb> backgroundColour;
     bool raisedEffect = false;          // transparent labels: white copy 1 px right and down
@@ -106,6 +106,8 @@ struct ControlLayout {
     bool verticalScrollBar = false;     // edit box
     bool sunkenBorder = false;          // edit box
     bool qqDigitFilter = false;         // edit box: typed characters other than 0-9 and "-" refused
+    std::size_t maxBytes = 0;           // edit box: 0 unlimited; else typing refuses what would not fit, and
+                                        // a user's other edits are cut at a character boundary
     std::vector<Text> entries;          // drop-down list
     int currentItem = -1;               // drop-down list
     std::vector<ColumnLayout> columns;  // list view

@@ -39,7 +39,7 @@ std::optional<Text> characterFromQString(const QString& character);
 
 // The font a layout names; when its family ("宋体") is not installed, an installed
 // font with Chinese glyphs takes its place. Sizes are in pixels, as the layouts give.
-QFont fontFor(const FontSpec& wanted);
+QFont fontFor(const FontChoice& wanted);
 // The program's default user-interface font: 宋体 12 px or its stand-in.
 QFont defaultUiFont();
 

@@ -1,0 +1,107 @@
+// The Win32 front of the control model: native windows and common controls that mirror
+// the model's state and hand every user action to the model's entry points.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/text.h"
+#include "ui/control_model.h"
+#include "ui/layout.h"
+
+namespace tv::ui::win32 {
+
+// --- The GBK/UTF-16 edge --------------------------------------------------------------
+
+// A program text for Windows; a byte sequence that is not GBK becomes U+FFFD.
+std::wstring toWide(const Text& text);
+// A user's text for the program. Every character GBK cannot hold (and a NUL) becomes
+// "?", so the rest stays as typed.
+Text fromWide(std::wstring_view text);
+// One typed UTF-16 unit as GBK; nullopt when GBK cannot hold it (surrogates included).
+std::optional<Text> characterFromWide(wchar_t character);
+
+class WindowView;
+struct ControlLink;
+
+// The Platform of the model on Win32. One top-level window per shown WindowModel, built
+// when the model shows it and destroyed when it closes. Everything runs on the thread
+// that made it.
+class Win32Platform final : public Platform {
+public:
+    explicit Win32Platform(HINSTANCE instance);
+    ~Win32Platform() override;
+    Win32Platform(const Win32Platform&) = delete;
+    Win32Platform& operator=(const Win32Platform&) = delete;
+
+    void windowShown(WindowModel& window) override;
+    void windowClosed(WindowModel& window) override;
+    void controlChanged(ControlModel& control, Change what, int row, int column) override;
+    void focusChanged(WindowModel& window, ControlModel* control) override;
+    void showMessage(const Text& text, MessageIcon icon, const Text& title) override;
+    bool setClipboardText(const Text& text) override;
+    void openUrl(const Text& url) override;
+    void waitForInput() override;
+    void setIdleTicks(std::chrono::milliseconds interval) override;
+
+    [[nodiscard]] HINSTANCE instance() const { return instance_; }
+    // The top-level window of an open model window; null when it is not on screen.
+    [[nodiscard]] HWND windowHandle(std::string_view windowId) const;
+    // The native control of a control of an open window; null for none (transparent
+    // labels have none: their picture box draws them).
+    [[nodiscard]] HWND controlHandle(std::string_view windowId, const Text& name) const;
+
+    // --- For the window views ---
+    // Runs one user action against the model: nothing while the adapter itself writes
+    // to a control or once the control's window is gone; afterwards every open window
+    // shows the model's state again.
+    void userAction(ControlLink& link, const std::function<void(Ui&, ControlModel&)>& action);
+    void userWindowAction(WindowView& view, const std::function<void(Ui&, WindowModel&)>& action);
+    // True while the adapter writes to controls; their notifications are then not the user's.
+    [[nodiscard]] bool mirroring() const { return mirroring_ > 0; }
+    struct MirrorGuard {
+        explicit MirrorGuard(Win32Platform& p) : platform(p) { ++platform.mirroring_; }
+        ~MirrorGuard() { --platform.mirroring_; }
+        MirrorGuard(const MirrorGuard&) = delete;
+        MirrorGuard& operator=(const MirrorGuard&) = delete;
+        Win32Platform& platform;
+    };
+    // A font of the layouts, made once and kept for the program's life; scaled to the
+    // screen's resolution.
+    [[nodiscard]] HFONT font(const std::optional<FontSpec>& spec);
+    // Layout pixels (at 96 dots per inch) in screen pixels.
+    [[nodiscard]] int scaled(int pixels) const;
+    [[nodiscard]] WindowView* viewOf(HWND topLevel) const;
+
+private:
+    // Esc, Enter and Tab act on the whole window, whichever control has the focus;
+    // true when the message was taken.
+    bool windowKey(const MSG& message);
+    [[nodiscard]] WindowView* viewOf(const WindowModel& window) const;
+    void syncAll();
+    void flushAll();
+
+    HINSTANCE instance_;
+    int dpi_ = 96;
+    std::map<const WindowModel*, std::unique_ptr<WindowView>> views_;
+    // Closed windows' views, kept until no message of theirs is on the stack any more.
+    std::vector<std::unique_ptr<WindowView>> closed_;
+    struct FontHandle;
+    std::map<std::wstring, std::unique_ptr<FontHandle>> fonts_;
+    int actionDepth_ = 0;
+    int mirroring_ = 0;
+    // The Ui of the shown windows, for the idle ticks, and the thread timer that gives them.
+    Ui* ui_ = nullptr;
+    UINT_PTR idleTimer_ = 0;
+    static void CALLBACK idleTimerProc(HWND hwnd, UINT message, UINT_PTR id, DWORD time);
+};
+
+}  // namespace tv::ui::win32

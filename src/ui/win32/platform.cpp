@@ -1,0 +1,299 @@
+// Win32Platform: the model's Platform on Win32. Windows, message boxes, the clipboard,
+// the browser, the wait for input, and the keys that act on a whole window.
+#include "ui/win32/platform.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "window_view.h"
+
+namespace tv::ui::win32 {
+
+struct Win32Platform::FontHandle {
+    HFONT font = nullptr;
+    explicit FontHandle(HFONT f) : font(f) {}
+    ~FontHandle() {
+        if (font != nullptr) DeleteObject(font);
+    }
+    FontHandle(const FontHandle&) = delete;
+    FontHandle& operator=(const FontHandle&) = delete;
+};
+
+Win32Platform::Win32Platform(HINSTANCE instance) : instance_(instance) {
+    INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    if (HDC screen = GetDC(nullptr)) {
+        dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+    }
+    if (dpi_ <= 0) dpi_ = 96;
+    WindowView::registerClasses(instance);
+}
+
+namespace {
+// The one platform of the process, for the timer callback.
+Win32Platform* tickTarget = nullptr;
+}  // namespace
+
+Win32Platform::~Win32Platform() {
+    if (idleTimer_ != 0) KillTimer(nullptr, idleTimer_);
+    if (tickTarget == this) tickTarget = nullptr;
+    closed_.clear();
+    views_.clear();
+    fonts_.clear();
+}
+
+int Win32Platform::scaled(int pixels) const { return MulDiv(pixels, dpi_, 96); }
+
+HFONT Win32Platform::font(const std::optional<FontSpec>& spec) {
+    // Every control without a font of its own gets 宋体 12 px, the program's default.
+    const FontSpec wanted = spec.value_or(FontSpec{"宋体"_gbk, 12, false, "GB2312"_gbk});
+    const std::wstring family = toWide(wanted.family.empty() ? "宋体"_gbk : wanted.family);
+    const int height = scaled(wanted.pixelHeight > 0 ? wanted.pixelHeight : 12);
+    const std::wstring key = family + L'/' + std::to_wstring(height) + (wanted.bold ? L"b" : L"");
+    auto it = fonts_.find(key);
+    if (it == fonts_.end()) {
+        LOGFONTW font{};
+        font.lfHeight = -height;  // character height, as the layouts give it
+        font.lfWeight = wanted.bold ? FW_BOLD : FW_NORMAL;
+        font.lfCharSet = GB2312_CHARSET;
+        font.lfOutPrecision = OUT_DEFAULT_PRECIS;
+        font.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+        font.lfQuality = DEFAULT_QUALITY;
+        font.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+        wcsncpy(font.lfFaceName, family.c_str(), LF_FACESIZE - 1);
+        it = fonts_.emplace(key, std::make_unique<FontHandle>(CreateFontIndirectW(&font))).first;
+    }
+    return it->second->font;
+}
+
+WindowView* Win32Platform::viewOf(const WindowModel& window) const {
+    const auto it = views_.find(&window);
+    return it == views_.end() ? nullptr : it->second.get();
+}
+
+WindowView* Win32Platform::viewOf(HWND topLevel) const {
+    for (const auto& [model, view] : views_) {
+        if (view->hwnd() == topLevel) return view.get();
+    }
+    return nullptr;
+}
+
+HWND Win32Platform::windowHandle(std::string_view windowId) const {
+    for (const auto& [model, view] : views_) {
+        if (model->id() == windowId) return view->hwnd();
+    }
+    return nullptr;
+}
+
+HWND Win32Platform::controlHandle(std::string_view windowId, const Text& name) const {
+    for (const auto& [model, view] : views_) {
+        if (model->id() != windowId || view->model() == nullptr) continue;
+        ControlModel* control = view->model()->findControl(name);
+        const ControlLink* link = control != nullptr ? view->linkOf(*control) : nullptr;
+        return link != nullptr ? link->hwnd : nullptr;
+    }
+    return nullptr;
+}
+
+void Win32Platform::setIdleTicks(std::chrono::milliseconds interval) {
+    if (interval.count() <= 0) {
+        if (idleTimer_ != 0) KillTimer(nullptr, idleTimer_);
+        idleTimer_ = 0;
+        return;
+    }
+    tickTarget = this;
+    // A thread timer: its WM_TIMER comes through every message loop of the thread,
+    // message boxes' included, where the Ui drops the tick. Given the old id, SetTimer
+    // changes the interval of the running timer.
+    const auto ms = static_cast<UINT>(std::min<std::chrono::milliseconds::rep>(interval.count(), USER_TIMER_MAXIMUM));
+    idleTimer_ = SetTimer(nullptr, idleTimer_, ms, &Win32Platform::idleTimerProc);
+}
+
+void CALLBACK Win32Platform::idleTimerProc(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
+    Win32Platform* platform = tickTarget;
+    if (platform == nullptr || platform->ui_ == nullptr || id != platform->idleTimer_) return;
+    ++platform->actionDepth_;
+    const bool ran = platform->ui_->idleTick();
+    --platform->actionDepth_;
+    if (ran) platform->syncAll();
+}
+
+void Win32Platform::windowShown(WindowModel& window) {
+    ui_ = &window.ui();
+    WindowView* parent = window.parent() != nullptr ? viewOf(*window.parent()) : nullptr;
+    std::vector<HWND> others;
+    for (const auto& [model, view] : views_) {
+        if (view->hwnd() != nullptr) others.push_back(view->hwnd());
+    }
+    auto owned = std::make_unique<WindowView>(*this, window, parent != nullptr ? parent->hwnd() : nullptr);
+    WindowView* view = owned.get();
+    views_[&window] = std::move(owned);
+    view->show(others);
+}
+
+void Win32Platform::windowClosed(WindowModel& window) {
+    const auto it = views_.find(&window);
+    if (it == views_.end()) return;
+    std::unique_ptr<WindowView> view = std::move(it->second);
+    views_.erase(it);
+    view->detach();
+    closed_.push_back(std::move(view));
+}
+
+void Win32Platform::controlChanged(ControlModel& control, Change what, int row, int /*column*/) {
+    if (WindowView* view = viewOf(control.window())) view->changed(control, what, row);
+}
+
+void Win32Platform::focusChanged(WindowModel& window, ControlModel* control) {
+    if (WindowView* view = viewOf(window)) view->focus(control);
+}
+
+namespace {
+
+// The one button of a message box reads 确定 whatever language the system speaks.
+HHOOK messageHook = nullptr;
+
+LRESULT CALLBACK renameOkButton(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE) {
+        auto* box = fromParam<HWND>(static_cast<LONG_PTR>(wParam));
+        wchar_t className[16] = {};
+        GetClassNameW(box, className, 16);
+        if (std::wcscmp(className, L"#32770") == 0 && GetDlgItem(box, IDOK) != nullptr) {
+            SetDlgItemTextW(box, IDOK, toWide("确定"_gbk).c_str());
+        }
+    }
+    return CallNextHookEx(messageHook, code, wParam, lParam);
+}
+
+}  // namespace
+
+void Win32Platform::showMessage(const Text& text, MessageIcon icon, const Text& title) {
+    flushAll();  // the screen shows the state the message speaks of
+    // Task-modal with no owner: the box belongs to no window and every window of the
+    // program waits for it.
+    const UINT style = MB_OK | static_cast<UINT>(icon) | MB_TASKMODAL | MB_SETFOREGROUND;
+    HHOOK previous = messageHook;
+    messageHook = SetWindowsHookExW(WH_CBT, &renameOkButton, nullptr, GetCurrentThreadId());
+    MessageBoxW(nullptr, toWide(text).c_str(), toWide(title).c_str(), style);
+    if (messageHook != nullptr) UnhookWindowsHookEx(messageHook);
+    messageHook = previous;
+}
+
+bool Win32Platform::setClipboardText(const Text& text) {
+    // The clipboard needs an owner window for SetClipboardData to succeed.
+    HWND owner = nullptr;
+    for (const auto& [model, view] : views_) {
+        if (view->hwnd() != nullptr) owner = view->hwnd();
+    }
+    if (OpenClipboard(owner) == FALSE) return false;
+    const std::wstring wide = toWide(text);
+    bool done = false;
+    if (EmptyClipboard() != FALSE) {
+        const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+        if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+            if (void* target = GlobalLock(memory)) {
+                std::memcpy(target, wide.c_str(), bytes);
+                GlobalUnlock(memory);
+                done = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+            }
+            // Once set, the clipboard owns the memory.
+            if (!done) GlobalFree(memory);
+        }
+    }
+    CloseClipboard();
+    return done;
+}
+
+void Win32Platform::openUrl(const Text& url) {
+    // Only a web address reaches the shell, never a file or a program to run.
+    const std::string& bytes = url.bytes();
+    const bool web = bytes.rfind("http://", 0) == 0 || bytes.rfind("https://", 0) == 0;
+    const std::size_t hostStart = bytes.find("//") + 2;
+    if (!web || hostStart >= bytes.size() || bytes[hostStart] == '/') return;
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) <= 0x20 || c == '"') return;
+    }
+    ShellExecuteW(nullptr, L"open", toWide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void Win32Platform::waitForInput() {
+    flushAll();
+    if (actionDepth_ == 0) closed_.clear();
+    MSG message{};
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    // A quit message is nobody's: the program ends when its windows close, not before.
+    if (got <= 0) return;
+    if (windowKey(message)) return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
+bool Win32Platform::windowKey(const MSG& message) {
+    if (message.message != WM_KEYDOWN) return false;
+    const WPARAM key = message.wParam;
+    if (key != VK_TAB && key != VK_ESCAPE && key != VK_RETURN) return false;
+    WindowView* view = viewOf(GetAncestor(message.hwnd, GA_ROOT));
+    if (view == nullptr || view->model() == nullptr) return false;
+    HWND focus = message.hwnd;
+    const ControlLink* link = view->linkOf(focus);
+    const ControlModel* control = link != nullptr ? link->model : nullptr;
+    if (control != nullptr && control->kind() == ControlKind::DropDownList && key != VK_TAB &&
+        SendMessageW(focus, CB_GETDROPPEDSTATE, 0, 0) != FALSE) {
+        return false;  // the open list of a drop-down closes on its own keys
+    }
+    if (key == VK_RETURN && control != nullptr && control->kind() == ControlKind::EditBox &&
+        control->layout().multiLine) {
+        return false;  // a new line inside the box
+    }
+    if (key == VK_TAB && GetKeyState(VK_SHIFT) < 0) {
+        // Back through the tab order: the model's forward rule, run the other way.
+        WindowModel& window = *view->model();
+        const auto& order = window.layout().tabOrder;
+        const int n = static_cast<int>(order.size());
+        int at = -1;
+        for (int i = 0; i < n; ++i) {
+            if (window.focus() != nullptr && order[static_cast<std::size_t>(i)] == window.focus()->name()) at = i;
+        }
+        for (int step = 1; step <= n; ++step) {
+            ControlModel* previous = window.findControl(order[static_cast<std::size_t>(((at - step) % n + n) % n)]);
+            if (previous != nullptr && previous->enabledForInput()) {
+                userWindowAction(*view, [previous](Ui& ui, WindowModel&) { ui.setFocus(*previous); });
+                break;
+            }
+        }
+        return true;
+    }
+    const Key pressed = key == VK_TAB ? Key::Tab : key == VK_ESCAPE ? Key::Esc : Key::Enter;
+    userWindowAction(*view, [pressed](Ui& ui, WindowModel& window) { ui.pressKey(window, pressed); });
+    return true;
+}
+
+void Win32Platform::userAction(ControlLink& link, const std::function<void(Ui&, ControlModel&)>& action) {
+    if (mirroring_ > 0 || link.model == nullptr) return;
+    ++actionDepth_;
+    action(link.model->window().ui(), *link.model);
+    --actionDepth_;
+    syncAll();
+}
+
+void Win32Platform::userWindowAction(WindowView& view, const std::function<void(Ui&, WindowModel&)>& action) {
+    if (mirroring_ > 0 || view.model() == nullptr) return;
+    ++actionDepth_;
+    action(view.model()->ui(), *view.model());
+    --actionDepth_;
+    syncAll();
+}
+
+void Win32Platform::syncAll() {
+    for (auto& [model, view] : views_) view->sync();
+}
+
+void Win32Platform::flushAll() {
+    for (auto& [model, view] : views_) view->flush();
+}
+
+}  // namespace tv::ui::win32

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Drives the real tallvane.exe under Wine on a private X server, as a person would:
+# the main window appears with its caption, the catalogue is written beside the exe,
+# a match is created and opened, "增加" adds rows, a QQ number typed into the QQ box
+# selects its player's row (so that "删除" deletes that player), and Esc ends the
+# program with status 0. Screenshots and the start-up time are left in OUT_DIR.
+#
+# usage: tallvane_exe_test.sh TALLVANE_EXE REPO_DIR OUT_DIR [WINE_PREFIX]
+# The Wine prefix (default OUT_DIR/wine-prefix) is the test's own, so that ending its
+# wineserver ends nothing else; it gets a stand-in for 宋体/SimSun.
+set -uo pipefail
+
+exe=$1
+repo=$2
+out=$3
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+export WINEPREFIX=${4:-$out/wine-prefix}
+export WINEDEBUG=-all
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+
+step_timeout=30
+pids=()
+fail() {
+    echo "FAIL: $*" >&2
+    [[ -n ${DISPLAY:-} ]] && import -window root "$out/failure.png" 2>/dev/null && echo "screen: $out/failure.png" >&2
+    exit 1
+}
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    [[ -n ${wineserver_started:-} ]] && wineserver -k 2>/dev/null
+    wait 2>/dev/null
+}
+trap cleanup EXIT
+
+for tool in wine wineserver Xvfb xdotool import python3; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+
+# A private X server on a free display.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+read -r -t "$step_timeout" -u "$displayfd" display || fail "Xvfb did not start"
+export DISPLAY=:$display
+
+# One wineserver for the whole run, and the prefix made before anything is timed.
+mkdir -p "$WINEPREFIX"
+timeout 120 wine cmd /c exit >/dev/null 2>&1 || fail "wine does not start"
+wineserver -p 2>/dev/null && wineserver_started=1
+# Latin digits of a font matched by the name 宋体 alone render as boxes: the fixed-pitch
+# WenQuanYi face stands in, with Latin letters half as wide as Chinese, like 宋体.
+for face in "宋体" "SimSun" "新宋体" "NSimSun"; do
+    timeout 60 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ \
+        /d "WenQuanYi Micro Hei Mono" /f >/dev/null 2>&1 || fail "cannot set the font replacement for $face"
+done
+
+# The update server the version check asks.
+exec {serverfd}< <(exec python3 "$repo/scripts/update-server.py")
+pids+=($!)
+read -r -t "$step_timeout" -u "$serverfd" host || fail "the update server did not start"
+
+# A fresh program folder: the exe alone.
+program=$out/program
+rm -rf "$program"
+mkdir -p "$program"
+cp "$exe" "$program/tallvane.exe"
+
+start=$(date +%s%N)
+(
+    cd "$program" && TALLVANE_UPDATE_HOST=$host wine "$program/tallvane.exe" >/dev/null 2>&1
+    echo $? >"$program/status"
+) &
+pids+=($!)
+
+caption="【Velmora】Tallvane"
+main=$(timeout "$step_timeout" xdotool search --sync --onlyvisible --name "^${caption}\$" | head -1)
+[[ -n $main ]] || fail "no window with the caption $caption"
+shown=$(date +%s%N)
+echo "start-up to the main window: $(((shown - start) / 1000000)) ms" | tee "$out/startup.txt"
+[[ $(xdotool getwindowname "$main") == "$caption" ]] || fail "caption is $(xdotool getwindowname "$main")"
+[[ -f $program/lishibisai.edb ]] || fail "the catalogue was not written beside the exe"
+sleep 1
+import -window root "$out/main-window.png" || fail "no screenshot"
+
+# Positions in the main window's client area, from its layout.
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+# Waits until the condition holds (bounded), then returns its status.
+wait_for() {
+    local deadline=$((SECONDS + step_timeout))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.2
+    done
+}
+window_named() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+no_window_named() { ! window_named "$1"; }
+dismiss() {
+    wait_for window_named "$1" || fail "no message box titled $1"
+    xdotool key Return
+    wait_for no_window_named "$1" || fail "the message box $1 stays open"
+}
+int32_at() { python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(); print(struct.unpack_from("<i", d, int(sys.argv[2]))[0])' "$1" "$2"; }
+records() { int32_at "$1" 16; }
+has_records() { [[ -f $1 && $(records "$1") == "$2" ]]; }
+
+# New match: folder "新建比赛", item "点此新建", then "确定" in the window it opens.
+click "$main" 40 426
+click "$main" 40 160
+wait_for window_named "新建比赛" || fail "the new-match window did not open"
+dialog=$(xdotool search --onlyvisible --name '^新建比赛$' | head -1)
+click "$dialog" 58 68
+dismiss "成功"
+match=$program/2007年9月.edb
+[[ -f $match ]] || fail "the match file was not created"
+
+# The refilled menu shows folder 0: the template's match, then the new one.
+click "$main" 40 159
+qq_box=(575 126)
+add=(527 255)
+delete=(596 255)
+click "$main" "${add[@]}"
+wait_for has_records "$match" 1 || fail "增加 did not add 10001"
+click "$main" "${qq_box[@]}"
+xdotool key End BackSpace
+xdotool type --delay 80 2
+click "$main" "${add[@]}"
+wait_for has_records "$match" 2 || fail "增加 did not add 10002"
+
+# Typing the last digit of 10001 selects that player's row.
+click "$main" "${qq_box[@]}"
+xdotool key End BackSpace
+xdotool type --delay 80 1
+sleep 1
+import -window root "$out/main-window-rows.png"
+click "$main" "${delete[@]}"
+# With no row selected 删除 would only ask for one; the row of 10001 is gone.
+wait_for has_records "$match" 1 || fail "删除 did not delete the selected player (was the row selected?)"
+[[ $(int32_at "$match" 624) == 10002 ]] || fail "the player left is not 10002"
+no_window_named "提示" || fail "删除 asked for a selected row"
+
+# Esc ends the program with status 0.
+xdotool key Escape
+wait_for test -f "$program/status" || fail "Esc did not end the program"
+status=$(cat "$program/status")
+[[ $status == 0 ]] || fail "exit status $status"
+echo "tallvane.exe: $(stat -c %s "$exe") bytes"
+echo "PASS"

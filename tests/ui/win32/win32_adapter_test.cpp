@@ -1,0 +1,297 @@
+// The Win32 adapter against real windows (under Wine on a private X server): native
+// controls mirror the model, and what a user does to them reaches the model's entry
+// points with the model's rules (filter, radio groups, disabled controls, keys).
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/text.h"
+#include "ui/control_model.h"
+#include "ui/layout.h"
+#include "ui/win32/platform.h"
+
+namespace tv::ui::win32 {
+namespace {
+
+std::wstring textOf(HWND hwnd) {
+    wchar_t buffer[512] = {};
+    GetWindowTextW(hwnd, buffer, 512);
+    return buffer;
+}
+
+class Win32AdapterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform_ = std::make_unique<Win32Platform>(GetModuleHandleW(nullptr));
+        ui_ = std::make_unique<Ui>(*platform_);
+        ui_->bindHandler("onQqTextChanged", [this](const EventArgs&) { ++qqChanges_; });
+        ui_->bindHandler("onPlayerRowSelected", [this](const EventArgs&) { ++rowChanges_; });
+        ui_->bindHandler("addPlayer", [this](const EventArgs&) { ++addClicks_; });
+        ui_->bindHandler("onRoundSelected", [this](const EventArgs&) { ++picks_; });
+        main_ = &ui_->buildMainWindow(mainWindowLayout());
+        pump();
+    }
+
+    void TearDown() override {
+        ui_.reset();
+        platform_.reset();
+    }
+
+    HWND handle(const char* utf8Name, std::string_view window = "MainWindow") const {
+        return platform_->controlHandle(window, *gbkFromUtf8(utf8Name));
+    }
+    ControlModel& control(const char* utf8Name) const { return main_->control(*gbkFromUtf8(utf8Name)); }
+    static std::string utf8(const Text& text) { return utf8FromGbkLossy(text); }
+
+    // Waits for input as the message loop does when nothing is queued, until every
+    // message that is waiting has been delivered.
+    void pump() const {
+        PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) != FALSE) platform_->waitForInput();
+    }
+
+    std::unique_ptr<Win32Platform> platform_;
+    std::unique_ptr<Ui> ui_;
+    WindowModel* main_ = nullptr;
+    int qqChanges_ = 0, rowChanges_ = 0, addClicks_ = 0;
+    int picks_ = 0;
+};
+
+TEST(Win32TextEdge, ConvertsBetweenGbkAndUtf16) {
+    struct Case {
+        const char* utf8;
+        std::wstring wide;
+    };
+    for (const Case& c : {Case{"", L""}, Case{"QQ号 10001", L"QQ号 10001"}, Case{"【Velmora】欢乐", L"【Velmora】欢乐"},
+                          Case{"√ 备  注", L"√ 备  注"}}) {
+        SCOPED_TRACE(c.utf8);
+        const Text gbk = *gbkFromUtf8(c.utf8);
+        EXPECT_EQ(toWide(gbk), c.wide);
+        EXPECT_EQ(fromWide(c.wide), gbk);
+    }
+    // Bytes that are not GBK show as U+FFFD; the text around them survives.
+    EXPECT_EQ(toWide(Text("a\xFFz")), std::wstring(L"a\xFFFDz"));
+    // What GBK cannot hold becomes "?", one per character, also outside the basic plane.
+    EXPECT_EQ(utf8FromGbkLossy(fromWide(L"a\xAC00\xD83D\xDE00z")), "a??z");
+    EXPECT_EQ(fromWide(std::wstring(L"a\0b", 3)), Text("a?b"));
+    EXPECT_EQ(characterFromWide(L'\x738B'), *gbkFromUtf8("王"));
+    EXPECT_FALSE(characterFromWide(L'\xAC00'));
+    EXPECT_FALSE(characterFromWide(L'\xD83D'));
+}
+
+TEST_F(Win32AdapterTest, WindowHasTheLayoutsCaptionAndClientArea) {
+    HWND window = platform_->windowHandle("MainWindow");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(textOf(window), L"【Velmora】Tallvane");
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, platform_->scaled(634));
+    EXPECT_EQ(client.bottom, platform_->scaled(452));
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    EXPECT_NE(style & WS_MINIMIZEBOX, 0);
+    EXPECT_EQ(style & (WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
+    // Transparent labels are drawn by the banner, not made of windows of their own.
+    EXPECT_EQ(handle("透明标签1"), nullptr);
+    EXPECT_NE(handle("图片框1"), nullptr);
+}
+
+TEST_F(Win32AdapterTest, TypingGoesThroughTheFilterAndPastingDoesNot) {
+    HWND qq = handle("QQ号");
+    ASSERT_NE(qq, nullptr);
+    SendMessageW(qq, WM_CHAR, L'a', 0);
+    EXPECT_EQ(utf8(control("QQ号").text()), "10001");
+    EXPECT_EQ(qqChanges_, 0);
+    SendMessageW(qq, WM_CHAR, L'5', 0);
+    EXPECT_EQ(utf8(control("QQ号").text()), "100015");
+    EXPECT_EQ(textOf(qq), L"100015");
+    EXPECT_EQ(qqChanges_, 1);
+
+    // Typed before the end, the control edits and the filter still holds.
+    SendMessageW(qq, EM_SETSEL, 0, 0);
+    SendMessageW(qq, WM_CHAR, L'x', 0);
+    EXPECT_EQ(qqChanges_, 1);
+    SendMessageW(qq, WM_CHAR, L'-', 0);
+    EXPECT_EQ(utf8(control("QQ号").text()), "-100015");
+    EXPECT_EQ(qqChanges_, 2);
+
+    // A paste is not filtered: the whole new text in one change.
+    ASSERT_TRUE(platform_->setClipboardText(*gbkFromUtf8("ab12号")));
+    SendMessageW(qq, EM_SETSEL, 0, -1);
+    SendMessageW(qq, WM_PASTE, 0, 0);
+    EXPECT_EQ(utf8(control("QQ号").text()), "ab12号");
+    EXPECT_EQ(qqChanges_, 3);
+
+    // Any character GBK holds may be typed where there is no filter; others are refused.
+    HWND remark = handle("备注");
+    SendMessageW(remark, WM_CHAR, L'\x738B', 0);
+    SendMessageW(remark, WM_CHAR, L'\xAC00', 0);
+    EXPECT_EQ(utf8(control("备注").text()), "冠军王");
+    EXPECT_EQ(textOf(remark), L"冠军王");
+}
+
+TEST_F(Win32AdapterTest, ProgramWritesReachTheControls) {
+    control("QQ号").setText(*gbkFromUtf8("20002"));
+    EXPECT_EQ(textOf(handle("QQ号")), L"20002");
+    EXPECT_EQ(qqChanges_, 1);  // the write's own textChanged, not a second one from the control
+    control("输").setChecked(true);
+    EXPECT_EQ(SendMessageW(handle("输"), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(handle("赢"), BM_GETCHECK, 0, 0), BST_CHECKED);  // the logic writes both
+    control("增加").setDisabled(true);
+    EXPECT_FALSE(IsWindowEnabled(handle("增加")));
+    SendMessageW(handle("增加"), BM_CLICK, 0, 0);
+    EXPECT_EQ(addClicks_, 0);
+    control("增加").setDisabled(false);
+    EXPECT_TRUE(IsWindowEnabled(handle("增加")));
+    SendMessageW(handle("增加"), BM_CLICK, 0, 0);
+    EXPECT_EQ(addClicks_, 1);
+}
+
+TEST_F(Win32AdapterTest, ARadioClickChecksItAndUnchecksItsGroup) {
+    SendMessageW(handle("输"), BM_CLICK, 0, 0);
+    EXPECT_TRUE(control("输").checked());
+    EXPECT_FALSE(control("赢").checked());
+    EXPECT_EQ(SendMessageW(handle("输"), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(handle("赢"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    // The other group keeps its state.
+    EXPECT_FALSE(control("一轮").checked());
+}
+
+TEST_F(Win32AdapterTest, TheVirtualListShowsTheModelsRowsAndSelection) {
+    ControlModel& list = control("超级列表框1");
+    HWND view = handle("超级列表框1");
+    constexpr int kRows = 100000;
+    for (int i = 0; i < kRows; ++i) {
+        list.insertRow(-1, Text(std::to_string(10000 + i)));
+        list.setCell(i, 1, *gbkFromUtf8("√"));
+    }
+    pump();
+    EXPECT_EQ(SendMessageW(view, LVM_GETITEMCOUNT, 0, 0), kRows);
+    wchar_t cell[64] = {};
+    LVITEMW item{};
+    item.pszText = cell;
+    item.cchTextMax = 64;
+    SendMessageW(view, LVM_GETITEMTEXTW, kRows - 1, reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(std::wstring(cell), std::to_wstring(10000 + kRows - 1));
+    item.iSubItem = 1;
+    SendMessageW(view, LVM_GETITEMTEXTW, 5, reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(std::wstring(cell), L"√");
+
+    list.setCurrentRow(7);
+    pump();
+    EXPECT_EQ(rowChanges_, 1);
+    EXPECT_EQ(SendMessageW(view, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 7);
+    EXPECT_EQ(SendMessageW(view, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 7);
+
+    // A click selects through the model: once for a new row, not again for the same.
+    RECT row{};
+    row.left = LVIR_BOUNDS;
+    SendMessageW(view, LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&row));
+    const LPARAM at = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+    SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(view, WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(list.currentRow(), 2);
+    EXPECT_EQ(rowChanges_, 2);
+    SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    EXPECT_EQ(rowChanges_, 2);
+    EXPECT_EQ(SendMessageW(view, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 2);
+    // The navigation keys too.
+    SendMessageW(view, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(list.currentRow(), 3);
+    EXPECT_EQ(rowChanges_, 3);
+
+    list.clearRows();
+    pump();
+    EXPECT_EQ(SendMessageW(view, LVM_GETITEMCOUNT, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(view, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), -1);
+}
+
+TEST_F(Win32AdapterTest, TabFollowsTheTabOrderEnterDoesNothingEscCloses) {
+    HWND qq = handle("QQ号");
+    SetFocus(qq);
+    EXPECT_EQ(main_->focus(), &control("QQ号"));  // the model follows the system's focus
+    PostMessageW(qq, WM_KEYDOWN, VK_TAB, 0);
+    pump();
+    EXPECT_EQ(main_->focus(), &control("赢"));
+    EXPECT_EQ(GetFocus(), handle("赢"));
+
+    ui_->setFocus(control("增加"));
+    EXPECT_EQ(GetFocus(), handle("增加"));
+    PostMessageW(handle("增加"), WM_KEYDOWN, VK_RETURN, 0);
+    pump();
+    EXPECT_EQ(addClicks_, 0);
+
+    PostMessageW(handle("增加"), WM_KEYDOWN, VK_ESCAPE, 0);
+    pump();
+    EXPECT_EQ(ui_->inputWindow(), nullptr);  // its closing is queued
+    ui_->runMessageLoop();
+    EXPECT_TRUE(ui_->windows().empty());
+    EXPECT_EQ(platform_->windowHandle("MainWindow"), nullptr);
+}
+
+TEST_F(Win32AdapterTest, EveryPickFromTheDropDownIsOneItemSelected) {
+    HWND round = handle("轮次");
+    SetFocus(round);
+    // The closed list: an arrow key picks at once.
+    SendMessageW(round, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(control("轮次").currentItem(), 1);
+    SendMessageW(round, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(control("轮次").currentItem(), 2);
+    // The open list: moving in it picks nothing until Enter takes the entry.
+    SendMessageW(round, CB_SHOWDROPDOWN, TRUE, 0);
+    SendMessageW(round, WM_KEYDOWN, VK_DOWN, 0);
+    SendMessageW(round, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(control("轮次").currentItem(), 3);
+    // Taking the entry already selected is a pick too.
+    SendMessageW(round, CB_SHOWDROPDOWN, TRUE, 0);
+    SendMessageW(round, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(SendMessageW(round, CB_GETCURSEL, 0, 0), 3);
+    // The queued events run once the program returns to its loop.
+    EXPECT_EQ(picks_, 0);
+    ui_->closeWindow(*main_);
+    ui_->runMessageLoop();
+    EXPECT_EQ(picks_, 4);
+}
+
+TEST_F(Win32AdapterTest, IdleTicksComeFromTheWaitForInput) {
+    int ticks = 0;
+    ui_->setIdleTask([&ticks] { ++ticks; });
+    while (ticks == 0) platform_->waitForInput();  // a thread timer's message wakes the wait
+    ui_->setIdleTask({});
+    EXPECT_EQ(ticks, 1);
+}
+
+// Set by the round-view window's created handler; runs inside the modal wait.
+struct ModalProbe {
+    Win32Platform* platform = nullptr;
+    bool ownerEnabled = true;
+    bool shown = false;
+};
+ModalProbe probe;
+
+void CALLBACK probeModal(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
+    KillTimer(nullptr, id);
+    HWND dialog = probe.platform->windowHandle("RoundViewWindow");
+    probe.shown = dialog != nullptr && IsWindowVisible(dialog);
+    probe.ownerEnabled = IsWindowEnabled(probe.platform->windowHandle("MainWindow")) != FALSE;
+    if (dialog != nullptr) PostMessageW(dialog, WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
+TEST_F(Win32AdapterTest, AModalWindowDisablesItsOwnerUntilItCloses) {
+    probe = ModalProbe{platform_.get()};
+    ui_->bindHandler("openRoundView",
+                     [this](const EventArgs& args) { ui_->openModal(roundViewWindowLayout(), *args.window); });
+    ui_->bindHandler("buildWinnersText", [](const EventArgs&) { SetTimer(nullptr, 0, 1, &probeModal); });
+    SendMessageW(handle("一轮"), BM_CLICK, 0, 0);  // returns once the window has closed
+    EXPECT_TRUE(probe.shown);
+    EXPECT_FALSE(probe.ownerEnabled);
+    EXPECT_TRUE(IsWindowEnabled(platform_->windowHandle("MainWindow")));
+    EXPECT_EQ(platform_->windowHandle("RoundViewWindow"), nullptr);
+    EXPECT_TRUE(control("一轮").checked());
+}
+
+}  // namespace
+}  // namespace tv::ui::win32

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs a command with a private X server (Xvfb on a free display) and a Wine prefix
+# of its own, for tests of Windows programs that make windows.
+# usage: with_xvfb.sh WINE_PREFIX COMMAND [ARGS...]
+set -uo pipefail
+export WINEPREFIX=$1
+shift
+export WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
+read -r -t 30 -u "$displayfd" display || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$display
+"$@"
