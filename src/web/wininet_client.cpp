@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -154,6 +155,9 @@ bool WinInetHttpClient::queryRawHeaders(HttpHandle request, char* buffer, std::s
     DWORD size = static_cast<DWORD>(length);
     if (query(toInternet(request), HTTP_QUERY_RAW_HEADERS_CRLF, block.data(), &size, nullptr) == FALSE) return false;
     if (size >= length) return false;
+    // A block without a status line is no response (Wine gives a bare CR LF for a
+    // request that never reached a server).
+    if (std::string_view(block.data(), size).substr(0, 5) != "HTTP/") return false;
     std::copy(block.begin(), block.begin() + size + 1, buffer);
     return true;
 }
