@@ -12,6 +12,9 @@ packages=(
   xvfb xauth python3 libxcb1-dev
   # gio starts the desktop entry and pgrep looks for a leftover server in the Xvfb test
   libglib2.0-bin procps
+  # The Windows build (mingw-w64, posix threads), its tests under Wine, the Win32
+  # program's test under Xvfb (xdotool, import), and the portable folder's zip
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xdotool imagemagick zip
 )
 # A CJK font so the Chinese texts render, unless the machine has one already.
 if ! fc-list :lang=zh 2>/dev/null | grep -q .; then
