@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
@@ -16,6 +16,9 @@ packages=(
   # program's test under Xvfb (xdotool, import), and the portable folder's zip
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xdotool imagemagick zip
 )
+# The Windows program's tests under Wine: xdotool drives it, import takes its
+# screenshots, and WenQuanYi's fixed-pitch face stands in for 宋体.
+packages+=(xdotool imagemagick fonts-wqy-microhei)
 # A CJK font so the Chinese texts render, unless the machine has one already.
 if ! fc-list :lang=zh 2>/dev/null | grep -q .; then
   packages+=(fonts-wqy-microhei)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the Debug build with AddressSanitizer and
-# UndefinedBehaviorSanitizer and warnings as errors, the fuzz targets for a bounded
-# time, then the Windows build's tests under Wine (scripts/test-windows.sh).
+# Sets everything up and runs every test: the format and clang-tidy checks
+# (scripts/lint.sh), the Debug build with AddressSanitizer and UndefinedBehaviorSanitizer
+# and warnings as errors, the fuzz targets for a bounded time, then the Windows build's
+# tests under Wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,7 @@ jobs=$(nproc)
 
 cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTALLVANE_SANITIZE=ON -DTALLVANE_WERROR=ON -DTALLVANE_BENCH=OFF
+scripts/lint.sh build/debug
 cmake --build build/debug -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/debug --output-on-failure -j "$jobs" --timeout 600
 

@@ -144,7 +144,7 @@ private:
 // ---------------------------------------------------------------------------------
 
 struct Program {
-    explicit Program(const std::string& dir) : catalogue(store, ui, players, *gbkFromUtf8(dir)) {
+    explicit Program(const std::string& dir) : catalogue(store, ui, players, dir) {
         catalogue::bindHandlers(catalogue, players);
         ui.bindHandler("onMainWindowCreated", [this](const ui::EventArgs& args) {
             args.window->setVisible(true);

@@ -252,7 +252,11 @@ void run(const std::string& dir, int n) {
     };
     std::vector<Io> plan;
     const std::int64_t batch = 163840 / kLength;
+    // Each batch is written from the first slot not in place to the batch's end: its
+    // kept records, then every record dropped so far.
     std::int64_t kept = 0;
+    std::int64_t dropped = 0;
+    std::size_t largestWrite = 0;
     for (std::int64_t start = 0; start < n; start += batch) {
         const std::int64_t inBatch = std::min<std::int64_t>(batch, n - start);
         std::int64_t keptHere = 0;
@@ -260,14 +264,16 @@ void run(const std::string& dir, int n) {
         for (std::int64_t i = 0; i < inBatch; ++i) {
             if ((start + i + 1) % 10 == 0) {
                 if (firstDropped < 0) firstDropped = i;
+                ++dropped;
             } else {
                 ++keptHere;
             }
         }
         const std::int64_t inPlace = kept == start ? (firstDropped < 0 ? inBatch : firstDropped) : 0;
+        const auto writeSize = static_cast<std::size_t>(dropped == 0 ? 0 : (keptHere - inPlace + dropped) * kLength);
+        largestWrite = std::max(largestWrite, writeSize);
         plan.push_back({static_cast<off_t>(kFirst + kLength * start), static_cast<std::size_t>(inBatch * kLength),
-                        static_cast<off_t>(kFirst + kLength * (kept + inPlace)),
-                        static_cast<std::size_t>((keptHere - inPlace) * kLength)});
+                        static_cast<off_t>(kFirst + kLength * (kept + inPlace)), writeSize});
         kept += keptHere;
     }
     // The store keeps the copy open; each run's copy is written over it in place.
@@ -275,7 +281,7 @@ void run(const std::string& dir, int n) {
     RecordStore purging;
     if (!purging.openDatabase(Text(purgePath), Text())) die("open for purge");
     RawFile f(purgePath);
-    std::vector<std::uint8_t> batchBuffer(static_cast<std::size_t>(batch * kLength), 1);
+    std::vector<std::uint8_t> batchBuffer(std::max(static_cast<std::size_t>(batch * kLength), largestWrite), 1);
     const Result purge = measure(
         repetitions, [&] { writeFile(purgePath, marked); },
         [&] {

@@ -3,7 +3,9 @@
 #include "app/program.h"
 #include "catalogue/match_catalogue.h"
 #include "register/player_register.h"
+#include "store/file_system.h"
 #include "store/record_store.h"
+#include "transfer/player_menu.h"
 #include "ui/layout.h"
 #include "web/version_gate.h"
 
@@ -21,9 +23,11 @@ void installProgramLogic(Program& program) {
     // One store for the catalogue and every match, kept until the program ends.
     auto& records = program.keep(std::make_unique<store::RecordStore>());
     auto& players = program.keep(std::make_unique<reg::PlayerRegister>(records, program.ui()));
-    auto& matches = program.keep(
-        std::make_unique<catalogue::MatchCatalogue>(records, program.ui(), players, gbkFromUtf8(program.directory())));
+    auto& matches =
+        program.keep(std::make_unique<catalogue::MatchCatalogue>(records, program.ui(), players, program.directory()));
     catalogue::bindHandlers(matches, players);
+    // The player list's context menu: import, export and copy of the players.
+    program.keep(std::make_unique<transfer::PlayerMenu>(records, program.ui(), players, records.fileSystem())).bind();
     program.stages().openCatalogue = [&matches](ui::Ui&, ui::WindowModel&) { matches.openCatalogue(); };
     program.ui().requireHandlers(ui::programLayouts());
 }

@@ -138,6 +138,18 @@ public:
         return true;
     }
     void openUrl(const Text& url) override { emit(Json{{"event", "browser"}, {"url", utf8(url)}}); }
+    // The text a `clipboard` line put there; the real clipboard is never read.
+    std::optional<std::string> clipboardText() override { return pasted_; }
+    // Answered 是 at once, as message boxes are answered OK.
+    bool askQuestion(const Text& text, const Text& title) override {
+        emit(Json{{"event", "question"}, {"title", utf8(title)}, {"text", utf8(text)}, {"answer", true}});
+        return true;
+    }
+    // Cancelled at once: the driver writes no file of its own choosing.
+    std::optional<std::string> chooseSaveFile(const Text& title, const std::string& suggestedName) override {
+        emit(Json{{"event", "save"}, {"title", utf8(title)}, {"name", suggestedName}, {"path", nullptr}});
+        return std::nullopt;
+    }
 
     void setIdleTicks(std::chrono::milliseconds interval) override {
         tickInterval_ = interval;
@@ -173,6 +185,7 @@ public:
     }
 
 private:
+    std::optional<std::string> pasted_;
     // With ticks asked for and a descriptor to wait on: gives the tick when it is due,
     // or waits for the next line until it is. True when a tick was given (or the wait
     // ended without a line), so that the program runs what the tick queued.
@@ -304,9 +317,40 @@ private:
             WindowModel& window = inputWindow();
             noMore(rest);
             ui_->closeBox(window);
+        } else if (action == "menu") {
+            WindowModel& window = inputWindow();
+            const std::string_view name = word(rest);
+            ControlModel* target = nullptr;
+            if (const auto gbkName = gbkFromUtf8(name)) target = window.findControl(*gbkName);
+            if (target == nullptr) fail("unknown control " + std::string(name) + " in " + window.id());
+            const int command = index(word(rest), size(ui_->contextMenu(*target).size()));
+            noMore(rest);
+            ui_->chooseMenuCommand(*target, command);
+        } else if (action == "clipboard") {
+            pasted_ = unescaped(rest);
         } else {
             fail("unknown action \"" + std::string(action) + "\"");
         }
+    }
+
+    // A `clipboard` line's text: "\n" is a line break (CR LF), "\t" a tab, "\\" a backslash.
+    static std::string unescaped(std::string_view text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '\\' || i + 1 == text.size()) {
+                out += text[i];
+                continue;
+            }
+            const char next = text[++i];
+            if (next == 'n') {
+                out += "\r\n";
+            } else if (next == 't') {
+                out += '\t';
+            } else {
+                out += next;
+            }
+        }
+        return out;
     }
 
     // The first character goes into the named box; each later one, delivered by a wait

@@ -29,8 +29,8 @@ std::optional<Text> gbkFromUtf8(std::string_view utf8, std::size_t* badOffset) {
         if (badOffset) *badOffset = zero;
         return std::nullopt;
     }
-    // The euro sign is the one character the code page writes as the single byte 0x80, which
-    // this program's texts read as a lead byte: it has no GBK form here.
+    // The euro sign is the one character the platforms' converters write as the single
+    // byte 0x80, which this program's texts read as a lead byte: it has no GBK form here.
     const std::size_t euro = utf8.find("\xE2\x82\xAC");
     auto converted = convert(Encoding::Gbk, Encoding::Utf8, utf8.substr(0, euro), badOffset);
     if (!converted) return std::nullopt;
@@ -63,13 +63,12 @@ std::string utf8FromGbkLossy(const Text& text) {
         }
         out += *convert(Encoding::Utf8, Encoding::Gbk, rest.substr(0, bad), nullptr);
         out += "\xEF\xBF\xBD";  // U+FFFD
-        // A bad character goes whole, lead byte and the byte after it, when that byte can
-        // be a second byte at all; any other (a CR, a digit) is kept.
-        std::size_t skip = characterLength(rest, bad);
-        if (skip == 2) {
-            const auto trail = static_cast<unsigned char>(rest[bad + 1]);
-            if (trail < 0x40 || trail == 0x7F || trail == 0xFF) skip = 1;
-        }
+        // A bad lead byte (0x80 too) with a valid-looking trail is replaced as one
+        // character; any other byte after it (a CR, say) is kept.
+        const auto lead = static_cast<unsigned char>(rest[bad]);
+        const auto trail = bad + 1 < rest.size() ? static_cast<unsigned char>(rest[bad + 1]) : 0;
+        const bool trailLooksValid = trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
+        const std::size_t skip = (lead >= 0x80 && lead <= 0xFE && trailLooksValid) ? 2 : 1;
         rest.remove_prefix(bad + skip);
     }
     return out;

@@ -209,13 +209,18 @@ void PlayerRegister::checkForChanges() {
 // ---------------------------------------------------------------------------------
 // Searching
 
-PlayerRegister::Search PlayerRegister::searchQq(MatchScope& match, double number) {
+PlayerRegister::Search PlayerRegister::searchQq(MatchScope& match, double number,
+                                                std::optional<std::int32_t>* foundId) {
     store::RecordStore& store = match.store();
     if (selecting_ && selecting_->number == number && store.recordNumber() == selecting_->record) return Search::Found;
     store.goFirst();
     bool found = false;
     const bool searched = store.withBusyRetry([&] {
-        found = store.find([&] { return sameQq(testedQq(store), number); });
+        found = store.find([&] {
+            if (!sameQq(testedQq(store), number)) return false;
+            if (foundId != nullptr) *foundId = store.recordId();
+            return true;
+        });
         return found || !store.lastFindFailed();
     });
     if (!searched) return Search::Failed;
@@ -242,12 +247,22 @@ bool PlayerRegister::findPlayerByQq() {
     return searchQq(match, qqBoxNumber()) == Search::Found;
 }
 
-void PlayerRegister::selectFoundRow(double number) {
+void PlayerRegister::selectFoundRow(MatchScope& match, double number, std::optional<std::int32_t> id) {
     ui::ControlModel& list = mainWindow()->control(names::playerList());
     ui_.setFocus(list);
-    const int record = store_.recordNumber();
-    const Restore<std::optional<Hit>> searching(selecting_, Hit{number, record});
-    list.setCurrentRow(record - 1);
+    int row = match.store().recordNumber() - 1;
+    const bool listShowsIt =
+        !id || (row < static_cast<int>(shownIds_.size()) && shownIds_[static_cast<std::size_t>(row)] == *id);
+    if (!listShowsIt) {
+        // Another program moved the players since the list was built: the row at the
+        // found record's position shows someone else.
+        if (!rebuild(match, false)) return tellFailure("读取比赛文件失败，选手列表没有更新"_gbk);
+        const auto found = std::find(shownIds_.begin(), shownIds_.end(), *id);
+        if (found == shownIds_.end()) return;  // deleted meanwhile
+        row = static_cast<int>(found - shownIds_.begin());
+    }
+    const Restore<std::optional<Hit>> searching(selecting_, Hit{number, row + 1});
+    list.setCurrentRow(row);
 }
 
 void PlayerRegister::onQqTextChanged() {
@@ -255,8 +270,9 @@ void PlayerRegister::onQqTextChanged() {
     MatchScope match(*this);
     if (!match) return;
     const double number = qqBoxNumber();
-    switch (searchQq(match, number)) {
-        case Search::Found: selectFoundRow(number); break;
+    std::optional<std::int32_t> id;
+    switch (searchQq(match, number, &id)) {
+        case Search::Found: selectFoundRow(match, number, id); break;
         case Search::NotFound: break;
         case Search::Failed: tellFailure("查找选手失败"_gbk); break;
     }
@@ -269,6 +285,8 @@ PlayerRegister::Outcome PlayerRegister::actOnRecord(MatchScope& match, int recor
                                                     const std::function<bool()>& write) {
     store::RecordStore& store = match.store();
     if (!store.withBusyRetry([&] { return store.goTo(recordNumber); })) return Outcome::Failed;
+    // goTo stops at the last record of a file that has become shorter.
+    if (store.recordNumber() != recordNumber) return Outcome::Moved;
     bool atRecord = false;
     bool moved = false;
     bool written = false;
@@ -294,10 +312,11 @@ void PlayerRegister::addPlayer() {
     if (!match) return tellNoMatch();
     std::uint32_t qq = 0;
     if (!acceptQq(main->control(names::qqBox()).text(), qq)) return;
-    switch (searchQq(match, static_cast<double>(qq))) {
+    std::optional<std::int32_t> id;
+    switch (searchQq(match, static_cast<double>(qq), &id)) {
         case Search::Found:
             tellError("此QQ号码已存在！   "_gbk);
-            selectFoundRow(static_cast<double>(qq));
+            selectFoundRow(match, static_cast<double>(qq), id);
             return;
         case Search::Failed: return tellFailure("增加选手失败"_gbk);
         case Search::NotFound: break;

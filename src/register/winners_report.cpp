@@ -42,7 +42,10 @@ void PlayerRegister::buildWinnersText() {
     const Text& dashes = "——"_gbk;
     for (int round = 1; round <= kRoundCount; ++round) {
         if (!main->control(gbk(kViewRadios[static_cast<std::size_t>(round - 1)])).checked()) continue;
-        const std::string heading = crlf + spaces + gbk(kHeadings[static_cast<std::size_t>(round - 1)]).bytes() + crlf;
+        std::string heading = crlf;
+        heading += spaces;
+        heading += gbk(kHeadings[static_cast<std::size_t>(round - 1)]).bytes();
+        heading += crlf;
         std::string winners;
         if (match) {
             store::RecordStore& store = match.store();

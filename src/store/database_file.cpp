@@ -110,14 +110,24 @@ std::optional<std::string> checkDescriptors(const FileHeader& header, std::span<
         }
         out.push_back(std::move(d));
     }
+    // A record holds its header and its fields and nothing else: its length is that of
+    // the fields one after another, or where the last of them ends when they leave gaps.
+    // A longer one would only make every added record that much larger (up to 2 GiB).
+    std::int64_t packed = kRecordHeaderSize;
+    std::int64_t extent = kRecordHeaderSize;
+    for (const FieldDescriptor& d : out) {
+        packed += d.valueWidth();
+        extent = std::max<std::int64_t>(extent, d.valueOffset + d.valueWidth());
+    }
+    if (header.recordLength > std::max(packed, extent)) return "record length larger than its fields";
     fields = std::move(out);
     return std::nullopt;
 }
 
-std::vector<FieldDescriptor> layOutFields(const std::vector<FieldSpec>& specs) {
+std::vector<FieldDescriptor> layOutFields(const std::vector<FieldDef>& defs) {
     std::vector<FieldDescriptor> fields;
     std::int32_t offset = static_cast<std::int32_t>(layout::kRecordHeaderSize);
-    for (const FieldSpec& field : specs) {
+    for (const FieldDef& field : defs) {
         FieldDescriptor d;
         d.name = field.name;
         d.type = field.type;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "base/paths.h"
 #include "base/text_ops.h"
 #include "field_values.h"
 #include "lock_table.h"
@@ -67,6 +68,7 @@ struct RecordStore::Impl {
     Database* current = nullptr;
     std::string failure;
     bool failureWasBusy = false;
+    bool failureWasOtherRecord = false;
     std::minstd_rand random;
     Bytes scratch;                // field bytes of readField, reused
     Bytes batchBuffer;            // records of one purge batch, reused
@@ -78,6 +80,7 @@ struct RecordStore::Impl {
     bool fail(const char* operation, const Text& path, const std::string& what, int error = 0) {
         failure = std::string(operation) + ": " + utf8FromGbkLossy(path) + ": " + what + errnoText(error);
         failureWasBusy = false;
+        failureWasOtherRecord = false;
         return false;
     }
     bool fail(const char* operation, const Database* db, const std::string& what, int error = 0) {
@@ -168,7 +171,20 @@ struct RecordStore::Impl {
         return length && offset + size <= *length;
     }
 
-    bool open(const Text& path, const Text& alias);
+    // `nativePath`, when given, is the file's name on disk in place of the UTF-8 form of
+    // `path`, which then only stands for it in the path compare and the messages.
+    bool open(const Text& path, const Text& alias, const std::string* nativePath = nullptr);
+    bool modify(const Values& values, std::optional<std::int32_t> expectedId);
+    bool markDeleted(std::optional<std::int32_t> expectedId);
+    // Fails unless the record read at the cursor carries the expected id, if any.
+    bool isExpected(const char* operation, const Database& db, const std::uint8_t* record,
+                    std::optional<std::int32_t> expectedId) {
+        if (!expectedId || loadI32(record) == *expectedId) return true;
+        fail(operation, &db,
+             "record " + std::to_string(loadI32(record)) + " at the cursor, not " + std::to_string(*expectedId));
+        failureWasOtherRecord = true;
+        return false;
+    }
     bool compact(const char* operation, Database& db, Drop drop);
     bool find(const std::function<bool()>& condition);
 };
@@ -179,6 +195,7 @@ RecordStore::~RecordStore() = default;
 
 const std::string& RecordStore::lastFailure() const { return impl_->failure; }
 bool RecordStore::lastFailureWasBusy() const { return impl_->failureWasBusy; }
+bool RecordStore::lastFailureWasOtherRecord() const { return impl_->failureWasOtherRecord; }
 FileSystem& RecordStore::fileSystem() { return impl_->fs; }
 
 bool RecordStore::withBusyRetry(const std::function<bool()>& operation) {
@@ -194,7 +211,20 @@ bool RecordStore::withBusyRetry(const std::function<bool()>& operation) {
 
 bool RecordStore::openDatabase(const Text& path, const Text& alias) { return impl_->open(path, alias); }
 
-bool RecordStore::Impl::open(const Text& path, const Text& alias) {
+bool RecordStore::openDatabaseAt(const std::string& nativePath, const Text& alias) {
+    // The folder may have no GBK form; its bytes stand for it in the compare. The file's
+    // own name must have one, as selectDatabase finds databases by it.
+    const std::size_t cut = nativePath.find_last_of(pathSeparator().bytes() + "/");
+    const std::string folder = cut == std::string::npos ? std::string() : nativePath.substr(0, cut + 1);
+    const auto name = gbkFromUtf8(nativePath.substr(folder.size()));
+    if (!name || folder.empty() || folder.find('\0') != std::string::npos) {
+        return impl_->fail("openDatabase", Text(), "no usable name: " + nativePath);
+    }
+    const Text standIn = gbkFromUtf8(folder).value_or(Text(folder)) + *name;
+    return impl_->open(standIn, alias, &nativePath);
+}
+
+bool RecordStore::Impl::open(const Text& path, const Text& alias, const std::string* nativePath) {
     const char* op = "openDatabase";
     if (path.empty()) return fail(op, path, "empty path");
     Text full = withDefaultExtension(path);
@@ -212,7 +242,7 @@ bool RecordStore::Impl::open(const Text& path, const Text& alias) {
         if (lowerCase(db->fullPath) == folded) return fail(op, full, "already open");
     }
     if (!alias.empty() && !isValidAlias(alias)) return fail(op, full, "invalid alias " + utf8FromGbkLossy(alias));
-    const auto native = utf8FromGbk(full);
+    const auto native = nativePath ? std::optional<std::string>(*nativePath) : utf8FromGbk(full);
     if (!native) return fail(op, full, "path has no UTF-8 form");
 
     auto opened = fs.openExisting(*native);
@@ -415,8 +445,13 @@ bool RecordStore::addRecord(const Values& values) {
     return true;
 }
 
-bool RecordStore::modifyRecord(const Values& values) {
-    Impl& s = *impl_;
+bool RecordStore::modifyRecord(const Values& values) { return impl_->modify(values, std::nullopt); }
+bool RecordStore::modifyRecord(const Values& values, std::int32_t expectedId) {
+    return impl_->modify(values, expectedId);
+}
+
+bool RecordStore::Impl::modify(const Values& values, std::optional<std::int32_t> expectedId) {
+    Impl& s = *this;
     const char* op = "modifyRecord";
     if (!s.current) return s.fail(op, nullptr, "no current database");
     Database& db = *s.current;
@@ -430,7 +465,8 @@ bool RecordStore::modifyRecord(const Values& values) {
         return s.fail(op, &db, "no record at the cursor");
     }
     Bytes record(static_cast<std::size_t>(db.format.recordLength()));
-    if (!s.readExactly(op, db, record.data(), record.size(), offset, "the record", "no record at the cursor")) {
+    if (!s.readExactly(op, db, record.data(), record.size(), offset, "the record", "no record at the cursor") ||
+        !s.isExpected(op, db, record.data(), expectedId)) {
         return false;
     }
     Impl::storeValues(db.format, values, record.data());
@@ -444,8 +480,11 @@ bool RecordStore::modifyRecord(const Values& values) {
     return true;
 }
 
-bool RecordStore::deleteRecord() {
-    Impl& s = *impl_;
+bool RecordStore::deleteRecord() { return impl_->markDeleted(std::nullopt); }
+bool RecordStore::deleteRecord(std::int32_t expectedId) { return impl_->markDeleted(expectedId); }
+
+bool RecordStore::Impl::markDeleted(std::optional<std::int32_t> expectedId) {
+    Impl& s = *this;
     const char* op = "deleteRecord";
     if (!s.current) return s.fail(op, nullptr, "no current database");
     Database& db = *s.current;
@@ -455,7 +494,8 @@ bool RecordStore::deleteRecord() {
     HeldLock lock;
     if (auto locked = lock.acquire(db.locks, offset); !locked) return s.failLock(op, db, locked);
     std::array<std::uint8_t, 4> bytes{};
-    if (!s.readExactly(op, db, bytes.data(), bytes.size(), offset, "the record header", "no record at the cursor")) {
+    if (!s.readExactly(op, db, bytes.data(), bytes.size(), offset, "the record header", "no record at the cursor") ||
+        !s.isExpected(op, db, bytes.data(), expectedId)) {
         return false;
     }
     const std::int32_t id = loadI32(bytes.data());

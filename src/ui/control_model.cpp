@@ -48,6 +48,8 @@ struct Ui::Impl {
         Busy(const Busy&) = delete;
         Busy& operator=(const Busy&) = delete;
     };
+    // Context menus by window id and control name.
+    std::map<std::pair<std::string, Text>, std::vector<MenuCommand>> contextMenus;
 
     [[nodiscard]] std::uint64_t serialOf(const WindowModel* window) const {
         auto found = serials.find(window);
@@ -199,6 +201,33 @@ bool Ui::setClipboardText(const Text& text) { return platform_->setClipboardText
 
 void Ui::openUrl(const Text& url) { platform_->openUrl(url); }
 
+std::optional<std::string> Ui::clipboardText() { return platform_->clipboardText(); }
+
+// The question and the dialog are modal, as a message box is: no idle task meanwhile.
+bool Ui::askQuestion(const Text& text, const Text& title) {
+    const Impl::Busy busy(impl_->busy);
+    return platform_->askQuestion(text, title);
+}
+
+std::optional<std::string> Ui::chooseSaveFile(const Text& title, const std::string& suggestedName) {
+    const Impl::Busy busy(impl_->busy);
+    return platform_->chooseSaveFile(title, suggestedName);
+}
+
+void Ui::setContextMenu(const std::string& windowId, const Text& control, std::vector<MenuCommand> commands) {
+    if (commands.empty()) {
+        impl_->contextMenus.erase({windowId, control});
+    } else {
+        impl_->contextMenus[{windowId, control}] = std::move(commands);
+    }
+}
+
+const std::vector<MenuCommand>& Ui::contextMenu(const ControlModel& control) const {
+    static const std::vector<MenuCommand> none;
+    const auto found = impl_->contextMenus.find({control.window().id(), control.name()});
+    return found == impl_->contextMenus.end() ? none : found->second;
+}
+
 void Ui::runMessageLoop() {
     while (!impl_->windows.empty()) {
         if (auto next = impl_->takeNext(0)) {
@@ -253,7 +282,7 @@ bool Ui::typeCharacter(ControlModel& editBox, const Text& character) {
 bool Ui::replaceText(ControlModel& editBox, const Text& text) {
     if (editBox.kind() != ControlKind::EditBox || !acceptsInput(editBox)) return false;
     editBox.window().moveFocus(&editBox);
-    const std::size_t limit = editBox.layout().maxBytes;
+    const auto limit = static_cast<std::size_t>(std::max(editBox.layout().maxBytes, 0));
     if (limit > 0 && text.size() > limit) {
         // The window system shows the user's whole edit; it must show the cut one.
         editBox.text_ = Text(text.view().substr(0, wholeCharacterBytes(text, limit)));
@@ -351,6 +380,25 @@ bool Ui::pressKey(WindowModel& window, Key key) {
 bool Ui::closeBox(WindowModel& window) {
     if (&window != inputWindow()) return false;
     closeWindow(window);
+    return true;
+}
+
+bool Ui::chooseMenuCommand(ControlModel& control, int index) {
+    if (!acceptsInput(control)) return false;
+    const std::vector<MenuCommand>& commands = contextMenu(control);
+    if (index < 0 || index >= static_cast<int>(commands.size())) return false;
+    // A copy: the handler may change the menu.
+    const std::string name = commands[static_cast<std::size_t>(index)].handler;
+    WindowModel& window = control.window();
+    window.moveFocus(&control);
+    auto found = impl_->handlers.find(name);
+    if (found == impl_->handlers.end() || !found->second) return true;
+    Handler handler = found->second;
+    EventArgs args;
+    args.window = &window;
+    args.control = &control;
+    const Impl::Busy busy(impl_->busy);
+    handler(args);
     return true;
 }
 
@@ -454,7 +502,8 @@ ControlModel::ControlModel(WindowModel& window, const ControlLayout& layout)
 bool ControlModel::tabStop() const { return layout_->tabStop.value_or(takesFocusByDefault(layout_->kind)); }
 
 bool ControlModel::acceptsTypedCharacter(const Text& character) const {
-    if (layout_->maxBytes > 0 && text_.size() + character.size() > layout_->maxBytes) return false;
+    const auto limit = static_cast<std::size_t>(std::max(layout_->maxBytes, 0));
+    if (limit > 0 && text_.size() + character.size() > limit) return false;
     if (!layout_->qqDigitFilter) return true;
     if (character.size() != 1) return false;
     const auto c = static_cast<char>(character.at(0));

@@ -397,7 +397,7 @@ std::size_t CurlHttpClient::read(HttpHandle handle, std::uint8_t* buffer, std::s
     if (found == impl_->requests.end()) return 0;
     Request& request = *found->second;
     const std::size_t count = std::min(limit, request.body.size() - request.readOffset);
-    std::memcpy(buffer, request.body.data() + request.readOffset, count);
+    std::copy_n(request.body.data() + request.readOffset, count, buffer);
     request.readOffset += count;
     return count;
 }
@@ -426,14 +426,13 @@ std::size_t CurlHttpClient::openHandles() const {
     return impl_->sessions.size() + impl_->connections.size() + impl_->requests.size();
 }
 
-std::unique_ptr<HttpClient> makeLimitedHttpClient(const FetchLimits& limits) {
-    return std::make_unique<CurlHttpClient>(
-        CurlLimits{.maxBodyBytes = limits.maxBodyBytes, .deadlineMs = limits.deadlineMs});
-}
-
 HttpClient& defaultHttpClient() {
     static CurlHttpClient client;
     return client;
+}
+
+std::unique_ptr<HttpClient> makeLimitedHttpClient(std::size_t maxBodyBytes, long deadlineMs) {
+    return std::make_unique<CurlHttpClient>(CurlLimits{.maxBodyBytes = maxBodyBytes, .deadlineMs = deadlineMs});
 }
 
 }  // namespace tv::web

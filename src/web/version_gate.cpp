@@ -20,10 +20,12 @@ Text toolboxUrl(const Text& updateHost) { return Text("http://") + updateHost; }
 
 VersionFetch versionFetch(const VersionCheckLimits& limits) {
     return [limits](const Text& url) {
-        // A client of its own, made as the check starts: its deadline counts from here.
-        const auto client = makeLimitedHttpClient(FetchLimits{
-            .maxBodyBytes = limits.maxAnswerBytes, .deadlineMs = static_cast<long>(limits.deadline.count())});
-        return PageFetch(url, {}, *client);
+        const auto started = std::chrono::steady_clock::now();
+        const auto client = makeLimitedHttpClient(limits.maxAnswerBytes, static_cast<long>(limits.deadline.count()));
+        Text answer = PageFetch(url, {}, *client);
+        // Whatever a layer let through once the deadline had passed is no answer either.
+        if (std::chrono::steady_clock::now() - started >= limits.deadline) return Text();
+        return answer;
     };
 }
 

@@ -172,8 +172,8 @@ void WinInetHttpClient::close(HttpHandle handle) {
     if (auto* close = TALLVANE_BIND(InternetCloseHandle)) close(toInternet(handle));
 }
 
-std::unique_ptr<HttpClient> makeLimitedHttpClient(const FetchLimits& limits) {
-    return std::make_unique<WinInetHttpClient>(limits);
+std::unique_ptr<HttpClient> makeLimitedHttpClient(std::size_t maxBodyBytes, long deadlineMs) {
+    return std::make_unique<WinInetHttpClient>(FetchLimits{.maxBodyBytes = maxBodyBytes, .deadlineMs = deadlineMs});
 }
 
 HttpClient& defaultHttpClient() {

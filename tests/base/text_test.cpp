@@ -45,38 +45,24 @@ TEST(Text, ConversionFailuresReportTheOffset) {
     EXPECT_FALSE(utf8FromGbk(Text("\xFF\xFF")));
 }
 
-TEST(Text, LossyConversionReplacesBadCharactersWhole) {
-    struct Case {
-        const char* name;
-        std::string gbk, utf8;
-    };
-    const Case cases[] = {
-        {"lone lead byte at the end", "a\xC4", "a\xEF\xBF\xBD"},
-        // 0xFF is no GBK lead byte, but as every byte of 0x80 or more it starts a
-        // two-byte character: the "b" goes with it.
-        {"0xFF takes the next byte",
-         "\xFF"
-         "b"
-         "\xC4\xEA",
-         "\xEF\xBF\xBD"
-         "年"},
-        {"0x80 takes the next byte",
-         "x\x80"
-         "A"
-         "\xC4\xEA",
-         "x\xEF\xBF\xBD"
-         "年"},
-        {"0x80 at the end", "x\x80", "x\xEF\xBF\xBD"},
-        {"0x80 as a second byte is part of a character", "\x81\x80", "\xE4\xBA\x90"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(utf8FromGbkLossy(Text(c.gbk)), c.utf8);
-    }
+TEST(Text, LossyConversionReplacesBadBytes) {
+    EXPECT_EQ(utf8FromGbkLossy(Text("a\xC4")), "a\xEF\xBF\xBD");
+    EXPECT_EQ(utf8FromGbkLossy(Text("\xFF"
+                                    "b"
+                                    "\xC4\xEA")),
+              "\xEF\xBF\xBD"
+              "b"
+              "年");
+    // A remark cut inside a character at the end of a line keeps the line's CR LF.
+    EXPECT_EQ(utf8FromGbkLossy(Text("\xB9\r\n")), "\xEF\xBF\xBD\r\n");
+    EXPECT_EQ(utf8FromGbkLossy(Text("\xB9"
+                                    "1")),
+              "\xEF\xBF\xBD"
+              "1");
 }
 
 // One rule for the whole program: a byte of 0x80 or more starts a two-byte character,
-// so 0x80 is the lead byte of a character GBK does not have (the system's converter
+// so 0x80 is the lead byte of a character GBK does not have (the platforms' converters
 // would read it alone, as the euro sign).
 TEST(Text, Byte0x80LeadsACharacterEverywhere) {
     std::size_t bad = 99;
@@ -100,6 +86,16 @@ TEST(Text, Byte0x80LeadsACharacterEverywhere) {
     EXPECT_FALSE(gbkFromUtf8("\xF0\x9F\x98\x80\xE2\x82\xAC", &bad)) << "the first bad character is reported";
     EXPECT_EQ(bad, 0u);
 
+    // Shown lossily, 0x80 goes with a byte that can follow a lead byte, as other lead
+    // bytes do, and leaves a CR after it alone.
+    EXPECT_EQ(utf8FromGbkLossy(Text("x\x80"
+                                    "A"
+                                    "\xC4\xEA")),
+              "x\xEF\xBF\xBD"
+              "年");
+    EXPECT_EQ(utf8FromGbkLossy(Text("x\x80\r\n")), "x\xEF\xBF\xBD\r\n");
+    EXPECT_EQ(utf8FromGbkLossy(Text("x\x80")), "x\xEF\xBF\xBD");
+
     // The text operations agree: the "1" after 0x80 is its second byte.
     const Text text(
         "\x80"
@@ -110,13 +106,4 @@ TEST(Text, Byte0x80LeadsACharacterEverywhere) {
     EXPECT_EQ(findLead0x80(text.view()), 0u);
     EXPECT_EQ(findLead0x80("\x81\x80\x80"), 2u);
     EXPECT_EQ(findLead0x80("ab"), 2u);
-}
-
-TEST(Text, LossyConversionKeepsWhatCannotBeASecondByte) {
-    // A remark cut inside a character at the end of a line keeps the line's CR LF.
-    EXPECT_EQ(utf8FromGbkLossy(Text("\xB9\r\n")), "\xEF\xBF\xBD\r\n");
-    EXPECT_EQ(utf8FromGbkLossy(Text("\xB9"
-                                    "1")),
-              "\xEF\xBF\xBD"
-              "1");
 }

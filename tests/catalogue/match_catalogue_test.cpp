@@ -60,6 +60,8 @@ TEST(Catalogue, UnusableCatalogueGivesAnEmptyFolder) {
     test::TempDir dir;
     { std::ofstream(dir.file("lishibisai.edb")) << "not a database"; }
     Session s(dir.path().string());
+    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"无法打开比赛目录lishibisai.edb！   "});
+    EXPECT_EQ(s.platform.messages.size(), 0u);
     EXPECT_EQ(menu(s), (Menu{{"历史比赛"}, {"新建比赛", "点此新建"}}));
     s.createMatch("2007年9月");
     EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"新建比赛失败！   "});
@@ -156,8 +158,8 @@ TEST(Catalogue, ExistingFileIsNotWrittenOver) {
 TEST(Catalogue, LongNameIsCutAndTheFileCarriesTheCutName) {
     Session s;
     s.createMatch("a第二十一届斗地主大赛决赛");
-    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"新建比赛成功！   "});
     const std::string cut = "a第二十一届斗地主大";  // 19 bytes; the 20th would split a character
+    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"新建比赛成功！   \r\n名称过长，比赛名为“" + cut + "”！   "});
     EXPECT_EQ(menu(s)[0], (std::vector<std::string>{"历史比赛", "2007年8月", cut}));
     EXPECT_EQ(files(s.dir()), (std::vector<std::string>{cut + ".edb", "lishibisai.edb"}));
     s.menuItem(0, 1);
@@ -166,15 +168,31 @@ TEST(Catalogue, LongNameIsCutAndTheFileCarriesTheCutName) {
     EXPECT_EQ(test::readFile(s.file(cut + ".edb")).size(), 620u + 63u);
 }
 
-TEST(Catalogue, EmptyNameMakesAMatchToo) {
+// An empty or all-space name is refused with the window left open for a name; nothing
+// is written.
+TEST(Catalogue, EmptyOrSpaceNameIsRefused) {
     Session s;
-    s.createMatch("");
-    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"新建比赛成功！   "});
-    EXPECT_EQ(menu(s)[0], (std::vector<std::string>{"历史比赛", "2007年8月", ""}));
-    s.menuItem(0, 1);
-    s.addPlayer("1", true, "");
-    EXPECT_EQ(s.rows().size(), 1u);
-    EXPECT_EQ(test::readFile(s.file(".edb")).size(), 620u + 63u);
+    const Bytes catalogue = test::readFile(s.file("lishibisai.edb"));
+    for (const char* name : {"", "   ", "\u3000 \u3000"}) {
+        SCOPED_TRACE(name);
+        bool openAfterRefusal = false;
+        s.then([&s](ui::Ui& ui) {
+            ui.openFolder(s.control("卷帘式菜单1"), 1);
+            ui.clickItem(s.control("卷帘式菜单1"), 0);
+        });
+        s.then([&s, name](ui::Ui& ui) { ui.replaceText(s.control("编辑框1"), gbk(name)); });
+        s.then([&s](ui::Ui& ui) { ui.click(s.control("按钮1")); });
+        s.then([&](ui::Ui& ui) {
+            openAfterRefusal = ui.window("NewMatchWindow") != nullptr;
+            ui.click(s.control("按钮2"));
+        });
+        s.drain();
+        EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"比赛名称不能为空！   "});
+        EXPECT_TRUE(openAfterRefusal);
+        EXPECT_EQ(s.ui.window("NewMatchWindow"), nullptr);
+    }
+    EXPECT_EQ(test::readFile(s.file("lishibisai.edb")), catalogue);
+    EXPECT_EQ(files(s.dir()), std::vector<std::string>{"lishibisai.edb"});
 }
 
 // Two catalogue records with one name name one file: either item shows its players,

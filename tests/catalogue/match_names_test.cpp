@@ -15,13 +15,15 @@ TEST(MatchNames, AliasIsTheItemIndexInDecimal) {
     EXPECT_EQ(matchAlias(12), gbk("项目12"));
 }
 
+// Paths on disk are the directory as the system names it and the UTF-8 of the name.
 TEST(MatchNames, FilePathLiesInTheProgramDirectory) {
     test::Session s;
-    const Text dir = gbk(s.dir());
-    const Text& separator = pathSeparator();
-    EXPECT_EQ(s.catalogue.catalogueFilePath(), dir + separator + Text("lishibisai.edb"));
-    EXPECT_EQ(s.catalogue.matchFilePath(gbk("2007年9月")), dir + separator + gbk("2007年9月.edb"));
-    EXPECT_EQ(s.catalogue.matchFilePath(Text()), dir + separator + Text(".edb"));
+    const std::string dir = s.dir();
+    const std::string separator = pathSeparator().bytes();
+    EXPECT_EQ(s.catalogue.catalogueFilePath(), dir + separator + "lishibisai.edb");
+    EXPECT_EQ(s.catalogue.matchFilePath(gbk("2007年9月")), dir + separator + "2007年9月.edb");
+    EXPECT_EQ(s.catalogue.matchFilePath(Text()), dir + separator + ".edb");
+    EXPECT_EQ(s.catalogue.matchFilePath(Text("\x81\x7F")), std::nullopt);
 }
 
 // The accepted name is what the catalogue, the menu and the file all carry: a name
@@ -33,7 +35,12 @@ TEST(MatchNames, NewMatchNameRules) {
         std::optional<Text> accepted;
     } cases[] = {
         {gbk("2007年9月"), gbk("2007年9月")},
-        {Text(), Text()},
+        {Text(), std::nullopt},
+        {gbk("   "), std::nullopt},
+        {gbk(" 九月 "), gbk(" 九月 ")},
+        {gbk("lishibisai"), std::nullopt},  // the catalogue's own file
+        {gbk("LiShiBiSai"), std::nullopt},
+        {gbk("lishibisai2"), gbk("lishibisai2")},
         {gbk(twentyAscii), gbk(twentyAscii)},
         {gbk(twentyAscii + "b"), gbk(twentyAscii)},
         {gbk("一二三四五六七八九十"), gbk("一二三四五六七八九十")},  // 20 bytes

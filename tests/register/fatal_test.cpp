@@ -7,6 +7,7 @@
 #include "base/fatal.h"
 #include "os_calls.h"
 #include "program_session.h"
+#include "store/database_file.h"
 #include "store/templates.h"
 
 namespace tv::reg {
@@ -23,6 +24,9 @@ Bytes foreignMatch(int field, store::FieldType type, std::int32_t width = 0) {
         bytes[descriptor + 20 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(code >> (8 * i));
         bytes[descriptor + 28 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(width >> (8 * i));
     }
+    // The remark is the last field: the record ends with it, as a record may not be
+    // longer than its fields.
+    if (field == 7) store::storeI32(bytes.data() + 24, static_cast<std::int32_t>(13 + store::fieldWidth(type, width)));
     return bytes;
 }
 

@@ -185,7 +185,9 @@ const OpenCase kOpenCases[] = {
     {"RecordLengthNegative", [] { return patched(valid(), 24, -63); }, false},
     {"RecordLengthBelowHeader", [] { return patched(DbFileBuilder().fieldAt("b", type::kByte, 0).build(), 24, 3); },
      false},
-    {"RecordLengthHuge", [] { return patched(valid(), 24, INT32_MAX); }, true},
+    // Every added record would take 2 GiB.
+    {"RecordLengthHuge", [] { return patched(valid(), 24, INT32_MAX); }, false},
+    {"RecordLengthOneAboveItsFields", [] { return patched(valid(), 24, 64); }, false},
     {"CountNegative", [] { return patched(valid(), 16, -1); }, false},
     {"CountHuge", [] { return patched(valid(), 16, INT32_MAX); }, true},
     {"NextIdZero", [] { return patched(valid(), 20, 0); }, false},
@@ -217,8 +219,30 @@ const OpenCase kOpenCases[] = {
              .build();
      },
      true},
+    // Bytes behind the last field belong to no field: such a record is longer than any
+    // record of its fields, laid out one after another or with gaps, can be.
     {"PaddedRecord",
      [] { return DbFileBuilder().field("a", type::kInteger).recordLength(100).record(1, {std::int64_t{5}}).build(); },
+     false},
+    {"GapsBetweenFields",
+     [] {
+         return DbFileBuilder()
+             .fieldAt("a", type::kInteger, 40)
+             .fieldAt("b", type::kText, 90, 10)
+             .recordLength(100)
+             .record(1, {std::int64_t{5}, "x"})
+             .build();
+     },
+     true},
+    {"OverlappingFieldsPackedLength",
+     [] {
+         return DbFileBuilder()
+             .field("a", type::kLong)
+             .fieldAt("b", type::kInteger, 4)
+             .recordLength(16)
+             .record(1, {std::int64_t{5}})
+             .build();
+     },
      true},
     {"RoutineField", [] { return DbFileBuilder().field("f", type::kRoutine).record(1, {std::int64_t{9}}).build(); },
      true},

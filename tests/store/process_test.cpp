@@ -124,6 +124,35 @@ TEST_F(ProcessTest, RecordLockFailsChangesOfThatRecordAtOnce) {
     EXPECT_EQ(tv::test::i32At(v.records[1], 4), 1002);
 }
 
+// find takes each record's first byte before reading it: the records in front of the
+// held one are tested, the scan fails at the held one and the cursor goes back.
+TEST_F(ProcessTest, FindFailsAtARecordAnotherProcessHolds) {
+    const std::string p = file("t.edb");
+    ChildProcess child = lockInChild(p, 620 + 63, 1);  // first byte of record 2
+    ASSERT_TRUE(child.waitReady());
+    ASSERT_TRUE(store.goTo(1));
+    std::vector<int> tested;
+    const auto start = Clock::now();
+    EXPECT_FALSE(store.find([&] {
+        tested.push_back(store.recordNumber());
+        return false;
+    }));
+    EXPECT_LT(msSince(start), 500);
+    EXPECT_EQ(tested, (std::vector<int>{1}));
+    EXPECT_TRUE(store.lastFindFailed());
+    EXPECT_TRUE(store.lastFailureWasBusy());
+    EXPECT_EQ(store.recordNumber(), 1);
+    // A hit in front of it, and a scan from behind it, are not held up.
+    EXPECT_TRUE(store.find([&] { return intField(store, 1) == 1001; }));
+    ASSERT_TRUE(store.goTo(3));
+    EXPECT_FALSE(store.find([] { return false; }));
+    EXPECT_FALSE(store.lastFindFailed());
+    EXPECT_EQ(child.finish(), 0);
+    ASSERT_TRUE(store.goTo(1));
+    EXPECT_TRUE(store.find([&] { return intField(store, 1) == 1002; }));
+    EXPECT_EQ(store.recordNumber(), 2);
+}
+
 TEST_F(ProcessTest, CountWordHeldFailsAddAtOnce) {
     const std::string p = file("t.edb");
     ChildProcess child = lockInChild(p, 16, 1);

@@ -561,6 +561,95 @@ TEST_F(RecordStoreTest, PurgeMixesCopiedAndGatheredRunsInOneWrite) {
     }
 }
 
+// What an interrupted purge of an earlier version leaves behind: the later copies of a
+// live id are found and removed; the first copies, marked records and the order stay.
+TEST_F(RecordStoreTest, RepeatedRecordsAreFoundAndRemoved) {
+    DbFileBuilder b = players(0);
+    const auto player = [&](int id, const std::string& remark) {
+        b.record(id, {std::int64_t{1000 + (id < 0 ? -id : id)}, false, false, false, false, false, remark});
+    };
+    player(1, "a");
+    player(4, "d");
+    player(6, "f");
+    player(4, "d");
+    player(-5, "e");
+    player(6, "f later");
+    player(-4, "d marked");
+    player(6, "f");
+    player(7, "g");
+    openBuilt(store, b.nextRecordId(8));
+    ASSERT_TRUE(store.goTo(5));
+    const auto repeated = store.findRepeatedRecords();
+    ASSERT_TRUE(repeated) << store.lastFailure();
+    ASSERT_EQ(repeated->size(), 3u);
+    const RepeatedRecord want[] = {{4, 2, 4, true}, {6, 3, 6, false}, {8, 3, 6, true}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*repeated)[i].recordNumber, want[i].recordNumber);
+        EXPECT_EQ((*repeated)[i].firstRecordNumber, want[i].firstRecordNumber);
+        EXPECT_EQ((*repeated)[i].id, want[i].id);
+        EXPECT_EQ((*repeated)[i].identical, want[i].identical);
+    }
+    EXPECT_EQ(store.recordNumber(), 5);  // finding moves nothing
+
+    const FileView before = FileView::of(file("t.edb"));
+    ASSERT_TRUE(store.removeRepeatedRecords()) << store.lastFailure();
+    EXPECT_EQ(store.recordNumber(), 1);
+    const FileView v = FileView::of(file("t.edb"));
+    EXPECT_EQ(v.countedIds(), (std::vector<std::int32_t>{1, 4, 6, -5, -4, 7}));
+    for (std::size_t kept : {0u, 1u, 2u, 4u, 6u, 8u}) {
+        EXPECT_NE(std::find(v.records.begin(), v.records.end(), before.records[kept]), v.records.end()) << kept;
+    }
+    EXPECT_EQ(v.length, v.firstRecord + 6 * 63);
+    EXPECT_EQ(v.nextRecordId, 8);
+    ASSERT_TRUE(store.findRepeatedRecords());
+    EXPECT_TRUE(store.findRepeatedRecords()->empty());
+
+    // A file without repeats is left alone.
+    const Bytes clean = tv::test::readFileBytes(file("t.edb"));
+    ASSERT_TRUE(store.removeRepeatedRecords());
+    EXPECT_EQ(tv::test::readFileBytes(file("t.edb")), clean);
+}
+
+// The id check of modifyRecord and deleteRecord: another record at the cursor (another
+// program purged records in front of it) changes nothing and says so.
+TEST_F(RecordStoreTest, ChangesWithAnExpectedIdActOnlyOnThatRecord) {
+    const std::pair<const char*, std::function<bool(RecordStore&, std::int32_t)>> operations[] = {
+        {"modifyRecord", [](RecordStore& s, std::int32_t id) { return s.modifyRecord({Value{std::int32_t{77}}}, id); }},
+        {"deleteRecord", [](RecordStore& s, std::int32_t id) { return s.deleteRecord(id); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        const std::string f = std::string(name) + ".edb";
+        DbFileBuilder b = players(3);
+        b.writeTo(file(f));
+        RecordStore s;
+        ASSERT_TRUE(s.openDatabase(path(f), Text()));
+        ASSERT_TRUE(s.goTo(2));
+        const Bytes before = tv::test::readFileBytes(file(f));
+        for (std::int32_t other : {1, 3, -2, 0}) {
+            EXPECT_FALSE(operation(s, other)) << other;
+            EXPECT_TRUE(s.lastFailureWasOtherRecord());
+            EXPECT_FALSE(s.lastFailureWasBusy());
+        }
+        EXPECT_EQ(tv::test::readFileBytes(file(f)), before);
+        EXPECT_EQ(s.recordNumber(), 2);
+        ASSERT_TRUE(operation(s, 2)) << s.lastFailure();
+        const FileView v = FileView::of(file(f));
+        if (std::string(name) == "modifyRecord") {
+            EXPECT_EQ(tv::test::i32At(v.records[1], 4), 77);
+            EXPECT_EQ(v.countedIds(), (std::vector<std::int32_t>{1, 2, 3}));
+        } else {
+            EXPECT_EQ(v.countedIds(), (std::vector<std::int32_t>{1, -2, 3}));
+            EXPECT_TRUE(s.deleteRecord(-2));  // a marked record carries its negated id
+        }
+        // Another kind of failure is not taken for another record.
+        ASSERT_TRUE(s.goTo(1));
+        EXPECT_FALSE(s.modifyRecord({Value{Text("x")}}, 1));
+        EXPECT_FALSE(s.lastFailureWasOtherRecord());
+    }
+}
+
 // ---- find --------------------------------------------------------------------------
 
 TEST_F(RecordStoreTest, FindMissPutsTheCursorBack) {

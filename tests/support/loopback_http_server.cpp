@@ -56,18 +56,18 @@ LoopbackHttpServer::Reply LoopbackHttpServer::nextReply() {
     return next;
 }
 
-bool LoopbackHttpServer::writeAll(int fd, const std::string& bytes, int trickleMs) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        // The pause: a wait for the stop alone (the socket is writable at once).
-        if (trickleMs > 0 && waitStop(trickleMs)) return false;
-        if (!waitWritable(fd)) return false;
-        const std::size_t piece = trickleMs > 0 ? 1 : bytes.size() - done;
-        const long n = loopback::sendSome(fd, bytes.data() + done, piece);
-        if (n <= 0) return false;  // the client went away
-        done += static_cast<std::size_t>(n);
+bool LoopbackHttpServer::sendReply(int fd, const Reply& reply) {
+    if (reply.trickleMs > 0) {
+        for (char c : reply.raw) {
+            if (!pause(reply.trickleMs) || !loopback::sendAll(fd, std::string(1, c))) return false;
+        }
+    } else if (!loopback::sendAll(fd, reply.raw)) {
+        return false;
     }
-    return true;
+    if (reply.endless.empty()) return true;
+    while (pause(0) && loopback::sendAll(fd, reply.endless)) {
+    }
+    return false;
 }
 
 void LoopbackHttpServer::serve() {
@@ -117,12 +117,7 @@ void LoopbackHttpServer::serveConnection(int fd) {
             }
             return;
         }
-        if (!writeAll(fd, reply.raw, reply.trickleMs)) return;
-        if (!reply.endless.empty()) {
-            while (writeAll(fd, reply.endless)) {
-            }
-            return;
-        }
+        if (!sendReply(fd, reply)) return;
         if (reply.close) {
             loopback::shutdownSending(fd);
             return;

@@ -60,14 +60,11 @@ private:
     bool readRequest(int fd, std::string& request);
     Reply nextReply();
     bool waitReadable(int fd);
-    // Waits until `fd` can be written, at most `timeoutMs` when not negative; false
-    // when the server is told to stop or the time is up.
-    bool waitWritable(int fd, int timeoutMs = -1);
-    // Waits up to `timeoutMs` for the server to be told to stop; true when it was.
-    bool waitStop(int timeoutMs);
-    // Writes all bytes (one at a time with pauses when trickling); false when the
-    // client went away or the server is told to stop.
-    bool writeAll(int fd, const std::string& bytes, int trickleMs = 0);
+    // Waits `milliseconds` (0: not at all); false when the server is told to stop.
+    bool pause(int milliseconds);
+    // Sends the reply's bytes as it says (trickled, endless); false when the client
+    // went away or the server is told to stop.
+    bool sendReply(int fd, const Reply& reply);
 
     int listenFd_ = -1;
     int stopPipe_[2] = {-1, -1};

@@ -28,12 +28,15 @@ long receive(int fd, char* buffer, std::size_t size) {
     }
 }
 
-long sendSome(int fd, const char* data, std::size_t size) {
-    for (;;) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+bool sendAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        return static_cast<long>(n);
+        if (n <= 0) return false;  // the client went away
+        done += static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 void shutdownSending(int fd) { ::shutdown(fd, SHUT_WR); }
@@ -76,22 +79,12 @@ bool LoopbackHttpServer::waitReadable(int fd) {
     }
 }
 
-bool LoopbackHttpServer::waitWritable(int fd, int timeoutMs) {
-    pollfd fds[2] = {{fd, POLLOUT, 0}, {stopPipe_[0], POLLIN, 0}};
-    for (;;) {
-        const int n = ::poll(fds, 2, timeoutMs);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || (fds[1].revents & POLLIN) != 0) return false;
-        return fds[0].revents != 0;
-    }
-}
-
-bool LoopbackHttpServer::waitStop(int timeoutMs) {
+bool LoopbackHttpServer::pause(int milliseconds) {
     pollfd stop{stopPipe_[0], POLLIN, 0};
     for (;;) {
-        const int n = ::poll(&stop, 1, timeoutMs);
-        if (n < 0 && errno == EINTR) continue;
-        return n != 0;
+        const int n = ::poll(&stop, 1, milliseconds);
+        if (n < 0 && errno == EINTR) continue;  // a signal cuts the pause short: fine for a test
+        return n == 0;
     }
 }
 

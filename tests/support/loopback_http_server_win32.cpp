@@ -59,8 +59,15 @@ long receive(int fd, char* buffer, std::size_t size) {
     return ::recv(sock(fd), buffer, static_cast<int>(std::min<std::size_t>(size, 1 << 20)), 0);
 }
 
-long sendSome(int fd, const char* data, std::size_t size) {
-    return ::send(sock(fd), data, static_cast<int>(std::min<std::size_t>(size, 1 << 20)), 0);
+bool sendAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const int n = ::send(sock(fd), bytes.data() + done,
+                             static_cast<int>(std::min<std::size_t>(bytes.size() - done, 1 << 20)), 0);
+        if (n <= 0) return false;  // the client went away
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 void shutdownSending(int fd) { ::shutdown(sock(fd), SD_SEND); }
@@ -100,34 +107,12 @@ bool LoopbackHttpServer::waitReadable(int fd) {
     }
 }
 
-namespace {
-// A select time-out for `timeoutMs` (null, to wait without end, when negative).
-timeval* timeoutOf(int timeoutMs, timeval& storage) {
-    if (timeoutMs < 0) return nullptr;
-    storage.tv_sec = timeoutMs / 1000;
-    storage.tv_usec = (timeoutMs % 1000) * 1000;
-    return &storage;
-}
-}  // namespace
-
-bool LoopbackHttpServer::waitWritable(int fd, int timeoutMs) {
-    fd_set writable;
-    fd_set stop;
-    FD_ZERO(&writable);
-    FD_ZERO(&stop);
-    FD_SET(sock(fd), &writable);
-    FD_SET(sock(stopPipe_[0]), &stop);
-    timeval storage{};
-    if (::select(0, &stop, &writable, nullptr, timeoutOf(timeoutMs, storage)) <= 0) return false;
-    return !FD_ISSET(sock(stopPipe_[0]), &stop) && FD_ISSET(sock(fd), &writable);
-}
-
-bool LoopbackHttpServer::waitStop(int timeoutMs) {
-    fd_set stop;
-    FD_ZERO(&stop);
-    FD_SET(sock(stopPipe_[0]), &stop);
-    timeval storage{};
-    return ::select(0, &stop, nullptr, nullptr, timeoutOf(timeoutMs, storage)) != 0;
+bool LoopbackHttpServer::pause(int milliseconds) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(sock(stopPipe_[0]), &readable);
+    timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    return ::select(0, &readable, nullptr, nullptr, &wait) == 0;
 }
 
 }  // namespace tv::test

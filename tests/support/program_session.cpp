@@ -17,8 +17,10 @@ Text gbk(const std::string& utf8) {
 
 std::string utf8(const Text& text) { return utf8FromGbkLossy(text); }
 
-Session::Session(const std::string& directory)
-    : directory_(directory.empty() ? utf8Of(temp_.path()) : directory), catalogue(store, ui, players, gbk(directory_)) {
+Session::Session(const std::string& directory, store::FileSystem& fileSystem)
+    : directory_(directory.empty() ? utf8Of(temp_.path()) : directory),
+      store(fileSystem),
+      catalogue(store, ui, players, directory_) {
     catalogue::bindHandlers(catalogue, players);
     ui.bindHandler("onMainWindowCreated", [this](const ui::EventArgs& args) {
         args.window->setVisible(true);

@@ -11,6 +11,7 @@
 #include "catalogue/match_catalogue.h"
 #include "recording_platform.h"
 #include "register/player_register.h"
+#include "store/file_system.h"
 #include "store/record_store.h"
 #include "temp_dir.h"
 #include "ui/control_model.h"
@@ -24,8 +25,9 @@ std::string utf8(const Text& text);
 class Session {
 public:
     // Starts the program on `directory` (a fresh temporary one when empty): catalogue
-    // stage included, the version check taken as passed.
-    explicit Session(const std::string& directory = {});
+    // stage included, the version check taken as passed. The store's file calls go
+    // through `fileSystem`, which must outlive the session.
+    explicit Session(const std::string& directory = {}, store::FileSystem& fileSystem = store::realFileSystem());
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 

@@ -252,7 +252,7 @@ TEST(WireOptions, AnOptionIsRefusedTheSendFailsAndNothingIsContacted) {
             if (shape.cookies) args.cookies = &cookies;
             if (shape.proxy) args.proxy = t(server.hostPort());
             args.rawHeaders = &raw;
-            const Text result = PageFetch(t(server.url("/o")), args, client);
+            Text result = PageFetch(t(server.url("/o")), args, client);
             EXPECT_EQ(client.openHandles(), 0u);
             return result;
         };

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -27,12 +28,20 @@ public:
     explicit KeyFilter(QtPlatform& platform) : platform_(platform) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ContextMenu) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            return widget != nullptr &&
+                   platform_.showContextMenu(widget, static_cast<QContextMenuEvent*>(event)->globalPos());
+        }
         if (event->type() != QEvent::KeyPress) return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget == nullptr) return false;
         auto* view = dynamic_cast<WindowView*>(widget->window());
         if (view == nullptr || view->model() == nullptr) return false;
         const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Menu) {
+            return platform_.showContextMenu(widget, widget->mapToGlobal(widget->rect().center()));
+        }
         if (key == Qt::Key_Escape) {
             platform_.userWindowAction(*view, [](Ui& ui, WindowModel& w) { ui.pressKey(w, Key::Esc); });
             return true;

@@ -13,4 +13,7 @@ xvfb=$!
 trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
 read -r -t 30 -u "$displayfd" display || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$display
+# A fresh prefix is made by the first run, whose helpers would keep a captured
+# output open: made here, with nothing captured.
+timeout 120 wine cmd /c exit >/dev/null 2>&1
 "$@"

@@ -93,13 +93,16 @@ private:
     [[nodiscard]] bool acceptQq(const Text& qqText, std::uint32_t& qq);
 
     // The search of findPlayerByQq for `number`; Failed when the file could not be read
-    // (the cursor is then back where the search began, on record 1).
-    Search searchQq(MatchScope& match, double number);
+    // (the cursor is then back where the search began, on record 1). On a hit `foundId`
+    // receives the found record's id, read under its lock.
+    Search searchQq(MatchScope& match, double number, std::optional<std::int32_t>* foundId = nullptr);
     // Whether a record other than the one with id `except` holds `qq`; the cursor is
     // left where it was.
     Search searchOtherQq(MatchScope& match, std::uint32_t qq, std::int32_t except);
-    // Selects the row of the record a search for `number` has just found.
-    void selectFoundRow(double number);
+    // Selects the row of the record a search for `number` has just found (id `id`).
+    // When the list no longer shows the file, it is rebuilt first, and the row the
+    // record stands in now is selected.
+    void selectFoundRow(MatchScope& match, double number, std::optional<std::int32_t> id);
 
     // Loads the record at the selected row into the edit group; `again` once the list
     // has been rebuilt because it no longer showed the file.

@@ -130,17 +130,19 @@ std::optional<std::string> checkHeader(std::span<const std::uint8_t> bytes);
 // Checks a field count and decodes the descriptors of a file whose header passed
 // checkHeader. Besides the format's own checks, every field (and the RecordHeader)
 // must lie within the record length: a reader of such a file would otherwise read or
-// write the neighbouring record. Returns the reason on failure.
+// write the neighbouring record; and the record may be no longer than its fields need
+// (laid out one after another, or up to the end of the last one). Returns the reason
+// on failure.
 std::optional<std::string> checkDescriptors(const FileHeader& header, std::span<const std::uint8_t> descriptorBytes,
                                             std::vector<FieldDescriptor>& fields);
 
 // A field of a new image: offsets are laid out one after another from byte 4.
-struct FieldSpec {
+struct FieldDef {
     Text name;
     FieldType type;
     std::int32_t width = 0;  // text only
 };
-std::vector<FieldDescriptor> layOutFields(const std::vector<FieldSpec>& specs);
+std::vector<FieldDescriptor> layOutFields(const std::vector<FieldDef>& defs);
 // The record length of fields laid out by layOutFields.
 std::int32_t recordLengthOf(const std::vector<FieldDescriptor>& fields);
 

@@ -76,6 +76,11 @@ public:
     // case-insensitively), an invalid alias, a missing file, a lock held elsewhere or
     // a file that is not a database.
     [[nodiscard]] bool openDatabase(const Text& path, const Text& alias);
+    // openDatabase for a file named as the system names it (an absolute UTF-8 path, the
+    // extension included), so that a folder whose name has no GBK form can be used. The
+    // file's own name must have a GBK form; the folder's bytes stand for the folder in
+    // the already-open compare and the full-path pass of selectDatabase.
+    [[nodiscard]] bool openDatabaseAt(const std::string& nativePath, const Text& alias);
     // Makes current the most recently opened database whose alias, then file name
     // without directory and extension, then full path equals `name` (ASCII case ignored).
     [[nodiscard]] bool selectDatabase(const Text& name);
@@ -97,6 +102,11 @@ public:
     [[nodiscard]] bool addRecord(const Values& values);
     [[nodiscard]] bool modifyRecord(const Values& values);
     [[nodiscard]] bool deleteRecord();
+    // The same, acting only when the record at the cursor still carries `expectedId` (its
+    // RecordHeader: the id, or its negation once marked), checked under the record's
+    // lock; otherwise they change nothing and lastFailureWasOtherRecord() tells why.
+    [[nodiscard]] bool modifyRecord(const Values& values, std::int32_t expectedId);
+    [[nodiscard]] bool deleteRecord(std::int32_t expectedId);
     [[nodiscard]] bool purgeDeleted();
     // Tests records from the cursor on; on a hit the cursor stays there, on a miss it
     // goes back to where it was. The condition reads the record with readField.
@@ -111,7 +121,7 @@ public:
     [[nodiscard]] std::optional<std::vector<RepeatedRecord>> findRepeatedRecords();
     // Removes those records (each later copy; the first stays), moving the rest forward
     // as purgeDeleted does, and puts the cursor on record 1. Records marked deleted stay.
-    // A stop part-way leaves every record once or more, never less.
+    // A stop part-way leaves every record of the file still there, once each.
     [[nodiscard]] bool removeRepeatedRecords();
     // The record id (its RecordHeader, negative when marked deleted) of the record under
     // test during find, else of the current record; nullopt with no current database,
@@ -131,6 +141,9 @@ public:
     [[nodiscard]] const std::string& lastFailure() const;
     // Whether the last failed operation failed because another open file holds a lock.
     [[nodiscard]] bool lastFailureWasBusy() const;
+    // Whether the last failed operation found another record than the one expected at
+    // the cursor (another program moved or removed it).
+    [[nodiscard]] bool lastFailureWasOtherRecord() const;
 
     // Runs `operation` (store calls that report success); while it fails with a lock held
     // elsewhere and less than 2000 ms have passed on the seam's clock, pauses 20 to 39 ms

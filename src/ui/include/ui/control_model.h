@@ -37,6 +37,12 @@ struct EventArgs {
 
 using Handler = std::function<void(const EventArgs&)>;
 
+// One command of a control's context menu: its text and the handler name it runs.
+struct MenuCommand {
+    Text text;
+    std::string handler;
+};
+
 struct MenuFolder {
     Text text;
     std::vector<Text> items;
@@ -215,6 +221,24 @@ public:
     // ticks. A tick may come late or be dropped, never early in a burst: at most one per
     // interval. The default gives no ticks, which the logic must survive.
     virtual void setIdleTicks(std::chrono::milliseconds interval) { (void)interval; }
+
+    // The clipboard's plain text in UTF-8; nullopt when it holds no text or cannot be
+    // read. A platform without a clipboard to read keeps the default.
+    virtual std::optional<std::string> clipboardText() { return std::nullopt; }
+    // A modal question with the two buttons "是" and "否"; true for "是". The default
+    // answers "否", so that a platform that cannot ask never lets anything be written.
+    virtual bool askQuestion(const Text& text, const Text& title) {
+        (void)text;
+        (void)title;
+        return false;
+    }
+    // The platform's save-file dialog, offering `suggestedName` (UTF-8); the chosen
+    // native path, or nullopt when the user cancelled (also the default).
+    virtual std::optional<std::string> chooseSaveFile(const Text& title, const std::string& suggestedName) {
+        (void)title;
+        (void)suggestedName;
+        return std::nullopt;
+    }
 };
 
 // How often the program looks for changes another copy made to its files.
@@ -256,6 +280,16 @@ public:
                      const std::optional<Text>& title = std::nullopt);
     bool setClipboardText(const Text& text);
     void openUrl(const Text& url);
+    // The platform's clipboard read, question and save dialog (see Platform).
+    std::optional<std::string> clipboardText();
+    bool askQuestion(const Text& text, const Text& title);
+    std::optional<std::string> chooseSaveFile(const Text& title, const std::string& suggestedName);
+
+    // Gives control `control` of every window `windowId` a context menu (an empty list
+    // takes it away). The window system shows it on a right click or the menu key.
+    void setContextMenu(const std::string& windowId, const Text& control, std::vector<MenuCommand> commands);
+    // The control's context menu; empty when it has none.
+    [[nodiscard]] const std::vector<MenuCommand>& contextMenu(const ControlModel& control) const;
 
     // Runs queued work and waits for input while a window of the program exists.
     void runMessageLoop();
@@ -311,6 +345,10 @@ public:
     bool pressKey(WindowModel& window, Key key);
     // The close box: queues the window's closing, like Esc.
     bool closeBox(WindowModel& window);
+    // Command `index` of the control's context menu: the focus moves to the control,
+    // then the command's handler runs (nested), with the control's window and the
+    // control as its arguments.
+    bool chooseMenuCommand(ControlModel& control, int index);
 
     // For the model's own use: raises an event of a control or window now (nested).
     void raise(WindowModel& window, const Text& control, EventKind event, const EventArgs& args = {});

@@ -87,6 +87,7 @@ struct MenuColours {
     Rgb headerText, headerTextPressed, itemText, itemTextHot, highlightBorder, darkShadow, face3d;
 };
 
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): fields in the order a layout is read; a few dozen exist
 struct ControlLayout {
     Text name;  // the layout name, for example "QQ号"
     ControlKind kind = ControlKind::Label;
@@ -101,16 +102,17 @@ struct ControlLayout {
     std::optional<FontChoice> font;
     std::optional<Rgb> textColour;
     std::optional<Rgb> backgroundColour;
-    bool raisedEffect = false;          // transparent labels: white copy 1 px right and down
-    bool multiLine = false;             // edit box
-    bool verticalScrollBar = false;     // edit box
-    bool sunkenBorder = false;          // edit box
-    bool qqDigitFilter = false;         // edit box: typed characters other than 0-9 and "-" refused
-    std::size_t maxBytes = 0;           // edit box: 0 unlimited; else typing refuses what would not fit, and
-                                        // a user's other edits are cut at a character boundary
-    std::vector<Text> entries;          // drop-down list
-    int currentItem = -1;               // drop-down list
-    std::vector<ColumnLayout> columns;  // list view
+    bool raisedEffect = false;       // transparent labels: white copy 1 px right and down
+    bool multiLine = false;          // edit box
+    bool verticalScrollBar = false;  // edit box
+    bool sunkenBorder = false;       // edit box
+    bool qqDigitFilter = false;      // edit box: typed characters other than 0-9 and "-" refused
+    std::vector<Text> entries;       // drop-down list
+    int currentItem = -1;            // drop-down list
+    // Edit box: 0 unlimited; else typing refuses what would not fit, and a user's other
+    // edits are cut at a character boundary.
+    int maxBytes = 0;
+    std::vector<ColumnLayout> columns;                                           // list view
     bool gridLines = false, fullRowSelect = false, showSelectionAlways = false;  // list view
     std::vector<FolderLayout> folders;                                           // roll-up menu design-time content
     int openFolder = 0;                                                          // roll-up menu

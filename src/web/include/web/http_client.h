@@ -100,7 +100,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// What a client made for one purpose may cost the program.
+// What a WinINet client may cost the program (the libcurl one has CurlLimits).
 struct FetchLimits {
     // Body bytes kept; a longer body is cut here as if the connection had closed.
     std::size_t maxBodyBytes = 32u << 20;
@@ -109,11 +109,13 @@ struct FetchLimits {
     long deadlineMs = 0;
 };
 
-// A client of the platform's kind with these limits (libcurl, or WinINet on Windows).
-std::unique_ptr<HttpClient> makeLimitedHttpClient(const FetchLimits& limits);
-
 // The program's client: one for the process, so its cookie store is shared by every
 // request the program makes.
 HttpClient& defaultHttpClient();
+
+// A client of its own, with the platform's layer, that reads at most `maxBodyBytes` of
+// a body and, when `deadlineMs` is not zero, gives an exchange up that long after its
+// send began.
+std::unique_ptr<HttpClient> makeLimitedHttpClient(std::size_t maxBodyBytes, long deadlineMs);
 
 }  // namespace tv::web

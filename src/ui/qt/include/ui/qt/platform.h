@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,7 @@ class QObject;
 class QTimer;
 class QEvent;
 class QWidget;
+class QPoint;
 
 namespace tv::ui::qt {
 
@@ -67,6 +69,9 @@ public:
     void waitForInput() override;
     // A timer of that interval, on the program's one thread, calls Ui::idleTick.
     void setIdleTicks(std::chrono::milliseconds interval) override;
+    std::optional<std::string> clipboardText() override;
+    bool askQuestion(const Text& text, const Text& title) override;
+    std::optional<std::string> chooseSaveFile(const Text& title, const std::string& suggestedName) override;
 
     // The top-level widget of an open window (nullptr when it is not on screen), and
     // the widget of one of its controls.
@@ -82,6 +87,16 @@ public:
     // something, and the wait returns at once so that the model runs what got queued.
     using IdleHook = std::function<bool()>;
     void setIdleHook(IdleHook hook) { idleHook_ = std::move(hook); }
+    // Called in place of showing a control's context menu with the commands' texts;
+    // returns the index chosen, or -1 for none.
+    using MenuHook = std::function<int(const std::vector<QString>& commands)>;
+    void setMenuHook(MenuHook hook) { menuHook_ = std::move(hook); }
+    // Called in place of the yes/no question (returns the answer) and of the save
+    // dialog (returns the path, empty for cancel).
+    using QuestionHook = std::function<bool(const QString& text)>;
+    void setQuestionHook(QuestionHook hook) { questionHook_ = std::move(hook); }
+    using SaveFileHook = std::function<QString(const QString& suggestedName)>;
+    void setSaveFileHook(SaveFileHook hook) { saveFileHook_ = std::move(hook); }
 
     // --- For the window views ---
     // Runs one user action against the model: nothing while the adapter itself writes
@@ -103,6 +118,10 @@ private:
     class KeyFilter;
     // A widget took the keyboard focus; the model follows when it is one of its controls.
     void widgetFocused(QWidget* widget);
+    // A right click or the menu key over `widget`: shows the context menu of the
+    // control it belongs to, if that has one, and runs the chosen command. Returns
+    // whether the widget's control has a menu (the event is then taken).
+    bool showContextMenu(QWidget* widget, const QPoint& globalPos);
     WindowView* viewOf(const WindowModel& window) const;
     WindowView* viewOf(std::string_view windowId) const;
     // Brings every open window in step with the model (pending list rebuilds included).
@@ -117,6 +136,9 @@ private:
     int mirroring_ = 0;
     MessageHook messageHook_;
     IdleHook idleHook_;
+    MenuHook menuHook_;
+    QuestionHook questionHook_;
+    SaveFileHook saveFileHook_;
     Ui* ui_ = nullptr;  // the Ui of the shown windows, for the idle timer
     std::unique_ptr<QTimer> idleTimer_;
 };

@@ -1,0 +1,393 @@
+// tallvane-match: lists a folder's matches, exports and imports players, checks the
+// files. It works through the record store and its locks, so it is safe beside a
+// running copy of the program.
+#include "app/match_tool.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <variant>
+
+#include "app/program.h"
+#include "base/text_ops.h"
+#include "catalogue/match_catalogue.h"
+#include "store/file_system.h"
+#include "store/record_store.h"
+#include "store/templates.h"
+#include "transfer/import_plan.h"
+#include "transfer/match_check.h"
+#include "transfer/player_export.h"
+#include "transfer/player_table.h"
+
+namespace tv::app {
+
+namespace {
+
+using transfer::FileKind;
+
+constexpr const char* kUsage =
+    "usage: tallvane-match [--dir DIR] list\n"
+    "       tallvane-match [--dir DIR] export NAME [--format csv|json]\n"
+    "       tallvane-match [--dir DIR] import NAME [FILE] [--dry-run] [--lost]\n"
+    "       tallvane-match [--dir DIR] check [--repair] [NAME...]\n"
+    "DIR is the program folder (default: the folder of this program). import reads FILE, or\n"
+    "standard input without it: the CSV that export writes, or one player a line (a QQ\n"
+    "number, then optionally a tab, comma or space and a remark), whose round 1 mark is won\n"
+    "unless --lost is given.\n";
+
+struct Options {
+    std::string directory;
+    std::string command;
+    std::vector<std::string> operands;
+    std::string format = "csv";
+    bool dryRun = false;
+    bool lost = false;
+    bool repair = false;
+};
+
+// A UTF-8 path as std::filesystem and the streams take it on every system.
+std::filesystem::path nativePath(const std::string& utf8) { return {std::u8string(utf8.begin(), utf8.end())}; }
+
+// A failure that ends the command with a message on standard error.
+struct Failure {
+    std::string message;
+    int status = kMatchToolFindings;
+};
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, const std::string& defaultDirectory,
+                                    std::string& problem) {
+    Options options;
+    options.directory = defaultDirectory;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto value = [&](const std::string& name) -> std::optional<std::string> {
+            if (arg.starts_with(name + "=")) return arg.substr(name.size() + 1);
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        };
+        if (arg == "--dir" || arg.starts_with("--dir=")) {
+            auto dir = value("--dir");
+            if (!dir || dir->empty()) return problem = "--dir needs a folder", std::nullopt;
+            options.directory = *dir;
+        } else if (arg == "--format" || arg.starts_with("--format=")) {
+            auto format = value("--format");
+            if (!format || (*format != "csv" && *format != "json")) {
+                return problem = "--format is csv or json", std::nullopt;
+            }
+            options.format = *format;
+        } else if (arg == "--dry-run") {
+            options.dryRun = true;
+        } else if (arg == "--lost") {
+            options.lost = true;
+        } else if (arg == "--repair") {
+            options.repair = true;
+        } else if (arg.starts_with("--") && arg.size() > 2) {
+            return problem = "unknown option " + arg, std::nullopt;
+        } else if (options.command.empty()) {
+            options.command = arg;
+        } else {
+            options.operands.push_back(arg);
+        }
+    }
+    const std::string& c = options.command;
+    const std::size_t n = options.operands.size();
+    if (c.empty()) return problem = "no command", std::nullopt;
+    if (c != "list" && c != "export" && c != "import" && c != "check") {
+        return problem = "unknown command " + c, std::nullopt;
+    }
+    if ((c == "list" && n != 0) || (c == "export" && n != 1) || (c == "import" && (n < 1 || n > 2))) {
+        return problem = "wrong number of arguments for " + c, std::nullopt;
+    }
+    const bool formatUsed = options.format != "csv";
+    if ((formatUsed && c != "export") || ((options.dryRun || options.lost) && c != "import") ||
+        (options.repair && c != "check")) {
+        return problem = "an option that " + c + " does not take", std::nullopt;
+    }
+    return options;
+}
+
+Text gbkArgument(const std::string& utf8, const char* what) {
+    std::optional<Text> text = gbkFromUtf8(utf8);
+    if (!text) throw Failure{std::string(what) + " \"" + utf8 + "\" holds a character that has no GBK form"};
+    return *text;
+}
+
+// A folder, its store and its catalogue.
+class Folder {
+public:
+    explicit Folder(std::string directory) : directory_(std::move(directory)) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(nativePath(directory_), error)) throw Failure{"no folder " + directory_};
+    }
+
+    [[nodiscard]] const std::string& directory() const { return directory_; }
+    store::RecordStore& store() { return store_; }
+
+    // The catalogue's match names in record order.
+    std::vector<Text> matchNames() {
+        const std::string path = directory_ + "/" + transfer::kCatalogueFileName;
+        if (!store_.fileSystem().exists(path)) throw Failure{directory_ + " holds no catalogue (lishibisai.edb)"};
+        open(path, FileKind::Catalogue);
+        std::vector<Text> names;
+        store_.goFirst();
+        const bool hit = store_.find([&] {
+            store::FieldValue value = store_.readField(1);
+            if (Text* name = std::get_if<Text>(&value.value)) names.push_back(std::move(*name));
+            return false;
+        });
+        if (hit || store_.lastFindFailed()) {
+            throw Failure{"the catalogue cannot be read: " + store_.lastFailure()};
+        }
+        return names;
+    }
+
+    // Opens the match of that name and makes it current; creates its file from the
+    // template when the catalogue lists it but it has none yet (as the program does
+    // when the match is opened), unless `create` is false.
+    void openMatch(const Text& name, bool create) {
+        const std::vector<Text> names = matchNames();
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            throw Failure{"no match named \"" + utf8FromGbkLossy(name) + "\" in " + directory_};
+        }
+        const std::optional<std::string> path = transfer::matchFilePath(directory_, name);
+        if (!path || !catalogue::isMatchFileName(name)) {
+            throw Failure{"the match name \"" + utf8FromGbkLossy(name) + "\" cannot name a file"};
+        }
+        if (!store_.fileSystem().exists(*path)) {
+            if (!create) throw Failure{"the match \"" + utf8FromGbkLossy(name) + "\" has no file yet"};
+            if (!writeTemplate(*path)) throw Failure{"cannot create " + *path};
+        }
+        open(*path, FileKind::Match);
+    }
+
+private:
+    // A new file holding the empty match template; a partly written one is removed.
+    bool writeTemplate(const std::string& path) {
+        store::FileSystem& fs = store_.fileSystem();
+        store::IoResult<std::unique_ptr<store::File>> file = fs.createNew(path);
+        if (!file) return false;
+        const Bytes& image = store::matchTemplate();
+        const store::IoResult<std::size_t> written = (*file)->writeAt(image.data(), image.size(), 0);
+        if (written && *written == image.size()) return true;
+        file->reset();
+        (void)fs.remove(path);
+        return false;
+    }
+
+    // Opens the file once (it stays open, as in the program) under an alias of its own,
+    // and makes it current.
+    void open(const std::string& path, FileKind kind) {
+        const transfer::FileRead read = transfer::readLocked(store::realFileSystem(), path);
+        if (read.busy) throw Failure{path + " is locked by another running copy of Tallvane"};
+        if (!read.bytes) throw Failure{path + " cannot be read: " + read.error};
+        if (auto why = transfer::kindProblem(*read.bytes, kind)) throw Failure{path + ": " + *why};
+        if (const auto it = aliases_.find(path); it != aliases_.end()) {
+            if (!store_.selectDatabase(it->second))
+                throw Failure{path + " cannot be selected: " + store_.lastFailure()};
+            return;
+        }
+        const Text alias = "文件"_gbk + decimalText(static_cast<std::int64_t>(aliases_.size()));
+        if (!store_.withBusyRetry([&] { return store_.openDatabaseAt(path, alias); })) {
+            if (store_.lastFailureWasBusy()) throw Failure{path + " is locked by another running copy of Tallvane"};
+            throw Failure{path + " cannot be opened: " + store_.lastFailure()};
+        }
+        aliases_.emplace(path, alias);
+    }
+
+    std::string directory_;
+    store::RecordStore store_;
+    std::map<std::string, Text> aliases_;  // the files open in the store, by path
+};
+
+std::vector<transfer::Player> readOpenMatch(Folder& folder) {
+    std::optional<std::vector<transfer::Player>> players;
+    std::string why;
+    (void)folder.store().withBusyRetry([&] {
+        players = transfer::readPlayers(folder.store(), &why);
+        return players.has_value();
+    });
+    if (!players) {
+        if (folder.store().lastFailureWasBusy()) {
+            throw Failure{"the match file is locked by another running copy of Tallvane"};
+        }
+        throw Failure{"the match file cannot be read: " + why};
+    }
+    return *players;
+}
+
+int listMatches(Folder& folder, std::ostream& out) {
+    int status = kMatchToolOk;
+    for (const Text& name : folder.matchNames()) {
+        out << utf8FromGbkLossy(name) << ": ";
+        try {
+            folder.openMatch(name, false);
+            const std::vector<transfer::Player> players = readOpenMatch(folder);
+            std::array<int, transfer::kRounds> winners{};
+            for (const transfer::Player& player : players) {
+                for (int round = 0; round < transfer::kRounds; ++round) {
+                    winners[static_cast<std::size_t>(round)] += player.rounds[static_cast<std::size_t>(round)] ? 1 : 0;
+                }
+            }
+            out << players.size() << " players, winners of rounds 1 to 5:";
+            for (const int n : winners) out << ' ' << n;
+            out << '\n';
+        } catch (const Failure& failure) {
+            out << failure.message << '\n';
+            status = kMatchToolFindings;
+        }
+    }
+    return status;
+}
+
+int exportMatch(Folder& folder, const Options& options, std::ostream& out) {
+    folder.openMatch(gbkArgument(options.operands[0], "the match name"), false);
+    const std::vector<transfer::Player> players = readOpenMatch(folder);
+    out << (options.format == "json" ? transfer::jsonText(players) : transfer::csvFile(players));
+    return kMatchToolOk;
+}
+
+int importMatch(Folder& folder, const Options& options, std::istream& in, std::ostream& out) {
+    std::string input;
+    if (options.operands.size() == 2) {
+        std::ifstream file(nativePath(options.operands[1]), std::ios::binary);
+        if (!file) throw Failure{"cannot read " + options.operands[1]};
+        input.assign(std::istreambuf_iterator<char>(file), {});
+    } else {
+        input.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const Text name = gbkArgument(options.operands[0], "the match name");
+    folder.openMatch(name, !options.dryRun);
+    const std::vector<transfer::Player> existing = readOpenMatch(folder);
+    const transfer::ImportPlan plan =
+        transfer::planImport(transfer::parsePlayers(input, !options.lost), transfer::qqNumbers(existing));
+
+    const int added = options.dryRun ? 0 : transfer::addPlayers(folder.store(), plan.toAdd);
+    const char* verb = options.dryRun ? "would add" : "added";
+    // One line per input line, in input order.
+    std::vector<std::pair<int, std::string>> lines;
+    for (std::size_t i = 0; i < plan.toAdd.size(); ++i) {
+        if (!options.dryRun && static_cast<int>(i) >= added) break;
+        const transfer::ParsedPlayer& player = plan.toAdd[i];
+        lines.emplace_back(player.line, std::string(verb) + ' ' + std::to_string(player.player.qq) +
+                                            (player.remarkCut ? " (remark cut to 50 bytes)" : ""));
+    }
+    for (const transfer::Duplicate& duplicate : plan.duplicates) {
+        lines.emplace_back(duplicate.line,
+                           "skipped " + std::to_string(duplicate.qq) +
+                               (duplicate.inMatch ? ": already in the match" : ": an earlier line has it"));
+    }
+    for (const transfer::RefusedLine& line : plan.refused) {
+        lines.emplace_back(line.line, "refused \"" + line.text + "\": " + transfer::refusalName(line.why));
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [line, text] : lines) out << "line " << line << ": " << text << '\n';
+    out << (options.dryRun ? plan.toAdd.size() : static_cast<std::size_t>(added)) << ' ' << verb << ", "
+        << plan.duplicates.size() << " skipped, " << plan.refused.size() << " refused"
+        << (options.dryRun ? " (dry run: nothing written)" : "") << '\n';
+    if (!options.dryRun && added < static_cast<int>(plan.toAdd.size())) {
+        const bool busy = folder.store().lastFailureWasBusy();
+        throw Failure{"stopped after " + std::to_string(added) + " of " + std::to_string(plan.toAdd.size()) +
+                      " players: " +
+                      (busy ? std::string("the match file is locked by another running copy of Tallvane")
+                            : folder.store().lastFailure())};
+    }
+    return plan.refused.empty() ? kMatchToolOk : kMatchToolFindings;
+}
+
+int checkMatches(Folder& folder, const Options& options, std::ostream& out, std::ostream& err) {
+    std::vector<Text> only;
+    for (const std::string& name : options.operands) only.push_back(gbkArgument(name, "the match name"));
+    if (!only.empty()) {
+        const std::vector<Text> names = folder.matchNames();
+        for (const Text& name : only) {
+            if (std::find(names.begin(), names.end(), name) == names.end()) {
+                throw Failure{"no match named \"" + utf8FromGbkLossy(name) + "\" in " + folder.directory()};
+            }
+        }
+    }
+    std::vector<transfer::Finding> findings = transfer::checkFolder(store::realFileSystem(), folder.directory(), only);
+    if (options.repair) {
+        // The files with something to mend, and what.
+        std::map<std::string, std::pair<bool, bool>> toRepair;  // file -> (length, copies)
+        for (const transfer::Finding& finding : findings) {
+            if (finding.repair == transfer::Finding::Repair::None) continue;
+            auto& [length, copies] = toRepair[finding.file];
+            (finding.repair == transfer::Finding::Repair::Length ? length : copies) = true;
+        }
+        for (const auto& [file, what] : toRepair) {
+            const std::string path = folder.directory() + "/" + file;
+            store::RecordStore store;
+            // Opening mends the count against the length and cuts what lies behind.
+            if (!store.withBusyRetry([&] { return store.openDatabaseAt(path, Text()); })) {
+                out << file << ": not repaired: "
+                    << (store.lastFailureWasBusy() ? "locked by another running copy of Tallvane" : store.lastFailure())
+                    << '\n';
+                continue;
+            }
+            if (what.first) out << file << ": repaired: the record count and the length agree\n";
+            if (!what.second) continue;
+            // Only exact copies go; a record whose id repeats with other contents is the
+            // user's to look at.
+            const auto repeated = store.findRepeatedRecords();
+            const bool allCopies = repeated && std::all_of(repeated->begin(), repeated->end(),
+                                                           [](const store::RepeatedRecord& r) { return r.identical; });
+            if (!allCopies) {
+                out << file << ": not repaired: records with a repeated id differ\n";
+            } else if (!store.withBusyRetry([&] { return store.removeRepeatedRecords(); })) {
+                out << file << ": not repaired: " << store.lastFailure() << '\n';
+            } else {
+                out << file << ": repaired: removed " << repeated->size() << " copies left by an interrupted purge\n";
+            }
+        }
+        if (!toRepair.empty()) findings = transfer::checkFolder(store::realFileSystem(), folder.directory(), only);
+    }
+    for (const transfer::Finding& finding : findings) out << finding.file << ": " << finding.what << '\n';
+    for (const transfer::Finding& finding : findings) {
+        if (finding.busy)
+            err << "tallvane-match: " << finding.file << " is locked by another running copy of Tallvane\n";
+    }
+    return findings.empty() ? kMatchToolOk : kMatchToolFindings;
+}
+
+}  // namespace
+
+int runMatchTool(const std::vector<std::string>& args, const std::string& defaultDirectory, std::istream& in,
+                 std::ostream& out, std::ostream& err) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        out << kUsage;
+        return kMatchToolOk;
+    }
+    std::string problem;
+    const std::optional<Options> options = parseOptions(args, defaultDirectory, problem);
+    if (!options) {
+        err << "tallvane-match: " << problem << '\n' << kUsage;
+        return kMatchToolUsage;
+    }
+    try {
+        Folder folder(normaliseDirectory(options->directory));
+        if (options->command == "list") return listMatches(folder, out);
+        if (options->command == "export") return exportMatch(folder, *options, out);
+        if (options->command == "import") return importMatch(folder, *options, in, out);
+        return checkMatches(folder, *options, out, err);
+    } catch (const Failure& failure) {
+        out.flush();
+        err << "tallvane-match: " << failure.message << '\n';
+        return failure.status;
+    }
+}
+
+int matchToolMain(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::ios::sync_with_stdio(false);
+    const int status = runMatchTool(args, programDirectory(), std::cin, std::cout, std::cerr);
+    std::cout.flush();
+    return status;
+}
+
+}  // namespace tv::app

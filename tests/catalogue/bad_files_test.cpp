@@ -1,0 +1,167 @@
+// Program folders and data files the catalogue cannot use as they are: each is either
+// made usable (a template write that stopped early) or told in one error box, with
+// nothing else changed; a folder whose name has no GBK form works as any other.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "faulty_file_system.h"
+#include "program_session.h"
+#include "store/templates.h"
+
+namespace tv::catalogue {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Session;
+
+void writeBytes(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes firstBytes(const Bytes& bytes, std::size_t n) { return Bytes(bytes.begin(), bytes.begin() + n); }
+
+std::vector<std::string> items(Session& s) {
+    std::vector<std::string> out;
+    for (const Text& item : s.mainControl("卷帘式菜单1").folders().at(0).items) out.push_back(test::utf8(item));
+    return out;
+}
+
+// A file system on which nothing new can be made, as in a read-only folder.
+class ReadOnlyFolder : public store::FaultyFileSystem {
+public:
+    store::IoResult<std::unique_ptr<store::File>> createNew(const std::string&) override {
+        return store::IoError{EROFS};
+    }
+};
+
+TEST(BadFiles, CatalogueAtStart) {
+    const Bytes& tpl = store::catalogueTemplate();
+    const struct Case {
+        const char* name;
+        std::function<void(const fs::path& catalogue)> setup;
+        std::vector<std::string> messages;
+        std::vector<std::string> menu;
+        std::optional<Bytes> after;  // the catalogue's bytes afterwards; none: a directory
+    } cases[] = {
+        {"empty file", [](const fs::path& c) { writeBytes(c, {}); }, {}, {"2007年8月"}, tpl},
+        {"cut template", [&](const fs::path& c) { writeBytes(c, firstBytes(tpl, 100)); }, {}, {"2007年8月"}, tpl},
+        {"header only", [&](const fs::path& c) { writeBytes(c, firstBytes(tpl, 112)); }, {}, {"2007年8月"}, tpl},
+        {"not a database",
+         [](const fs::path& c) {
+             writeBytes(c, {'n', 'o', 'p', 'e'});
+         },
+         {"无法打开比赛目录lishibisai.edb！   "},
+         {},
+         Bytes{'n', 'o', 'p', 'e'}},
+        {"a folder",
+         [](const fs::path& c) { fs::create_directory(c); },
+         {"无法打开比赛目录lishibisai.edb！   "},
+         {},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        c.setup(dir.path() / "lishibisai.edb");
+        Session s(dir.path().string());
+        EXPECT_EQ(s.takeMessages(), c.messages);
+        EXPECT_EQ(items(s), c.menu);
+        if (c.after) {
+            EXPECT_EQ(test::readFile(dir.file("lishibisai.edb")), *c.after);
+        } else {
+            EXPECT_TRUE(fs::is_directory(dir.path() / "lishibisai.edb"));
+        }
+    }
+}
+
+TEST(BadFiles, ReadOnlyFolderIsTold) {
+    test::TempDir dir;
+    ReadOnlyFolder files;
+    Session s(dir.path().string(), files);
+    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"无法创建比赛目录lishibisai.edb！   "});
+    EXPECT_EQ(items(s), std::vector<std::string>{});
+    s.createMatch("2007年9月");
+    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"新建比赛失败！   "});
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// What clicking the item of a match finds: the open match stays what it was whenever
+// the file cannot be used, and no file is made beside it.
+TEST(BadFiles, MatchFileOnClick) {
+    const Bytes& tpl = store::matchTemplate();
+    const struct Case {
+        const char* name;
+        const char* match;
+        std::function<void(const fs::path& file)> setup;
+        std::vector<std::string> messages;
+        std::optional<Bytes> after;  // the match file's bytes; none: no file made
+    } cases[] = {
+        {"missing", "2007年8月", [](const fs::path&) {}, {}, tpl},
+        {"empty file", "2007年8月", [](const fs::path& f) { writeBytes(f, {}); }, {}, tpl},
+        {"cut template", "2007年8月", [&](const fs::path& f) { writeBytes(f, firstBytes(tpl, 300)); }, {}, tpl},
+        {"not a database",
+         "2007年8月",
+         [](const fs::path& f) { writeBytes(f, {'x'}); },
+         {"无法打开比赛文件2007年8月.edb！   "},
+         Bytes{'x'}},
+        {"the catalogue's name",
+         "LiShiBiSai",
+         [](const fs::path&) {},
+         {"无法打开比赛文件LiShiBiSai.edb！   "},
+         std::nullopt},
+        {"all spaces", "  ", [](const fs::path&) {}, {"无法打开比赛文件  .edb！   "}, std::nullopt},
+        {"a separator", "../outside", [](const fs::path&) {}, {"无法打开比赛文件../outside.edb！   "}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        Session s(dir.path().string());
+        // The match in the catalogue as another program may have written it.
+        ASSERT_TRUE(s.store.selectDatabase(test::gbk("历史比赛")));
+        ASSERT_TRUE(s.store.addRecord({store::Value(test::gbk(c.match))}));
+        s.catalogue.fillMatchMenu();
+        const fs::path file = dir.path() / (std::string(c.match) + ".edb");
+        c.setup(file);
+        s.menuItem(0, 1);
+        EXPECT_EQ(s.takeMessages(), c.messages);
+        EXPECT_EQ(s.players.openMatch().has_value(), c.messages.empty());
+        if (c.after) {
+            EXPECT_EQ(test::readFile(file.string()), *c.after);
+        } else {
+            EXPECT_FALSE(fs::exists(file));
+            EXPECT_FALSE(fs::exists(dir.path() / "lishibisai.edb.edb"));
+        }
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+        EXPECT_EQ(entries, c.after ? 2u : 1u);
+    }
+}
+
+// A program folder whose name has no GBK form: the files are made and used under the
+// folder's own name.
+TEST(BadFiles, FolderNamesWithoutAGbkForm) {
+    for (const char* folder : {"Straße", "한글", "2007年 ß"}) {
+        SCOPED_TRACE(folder);
+        test::TempDir base;
+        const fs::path dir = base.path() / folder;
+        fs::create_directory(dir);
+        Session s(dir.string());
+        EXPECT_EQ(s.takeMessages(), std::vector<std::string>{});
+        EXPECT_EQ(test::readFile((dir / "lishibisai.edb").string()), store::catalogueTemplate());
+        s.menuItem(0, 0);
+        s.addPlayer("10001", true, "冠军");
+        s.createMatch("2007年9月");
+        EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"新建比赛成功！   "});
+        EXPECT_EQ(items(s), (std::vector<std::string>{"2007年8月", "2007年9月"}));
+        EXPECT_EQ(test::readFile((dir / "2007年8月.edb").string()).size(), 620u + 63u);
+        EXPECT_EQ(test::readFile((dir / "2007年9月.edb").string()), store::matchTemplate());
+        EXPECT_EQ(s.rows().size(), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace tv::catalogue

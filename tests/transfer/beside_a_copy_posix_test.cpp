@@ -1,0 +1,161 @@
+// tallvane-match as a process beside another one: a lock held by a running copy, and
+// two imports into one match at the same time.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "folder_fixture.h"
+#include "transfer/player_lines.h"
+
+namespace tv::test {
+namespace {
+
+struct ProcessRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Starts tallvane-match with its output into files; `wait` collects it.
+class Process {
+public:
+    Process(const Folder& folder, const std::vector<std::string>& args, const std::string& tag) {
+        outPath_ = folder.file(tag + ".out");
+        errPath_ = folder.file(tag + ".err");
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<std::string> all = {TALLVANE_MATCH_EXE};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            argv.reserve(all.size() + 1);
+            for (std::string& a : all) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ProcessRun wait() {
+        ProcessRun run;
+        int status = 0;
+        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+        const Bytes out = fileBytes(outPath_);
+        const Bytes err = fileBytes(errPath_);
+        run.out.assign(out.begin(), out.end());
+        run.err.assign(err.begin(), err.end());
+        return run;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string outPath_, errPath_;
+};
+
+// Another process holding a lock of the whole file, as a running copy does while it
+// opens or purges, until the test lets go.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release_) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(release_[1]);
+            const int fd = open(path.c_str(), O_RDWR);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            const bool held = fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0;
+            const char answer = held ? 'y' : 'n';
+            (void)!write(ready[1], &answer, 1);
+            char c;
+            (void)!read(release_[0], &c, 1);  // returns when the parent closes its end
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release_[0]);
+        char answer = 'n';
+        held_ = read(ready[0], &answer, 1) == 1 && answer == 'y';
+        close(ready[0]);
+    }
+    ~LockHolder() {
+        close(release_[1]);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    [[nodiscard]] bool held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_[2] = {-1, -1};
+    bool held_ = false;
+};
+
+std::string numbers(std::uint32_t from, int count) {
+    std::ostringstream out;
+    for (int i = 0; i < count; ++i) out << from + static_cast<std::uint32_t>(i) << " p" << i << "\n";
+    return out.str();
+}
+
+TEST(BesideACopy, ALockHeldElsewhereIsWaitedForThenTold) {
+    Folder folder;
+    folder.catalogue({"2007年8月"});
+    folder.match("2007年8月", {player(10001, "10000", "")});
+    const std::string input = folder.file("in.txt");
+    const std::string text = numbers(20000, 3);
+    writeBytes(input, Bytes(text.begin(), text.end()));
+    const Bytes before = fileBytes(folder.file("2007年8月.edb"));
+    {
+        LockHolder copy(folder.file("2007年8月.edb"));
+        ASSERT_TRUE(copy.held());
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"import", "2007年8月", input}, {"check"}}) {
+            SCOPED_TRACE(args[0]);
+            std::vector<std::string> all = {"--dir", folder.dir()};
+            all.insert(all.end(), args.begin(), args.end());
+            const ProcessRun r = Process(folder, all, "run").wait();
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("locked by another running copy of Tallvane"), std::string::npos) << r.out << r.err;
+        }
+    }
+    EXPECT_EQ(fileBytes(folder.file("2007年8月.edb")), before);
+}
+
+TEST(BesideACopy, TwoImportsAtOnceKeepEveryPlayerOnce) {
+    Folder folder;
+    folder.catalogue({"2007年8月"});
+    folder.match("2007年8月", {player(10001, "10000", "")});
+    constexpr int kEach = 300;
+    const std::string a = numbers(100000, kEach);
+    const std::string b = numbers(200000, kEach);
+    writeBytes(folder.file("a.txt"), Bytes(a.begin(), a.end()));
+    writeBytes(folder.file("b.txt"), Bytes(b.begin(), b.end()));
+    Process first(folder, {"--dir", folder.dir(), "import", "2007年8月", folder.file("a.txt")}, "a");
+    Process second(folder, {"--dir", folder.dir(), "import", "2007年8月", folder.file("b.txt")}, "b");
+    const ProcessRun ra = first.wait();
+    const ProcessRun rb = second.wait();
+    EXPECT_EQ(ra.status, 0) << ra.err;
+    EXPECT_EQ(rb.status, 0) << rb.err;
+    EXPECT_NE(ra.out.find("300 added"), std::string::npos);
+    EXPECT_NE(rb.out.find("300 added"), std::string::npos);
+
+    const ToolRun exported = runTool({"--dir", folder.dir(), "export", "2007年8月"});
+    const transfer::ParsedInput players = transfer::parsePlayers(exported.out, true);
+    ASSERT_EQ(players.players.size(), 1u + 2 * kEach);
+    std::set<std::uint32_t> qq;
+    for (const auto& p : players.players) qq.insert(p.player.qq);
+    EXPECT_EQ(qq.size(), players.players.size());
+    const ToolRun checked = runTool({"--dir", folder.dir(), "check"});
+    EXPECT_EQ(checked.status, 0) << checked.out;
+}
+
+}  // namespace
+}  // namespace tv::test

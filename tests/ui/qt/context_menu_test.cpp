@@ -1,0 +1,102 @@
+// The player list's context menu on real widgets: a right click and the menu key show
+// the three commands; importing from the clipboard asks once and fills the list;
+// copying puts the CSV on the clipboard.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QTest>
+#include <fstream>
+
+#include "gui_fixture.h"
+#include "store/record_store.h"
+#include "store/templates.h"
+
+namespace tv::test {
+namespace {
+
+class ContextMenuTest : public GuiTest {
+protected:
+    QAbstractItemView* list() { return widget<QAbstractItemView>("MainWindow", "超级列表框1"); }
+    // A match file holding 10001 (won round 1, "冠军").
+    void writeMatch() {
+        const std::string path = (dir_.path() / std::filesystem::path(u8"2007年8月.edb")).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(store::matchTemplate().data()),
+                   static_cast<std::streamsize>(store::matchTemplate().size()));
+        store::RecordStore store;
+        ASSERT_TRUE(store.openDatabase(*gbkFromUtf8(path), Text()));
+        ASSERT_TRUE(store.addRecord({store::Value(std::int32_t{10001}), store::Value(true), std::nullopt, std::nullopt,
+                                     std::nullopt, std::nullopt, store::Value(g("冠军"))}));
+    }
+    void openMatch() {
+        then([this] {
+            ui::ControlModel& menu = control("MainWindow", "卷帘式菜单1");
+            ui().openFolder(menu, 0);
+            ui().clickItem(menu, 0);
+        });
+    }
+    std::vector<std::string> shownQq() {
+        std::vector<std::string> qq;
+        for (int r = 0; r < list()->model()->rowCount(); ++r) {
+            qq.push_back(list()->model()->index(r, 0).data().toString().toStdString());
+        }
+        return qq;
+    }
+    std::vector<std::vector<QString>> menus_;
+    std::vector<QString> questions_;
+};
+
+TEST_F(ContextMenuTest, RightClickImportsFromTheClipboardAfterOneQuestion) {
+    writeMatch();
+    openMatch();
+    then([this] {
+        ASSERT_EQ(shownQq(), std::vector<std::string>{"10001"});
+        QGuiApplication::clipboard()->setText(QStringLiteral("20002 新\nabc\n10001 重复\n"));
+        platform_->setMenuHook([this](const std::vector<QString>& commands) {
+            menus_.push_back(commands);
+            return 0;
+        });
+        platform_->setQuestionHook([this](const QString& text) {
+            questions_.push_back(text);
+            return true;
+        });
+        const QPoint at = list()->viewport()->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list()->viewport(), &event);
+        ASSERT_EQ(menus_.size(), 1u);
+        EXPECT_EQ(menus_[0], (std::vector<QString>{QStringLiteral("从剪贴板导入选手…"),
+                                                   QStringLiteral("导出为CSV文件…"), QStringLiteral("复制选手列表")}));
+        ASSERT_EQ(questions_.size(), 1u);
+        EXPECT_TRUE(
+            questions_[0].startsWith(QStringLiteral("将增加 1 名选手。\r\nQQ号码重复，跳过 1 行。\r\n无法导入 1 行：")))
+            << questions_[0].toStdString();
+        EXPECT_EQ(shownQq(), (std::vector<std::string>{"10001", "20002"}));
+        EXPECT_TRUE(messages_.empty());
+    });
+    EXPECT_EQ(runRealProgram(), 0);
+}
+
+TEST_F(ContextMenuTest, MenuKeyCopiesTheListAsCsv) {
+    writeMatch();
+    openMatch();
+    then([this] {
+        QGuiApplication::clipboard()->clear();
+        platform_->setMenuHook([this](const std::vector<QString>& commands) {
+            menus_.push_back(commands);
+            return 2;
+        });
+        list()->setFocus();
+        pressKey(list(), Qt::Key_Menu);
+        ASSERT_EQ(menus_.size(), 1u);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+                  "QQ号码,第一轮,第二轮,第三轮,第四轮,第五轮,备注\r\n10001,1,0,0,0,0,冠军\r\n");
+        // Other controls have no menu.
+        pressKey(widget<QWidget>("MainWindow", "QQ号"), Qt::Key_Menu);
+        EXPECT_EQ(menus_.size(), 1u);
+    });
+    EXPECT_EQ(runRealProgram(), 0);
+}
+
+}  // namespace
+}  // namespace tv::test
