@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "faulty_file_system.h"
+#include "lock_holder.h"
 #include "loopback_http_server.h"
 #include "match_file_check.h"
 #include "program_session.h"
@@ -29,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using test::ChildProcess;
 
 // One started tallvane-script, its standard output going to a file.
 class Copy {
@@ -294,55 +296,6 @@ TEST(Copies, KilledCopiesLoseNothingAndTellEveryFailure) {
     EXPECT_EQ(tally.untold, 0);
 }
 
-// A copy that holds the whole of the catalogue locked, as a copy opening it does,
-// until the parent lets go.
-class LockingCopy {
-public:
-    explicit LockingCopy(const std::string& path) {
-        int ready[2];
-        int release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ < 0) throw std::runtime_error("fork");
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-            struct flock whole {};
-            whole.l_type = F_WRLCK;
-            whole.l_whence = SEEK_SET;
-            const char locked = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &whole) == 0 ? 'y' : 'n';
-            (void)!::write(ready[1], &locked, 1);
-            char c = 0;
-            (void)!::read(release[0], &c, 1);
-            std::_Exit(0);  // ending closes the file and drops the lock
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        char c = 0;
-        locked_ = ::read(ready[0], &c, 1) == 1 && c == 'y';
-        ::close(ready[0]);
-        release_ = release[1];
-    }
-    ~LockingCopy() { letGo(); }
-    LockingCopy(const LockingCopy&) = delete;
-    LockingCopy& operator=(const LockingCopy&) = delete;
-
-    [[nodiscard]] bool locked() const { return locked_; }
-    // Ends the copy and waits until it has ended, so its lock is gone.
-    void letGo() {
-        if (pid_ <= 0) return;
-        ::close(release_);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = 0;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool locked_ = false;
-};
-
 // The real file system with a clock that only the pauses move, so that a 2-second wait
 // takes no time.
 class PausedClockFileSystem : public store::FaultyFileSystem {
@@ -368,13 +321,14 @@ TEST(Copies, StartWaitsForACatalogueHeldByAnotherCopy) {
     { test::Session first(dir.path().string()); }
     const std::string catalogue = dir.file("lishibisai.edb");
     {
-        LockingCopy other(catalogue);
-        ASSERT_TRUE(other.locked());
+        // Another copy holds the whole catalogue, as a copy opening it does.
+        ChildProcess other = test::lockInChild(catalogue, 0, 0);
+        ASSERT_TRUE(other.waitReady());
         PausedClockFileSystem files;
         int locks = 0;
         // The other copy lets go after this copy's first attempts found the lock held.
         files.beforeCall = [&](store::FaultyFileSystem::Call call) {
-            if (call == store::FaultyFileSystem::Call::Lock && ++locks == 3) other.letGo();
+            if (call == store::FaultyFileSystem::Call::Lock && ++locks == 3) (void)other.finish();
         };
         test::Session s(dir.path().string(), files);
         EXPECT_GE(locks, 3);
@@ -382,8 +336,9 @@ TEST(Copies, StartWaitsForACatalogueHeldByAnotherCopy) {
         EXPECT_EQ(menuItems(s), std::vector<std::string>{"2007年8月"});
     }
     {
-        LockingCopy other(catalogue);
-        ASSERT_TRUE(other.locked());
+        // Another copy holds the whole catalogue, as a copy opening it does.
+        ChildProcess other = test::lockInChild(catalogue, 0, 0);
+        ASSERT_TRUE(other.waitReady());
         PausedClockFileSystem files;
         test::Session s(dir.path().string(), files);
         EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"比赛目录lishibisai.edb正被另一个程序使用！   "});

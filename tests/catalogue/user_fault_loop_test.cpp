@@ -121,82 +121,83 @@ void expectPreparedBut(const Reopened& after, std::int64_t except, std::size_t m
     }
 }
 
+// Opens the first match with the fault armed from the start; `whenOpened` checks the
+// session when nothing was told.
+void openFirstMatch(const std::string& dir, store::FaultyFileSystem& files, const std::function<void()>& arm,
+                    Told& seen, const std::function<void(Session&)>& whenOpened) {
+    Session s(dir, files);
+    arm();
+    s.menuItem(0, 0);
+    seen = told(s);
+    if (seen.errors.empty()) whenOpened(s);
+}
+
+using QqRemarks = std::map<std::int64_t, std::string>;
+
+// An action on the prepared match: `before` with no fault armed, then `action` with the
+// fault armed. A later start must find every prepared player but `changed` as
+// prepared; `check` gets the match's players as it finds them.
+UserAction onPreparedMatch(const char* name, const std::function<void(Session&)>& before,
+                           const std::function<void(Session&)>& action, std::int64_t changed,
+                           const std::function<void(const Told& seen, const QqRemarks& now)>& check) {
+    return {name, prepareMatch,
+            [before, action](const std::string& dir, store::FaultyFileSystem& files, const std::function<void()>& arm,
+                             Told& seen) { onOpenMatch(dir, files, arm, seen, before, action); },
+            [changed, check](const Told& seen, const Reopened& after) {
+                expectPreparedBut(after, changed);
+                check(seen, byQq(after.players.at(0)));
+            }};
+}
+
 std::vector<UserAction> userActions() {
     std::vector<UserAction> actions;
-    actions.push_back({"add", prepareMatch,
-                       [](const std::string& dir, store::FaultyFileSystem& files, const auto& arm, Told& seen) {
-                           onOpenMatch(
-                               dir, files, arm, seen,
-                               [](Session& s) {
-                                   s.set(ui::names::kQqBox, "10004");
-                                   s.set(ui::names::kRemarkBox, "丁");
-                               },
-                               [](Session& s) { s.click(ui::names::kAddButton); });
-                       },
-                       [](const Told& seen, const Reopened& after) {
-                           expectPreparedBut(after, 0);
-                           const auto now = byQq(after.players.at(0));
-                           if (seen.errors.empty()) {
-                               ASSERT_TRUE(now.count(10004)) << "an add not told as failed is missing";
-                               EXPECT_EQ(now.at(10004), "丁");
-                           }
-                       }});
-    actions.push_back({"modify", prepareMatch,
-                       [](const std::string& dir, store::FaultyFileSystem& files, const auto& arm, Told& seen) {
-                           onOpenMatch(
-                               dir, files, arm, seen,
-                               [](Session& s) {
-                                   s.row(1);
-                                   s.set(ui::names::kRemarkBox, "改过");
-                               },
-                               [](Session& s) { s.click(ui::names::kModifyButton); });
-                       },
-                       [](const Told& seen, const Reopened& after) {
-                           expectPreparedBut(after, 10002);
-                           const auto now = byQq(after.players.at(0));
-                           ASSERT_TRUE(now.count(10002)) << "the modified player is gone";
-                           if (seen.errors.empty()) {
-                               EXPECT_EQ(now.at(10002), "改过") << "an untold failed modify";
-                           }
-                           if (now.at(10002) != "改过") {
-                               EXPECT_FALSE(seen.errors.empty());
-                           }
-                       }});
-    actions.push_back({"delete", prepareMatch,
-                       [](const std::string& dir, store::FaultyFileSystem& files, const auto& arm, Told& seen) {
-                           onOpenMatch(
-                               dir, files, arm, seen, [](Session& s) { s.row(1); },
-                               [](Session& s) { s.click(ui::names::kDeleteButton); });
-                       },
-                       [](const Told& seen, const Reopened& after) {
-                           expectPreparedBut(after, 10002);
-                           const auto now = byQq(after.players.at(0));
-                           if (seen.errors.empty()) {
-                               EXPECT_FALSE(now.count(10002)) << "an untold failed delete";
-                           }
-                       }});
+    actions.push_back(onPreparedMatch(
+        "add",
+        [](Session& s) {
+            s.set(ui::names::kQqBox, "10004");
+            s.set(ui::names::kRemarkBox, "丁");
+        },
+        [](Session& s) { s.click(ui::names::kAddButton); }, 0,
+        [](const Told& seen, const QqRemarks& now) {
+            if (seen.errors.empty()) {
+                ASSERT_TRUE(now.count(10004)) << "an add not told as failed is missing";
+                EXPECT_EQ(now.at(10004), "丁");
+            }
+        }));
+    actions.push_back(onPreparedMatch(
+        "modify",
+        [](Session& s) {
+            s.row(1);
+            s.set(ui::names::kRemarkBox, "改过");
+        },
+        [](Session& s) { s.click(ui::names::kModifyButton); }, 10002,
+        [](const Told& seen, const QqRemarks& now) {
+            ASSERT_TRUE(now.count(10002)) << "the modified player is gone";
+            if (seen.errors.empty()) {
+                EXPECT_EQ(now.at(10002), "改过") << "an untold failed modify";
+            }
+            if (now.at(10002) != "改过") {
+                EXPECT_FALSE(seen.errors.empty());
+            }
+        }));
+    actions.push_back(onPreparedMatch(
+        "delete", [](Session& s) { s.row(1); }, [](Session& s) { s.click(ui::names::kDeleteButton); }, 10002,
+        [](const Told& seen, const QqRemarks& now) {
+            if (seen.errors.empty()) {
+                EXPECT_FALSE(now.count(10002)) << "an untold failed delete";
+            }
+        }));
     actions.push_back({"open match", prepareMatch,
                        [](const std::string& dir, store::FaultyFileSystem& files, const auto& arm, Told& seen) {
-                           Session s(dir, files);
-                           arm();
-                           s.menuItem(0, 0);
-                           seen = told(s);
                            // Opened, or told; never an empty list for a match that holds players.
-                           if (seen.errors.empty()) {
-                               EXPECT_EQ(s.rows().size(), kPrepared.size());
-                           }
+                           openFirstMatch(dir, files, arm, seen,
+                                          [](Session& s) { EXPECT_EQ(s.rows().size(), kPrepared.size()); });
                        },
                        [](const Told&, const Reopened& after) { expectPreparedBut(after, 0); }});
     actions.push_back(
         {"open new match", [](const std::string& dir) { Session s(dir); },
          [](const std::string& dir, store::FaultyFileSystem& files, const auto& arm, Told& seen) {
-             Session s(dir, files);
-             arm();
-             s.menuItem(0, 0);
-             seen = told(s);
-             if (seen.errors.empty()) {
-                 EXPECT_TRUE(s.players.openMatch().has_value());
-             }
+             openFirstMatch(dir, files, arm, seen, [](Session& s) { EXPECT_TRUE(s.players.openMatch().has_value()); });
          },
          [](const Told&, const Reopened& after) { EXPECT_EQ(after.matches, std::vector<std::string>{"2007年8月"}); }});
     actions.push_back(

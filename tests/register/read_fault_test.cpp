@@ -24,15 +24,7 @@ using test::utf8;
 
 // The player table with three players; player 2 won rounds 1 and 2, the others round 1.
 void writeMatch(const std::string& path) {
-    namespace type = test::type;
-    test::DbFileBuilder b;
-    b.field(gbk("QQ号码").bytes(), type::kInteger)
-        .field(gbk("第一轮").bytes(), type::kLogical)
-        .field(gbk("第二轮").bytes(), type::kLogical)
-        .field(gbk("第三轮").bytes(), type::kLogical)
-        .field(gbk("第四轮").bytes(), type::kLogical)
-        .field(gbk("第五轮").bytes(), type::kLogical)
-        .field(gbk("备注").bytes(), type::kText, 50);
+    test::DbFileBuilder b = test::playerTableBuilder();
     for (int id = 1; id <= 3; ++id) {
         b.record(id, {std::int64_t{1000 + id}, true, id == 2, false, false, false, "p" + std::to_string(id)});
     }

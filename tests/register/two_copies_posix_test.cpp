@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "lock_holder.h"
 #include "loopback_http_server.h"
 #include "program_session.h"
 #include "script_driver_run.h"
@@ -24,6 +25,7 @@ using test::Session;
 using test::utf8;
 using Rows = std::vector<std::vector<std::string>>;
 using Clock = std::chrono::steady_clock;
+using test::ChildProcess;
 
 const std::string kMoved = "选手列表已被另一个程序改动，已重新读取，请核对后再试！   ";
 
@@ -138,70 +140,20 @@ TEST_F(TwoCopies, IdleTickShowsAnotherCopysChanges) {
     EXPECT_EQ(currentRow(), -1);
 }
 
-// A child that holds one byte of the file locked until it is released, or for at most
-// `holdMs`.
-class LockHolder {
-public:
-    LockHolder(const std::string& path, off_t offset, int holdMs = 20000) {
-        int ready[2];
-        int release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ < 0) throw std::runtime_error("fork");
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-            struct flock fl {};
-            fl.l_type = F_WRLCK;
-            fl.l_whence = SEEK_SET;
-            fl.l_start = offset;
-            fl.l_len = 1;
-            const char ok = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 'y' : 'n';
-            (void)!::write(ready[1], &ok, 1);
-            pollfd wait{release[0], POLLIN, 0};
-            (void)::poll(&wait, 1, holdMs);
-            std::_Exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        release_ = release[1];
-        char c = 0;
-        locked_ = ::read(ready[0], &c, 1) == 1 && c == 'y';
-        ::close(ready[0]);
-    }
-    ~LockHolder() { release(); }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-
-    [[nodiscard]] bool locked() const { return locked_; }
-    void release() {
-        if (pid_ <= 0) return;
-        ::close(release_);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = 0;
-    }
-
-private:
-    pid_t pid_ = 0;
-    int release_ = -1;
-    bool locked_ = false;
-};
-
 // With the count word held past the wait, selecting a row loads nothing into the edit
 // group (no QQ 0, no record 1's remark) and says so; "修改" then writes nothing.
 TEST_F(TwoCopies, RowSelectedWhileAnotherCopyHoldsTheCountLoadsNothing) {
     s.set(ui::names::kQqBox, "555");
     s.set(ui::names::kRemarkBox, "原样");
-    LockHolder holder(matchFile(), 16);
-    ASSERT_TRUE(holder.locked());
+    ChildProcess holder = test::lockInChild(matchFile(), 16, 1);
+    ASSERT_TRUE(holder.waitReady());
     const Bytes before = test::readFile(matchFile());
     s.row(2);
     EXPECT_EQ(s.takeMessages(),
               std::vector<std::string>{"读取选手资料失败，比赛文件正被另一个程序使用，请稍后再试！   "});
     EXPECT_EQ(text(ui::names::kQqBox), "555");
     EXPECT_EQ(text(ui::names::kRemarkBox), "原样");
-    holder.release();
+    (void)holder.finish();
     s.click(ui::names::kModifyButton);
     EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"选手资料没有读出，请重新选择要修改的选手！   "});
     EXPECT_EQ(test::readFile(matchFile()), before);
@@ -216,16 +168,16 @@ TEST_F(TwoCopies, ChangesWaitForALockHeldBriefly) {
     s.row(1);
     s.set(ui::names::kRemarkBox, "改");
     {
-        LockHolder holder(matchFile(), 620 + 63, 300);  // the first byte of record 2
-        ASSERT_TRUE(holder.locked());
+        ChildProcess holder = test::lockInChild(matchFile(), 620 + 63, 1, 300);  // the first byte of record 2
+        ASSERT_TRUE(holder.waitReady());
         s.click(ui::names::kModifyButton);
     }
     EXPECT_TRUE(s.takeMessages().empty());
     EXPECT_EQ(s.rows(), players({{"1", "1"}, {"2", "改"}, {"3", "3"}}));
     s.row(0);
     {
-        LockHolder holder(matchFile(), 620, 300);
-        ASSERT_TRUE(holder.locked());
+        ChildProcess holder = test::lockInChild(matchFile(), 620, 1, 300);
+        ASSERT_TRUE(holder.waitReady());
         s.click(ui::names::kDeleteButton);
     }
     EXPECT_TRUE(s.takeMessages().empty());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "lock_holder.h"
 #include "store/file_system.h"
 #include "store_fixture.h"
 
@@ -25,16 +26,6 @@ using Args = std::vector<std::string>;
 
 // Bodies of the children. Each child opens the file itself (a forked child would
 // otherwise share its parent's open files, and with them their locks).
-
-// Locks the region on the real file system and holds it for args[3] ms (or, when
-// negative, until released).
-const bool lockRegionRegistered = tv::test::registerChildBody("lockRegion", [](const Args& a, ChildChannel& channel) {
-    auto file = realFileSystem().openExisting(a[0]);
-    const bool locked = file && (*file)->lock(std::stoll(a[1]), std::stoll(a[2])).ok();
-    channel.ready(locked);
-    channel.awaitRelease(std::stoi(a[3]));
-    return 0;  // ending closes the file and drops the lock
-});
 
 // Stands in a find on record 2 with a store of its own until released.
 const bool findOnTwoRegistered =
@@ -72,10 +63,7 @@ const bool adderRegistered = tv::test::registerChildBody("addRecords", [](const 
     return 0;
 });
 
-// A child that locks the region itself and holds it for `holdMs` (or until released).
-ChildProcess lockInChild(const std::string& path, std::int64_t start, std::int64_t length, int holdMs = -1) {
-    return ChildProcess("lockRegion", {path, std::to_string(start), std::to_string(length), std::to_string(holdMs)});
-}
+using tv::test::lockInChild;
 
 class ProcessTest : public StoreTest {
 protected:

@@ -24,18 +24,7 @@ inline Text gbk(const std::string& utf8) {
 }
 
 // The player table's seven fields, as a file the store did not write.
-inline DbFileBuilder playerTable() {
-    namespace type = tv::test::type;
-    DbFileBuilder b;
-    b.field(gbk("QQ号码").bytes(), type::kInteger)
-        .field(gbk("第一轮").bytes(), type::kLogical)
-        .field(gbk("第二轮").bytes(), type::kLogical)
-        .field(gbk("第三轮").bytes(), type::kLogical)
-        .field(gbk("第四轮").bytes(), type::kLogical)
-        .field(gbk("第五轮").bytes(), type::kLogical)
-        .field(gbk("备注").bytes(), type::kText, 50);
-    return b;
-}
+inline DbFileBuilder playerTable() { return tv::test::playerTableBuilder(); }
 
 // Players with ids 1..n, QQ number 1000 + id, round 1 won by the even ones.
 inline DbFileBuilder players(int n) {

@@ -156,4 +156,16 @@ std::int32_t i32At(const Bytes& bytes, std::size_t offset) {
     return static_cast<std::int32_t>(v);
 }
 
+DbFileBuilder playerTableBuilder() {
+    DbFileBuilder b;
+    b.field("QQ号码"_gbk.bytes(), type::kInteger)
+        .field("第一轮"_gbk.bytes(), type::kLogical)
+        .field("第二轮"_gbk.bytes(), type::kLogical)
+        .field("第三轮"_gbk.bytes(), type::kLogical)
+        .field("第四轮"_gbk.bytes(), type::kLogical)
+        .field("第五轮"_gbk.bytes(), type::kLogical)
+        .field("备注"_gbk.bytes(), type::kText, 50);
+    return b;
+}
+
 }  // namespace tv::test

@@ -101,6 +101,10 @@ private:
     std::vector<std::uint8_t> trailing_;
 };
 
+// A builder holding the player table's seven fields (QQ number, the five round
+// marks, the remark) and no record yet.
+DbFileBuilder playerTableBuilder();
+
 // Reads a whole file (throws on failure).
 Bytes readFileBytes(const std::string& path);
 // Writes bytes to a new or emptied file (throws on failure).
