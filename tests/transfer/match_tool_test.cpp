@@ -152,6 +152,19 @@ TEST_F(MatchToolTest, ImportReportsEachLineAndDryRunWritesNothing) {
     EXPECT_NE(exported.out.find("\r\n20001,0,0,0,0,0,新\r\n20002,0,0,0,0,0,\r\n"), std::string::npos) << exported.out;
 }
 
+TEST_F(MatchToolTest, ImportReadsAGbkFileAsGbk) {
+    const std::string gbkInput = gbkText("20001 新\r\n20002，第二\r\n").bytes();
+    const ToolRun r = run({"import", "2007年8月"}, gbkInput);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(run({"export", "2007年8月"}).out.find("20001,1,0,0,0,0,新\r\n20002,1,0,0,0,0,第二\r\n"),
+              std::string::npos);
+    // Bytes that are neither UTF-8 nor GBK stay refused, line by line.
+    const ToolRun bad = run({"import", "2007年8月"}, "20003 \x80\x80\n20004 ok\n");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find("line 1: refused"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("line 2: added 20004"), std::string::npos) << bad.out;
+}
+
 std::string runPython(const std::string& csvPath) {
     const std::string command = std::string(TALLVANE_PYTHON) + " " + TALLVANE_READ_CSV + " '" + csvPath + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
