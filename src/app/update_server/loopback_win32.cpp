@@ -1,8 +1,9 @@
 // The loopback sockets on Windows, over Winsock 2. The listener waits on two events:
 // its socket's FD_ACCEPT and the end of the standard input, which a thread of its own
 // reads, since an anonymous pipe cannot be waited on.
-#include <windows.h>
 #include <winsock2.h>
+
+#include <windows.h>
 
 #include <algorithm>
 #include <memory>
