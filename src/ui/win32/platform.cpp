@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "window_view.h"
 
@@ -154,16 +155,18 @@ void Win32Platform::focusChanged(WindowModel& window, ControlModel* control) {
 
 namespace {
 
-// The one button of a message box reads 确定 whatever language the system speaks.
+// The buttons of a message box read 确定, 是 and 否 whatever language the system speaks.
 HHOOK messageHook = nullptr;
 
-LRESULT CALLBACK renameOkButton(int code, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK renameButtons(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_ACTIVATE) {
         auto* box = fromParam<HWND>(static_cast<LONG_PTR>(wParam));
         wchar_t className[16] = {};
         GetClassNameW(box, className, 16);
-        if (std::wcscmp(className, L"#32770") == 0 && GetDlgItem(box, IDOK) != nullptr) {
-            SetDlgItemTextW(box, IDOK, toWide("确定"_gbk).c_str());
+        if (std::wcscmp(className, L"#32770") == 0) {
+            for (const auto& [id, text] : {std::pair{IDOK, "确定"_gbk}, {IDYES, "是"_gbk}, {IDNO, "否"_gbk}}) {
+                if (GetDlgItem(box, id) != nullptr) SetDlgItemTextW(box, id, toWide(text).c_str());
+            }
         }
     }
     return CallNextHookEx(messageHook, code, wParam, lParam);
@@ -171,16 +174,21 @@ LRESULT CALLBACK renameOkButton(int code, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-void Win32Platform::showMessage(const Text& text, MessageIcon icon, const Text& title) {
-    flushAll();  // the screen shows the state the message speaks of
+int Win32Platform::messageBox(const Text& text, const Text& title, UINT style) {
     // Task-modal with no owner: the box belongs to no window and every window of the
     // program waits for it.
-    const UINT style = MB_OK | static_cast<UINT>(icon) | MB_TASKMODAL | MB_SETFOREGROUND;
     HHOOK previous = messageHook;
-    messageHook = SetWindowsHookExW(WH_CBT, &renameOkButton, nullptr, GetCurrentThreadId());
-    MessageBoxW(nullptr, toWide(text).c_str(), toWide(title).c_str(), style);
+    messageHook = SetWindowsHookExW(WH_CBT, &renameButtons, nullptr, GetCurrentThreadId());
+    const int answer =
+        MessageBoxW(nullptr, toWide(text).c_str(), toWide(title).c_str(), style | MB_TASKMODAL | MB_SETFOREGROUND);
     if (messageHook != nullptr) UnhookWindowsHookEx(messageHook);
     messageHook = previous;
+    return answer;
+}
+
+void Win32Platform::showMessage(const Text& text, MessageIcon icon, const Text& title) {
+    flushAll();  // the screen shows the state the message speaks of
+    messageBox(text, title, MB_OK | static_cast<UINT>(icon));
 }
 
 bool Win32Platform::setClipboardText(const Text& text) {

@@ -605,6 +605,8 @@ LRESULT CALLBACK WindowView::controlProc(HWND hwnd, UINT message, WPARAM wParam,
         return result;
     }
 
+    if (message == WM_CONTEXTMENU && platform.showContextMenu(*link, lParam)) return 0;
+
     if (kind == ControlKind::EditBox && message == WM_CHAR) {
         const auto character = static_cast<wchar_t>(wParam);
         // Control characters are the control's own edits (Backspace, Ctrl+V, Enter in a
@@ -668,6 +670,13 @@ LRESULT CALLBACK WindowView::controlProc(HWND hwnd, UINT message, WPARAM wParam,
                 if (link->model != nullptr && IsWindow(hwnd)) {
                     SendMessageW(hwnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(link->model->focusedRow()), FALSE);
                 }
+                return 0;
+            }
+            case WM_RBUTTONUP: {
+                // The right button's press was the model's: its menu comes on release.
+                POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+                ClientToScreen(hwnd, &at);
+                SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(at.x, at.y));
                 return 0;
             }
             case WM_CHAR: return 0;  // no search by typing

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/text.h"
+#include "base/wide_text.h"
 #include "ui/control_model.h"
 #include "ui/layout.h"
 #include "ui/win32/platform.h"
@@ -322,6 +325,110 @@ TEST_F(Win32AdapterTest, AModalWindowDisablesItsOwnerUntilItCloses) {
     EXPECT_TRUE(IsWindowEnabled(platform_->windowHandle("MainWindow")));
     EXPECT_EQ(platform_->windowHandle("RoundViewWindow"), nullptr);
     EXPECT_TRUE(control("一轮").checked());
+}
+
+// What a timer saw of a modal box or menu the code under test was waiting in, and how
+// it answered.
+struct BoxProbe {
+    std::wstring texts;  // the box's button texts, in dialog order
+    UINT answer = 0;     // button id to press; 0 for a menu
+    std::vector<WPARAM> menuKeys;
+    std::wstring fileName;  // typed into a file dialog's name box first
+    bool found = false;
+};
+BoxProbe box;
+
+BOOL CALLBACK collectButton(HWND child, LPARAM) {
+    wchar_t className[16] = {};
+    GetClassNameW(child, className, 16);
+    if (std::wstring(className) == L"Button" || std::wstring(className) == L"BUTTON") {
+        if (IsWindowVisible(child)) box.texts += textOf(child) + L"|";
+    }
+    return TRUE;
+}
+
+void CALLBACK answerBox(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
+    if (!box.menuKeys.empty()) {
+        HWND menu = FindWindowW(L"#32768", nullptr);
+        if (menu == nullptr || !IsWindowVisible(menu)) return;  // not open yet: the next tick
+        KillTimer(nullptr, id);
+        box.found = true;
+        for (const WPARAM key : box.menuKeys) PostMessageW(menu, WM_KEYDOWN, key, 0);
+        return;
+    }
+    HWND dialog = GetActiveWindow();
+    wchar_t className[16] = {};
+    if (dialog != nullptr) GetClassNameW(dialog, className, 16);
+    if (std::wstring(className) != L"#32770") return;
+    KillTimer(nullptr, id);
+    box.found = true;
+    if (!box.fileName.empty()) {
+        for (const int nameBox : {0x47C, 0x480}) SetDlgItemTextW(dialog, nameBox, box.fileName.c_str());
+    }
+    EnumChildWindows(dialog, &collectButton, 0);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(box.answer, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, static_cast<int>(box.answer))));
+}
+
+TEST_F(Win32AdapterTest, BoxesSpeakTheProgramsLanguageAndAnswer) {
+    box = BoxProbe{};
+    box.answer = IDOK;
+    SetTimer(nullptr, 0, 10, &answerBox);
+    platform_->showMessage(*gbkFromUtf8("新建比赛成功！   "), MessageIcon::Information, *gbkFromUtf8("成功"));
+    EXPECT_TRUE(box.found);
+    EXPECT_EQ(box.texts, L"确定|");
+
+    for (const auto& [answer, expected] : {std::pair{IDYES, true}, std::pair{IDNO, false}}) {
+        box = BoxProbe{};
+        box.answer = static_cast<UINT>(answer);
+        SetTimer(nullptr, 0, 10, &answerBox);
+        EXPECT_EQ(platform_->askQuestion(*gbkFromUtf8("覆盖？"), *gbkFromUtf8("提示")), expected);
+        EXPECT_TRUE(box.found);
+        EXPECT_EQ(box.texts, L"是|否|");
+    }
+}
+
+TEST_F(Win32AdapterTest, TheSaveDialogGivesTheChosenPathOrNothing) {
+    box = BoxProbe{};
+    box.answer = IDCANCEL;
+    SetTimer(nullptr, 0, 10, &answerBox);
+    EXPECT_EQ(platform_->chooseSaveFile(*gbkFromUtf8("导出"), "players.csv"), std::nullopt);
+    EXPECT_TRUE(box.found);
+
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring wanted = std::wstring(temp) + L"选手.csv";
+    box = BoxProbe{};
+    box.answer = IDOK;
+    box.fileName = wanted;
+    SetTimer(nullptr, 0, 10, &answerBox);
+    const std::optional<std::string> chosen = platform_->chooseSaveFile(*gbkFromUtf8("导出"), "players.csv");
+    EXPECT_TRUE(box.found);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(wideFromUtf8(*chosen), wanted);
+}
+
+TEST_F(Win32AdapterTest, TheClipboardReadsBackWhatWasPut) {
+    ASSERT_TRUE(platform_->setClipboardText(*gbkFromUtf8("10001\t冠军\r\n")));
+    EXPECT_EQ(platform_->clipboardText(), std::optional<std::string>("10001\t冠军\r\n"));
+}
+
+TEST_F(Win32AdapterTest, AListsContextMenuRunsTheChosenCommand) {
+    std::vector<std::string> ran;
+    ui_->bindHandler("first", [&ran](const EventArgs&) { ran.emplace_back("first"); });
+    ui_->bindHandler("second", [&ran](const EventArgs&) { ran.emplace_back("second"); });
+    ui_->setContextMenu("MainWindow", *gbkFromUtf8("超级列表框1"),
+                        {{*gbkFromUtf8("导入"), "first"}, {*gbkFromUtf8("导出"), "second"}});
+    HWND list = handle("超级列表框1");
+    box = BoxProbe{};
+    box.menuKeys = {VK_DOWN, VK_DOWN, VK_RETURN};
+    SetTimer(nullptr, 0, 10, &answerBox);
+    SendMessageW(list, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), -1);
+    EXPECT_TRUE(box.found);
+    EXPECT_EQ(ran, (std::vector<std::string>{"second"}));
+    EXPECT_EQ(main_->focus(), &control("超级列表框1"));
+    // A control without a menu leaves the message to the system.
+    EXPECT_TRUE(ui_->contextMenu(control("QQ号")).empty());
 }
 
 }  // namespace

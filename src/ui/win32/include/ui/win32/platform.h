@@ -51,6 +51,9 @@ public:
     void openUrl(const Text& url) override;
     void waitForInput() override;
     void setIdleTicks(std::chrono::milliseconds interval) override;
+    std::optional<std::string> clipboardText() override;
+    bool askQuestion(const Text& text, const Text& title) override;
+    std::optional<std::string> chooseSaveFile(const Text& title, const std::string& suggestedName) override;
 
     [[nodiscard]] HINSTANCE instance() const { return instance_; }
     // The top-level window of an open model window; null when it is not on screen.
@@ -80,12 +83,17 @@ public:
     // Layout pixels (at 96 dots per inch) in screen pixels.
     [[nodiscard]] int scaled(int pixels) const;
     [[nodiscard]] WindowView* viewOf(HWND topLevel) const;
+    // WM_CONTEXTMENU on a control (position in screen pixels, -1 from the keyboard):
+    // its menu, when the model gives it one; true when the message was taken.
+    bool showContextMenu(ControlLink& link, LPARAM position);
 
 private:
     // Esc, Enter and Tab act on the whole window, whichever control has the focus;
     // true when the message was taken.
     bool windowKey(const MSG& message);
     [[nodiscard]] WindowView* viewOf(const WindowModel& window) const;
+    // A task-modal box of no window; its buttons read as the program's texts.
+    int messageBox(const Text& text, const Text& title, UINT style);
     void syncAll();
     void flushAll();
 
