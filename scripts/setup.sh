@@ -12,6 +12,9 @@ packages=(
   xvfb xauth python3 libxcb1-dev
   # gio starts the desktop entry and pgrep looks for a leftover server in the Xvfb test
   libglib2.0-bin procps
+  # The Windows build (mingw-w64, posix threads), its tests under Wine, the Win32
+  # program's test under Xvfb (xdotool, import), and the portable folder's zip
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xdotool imagemagick zip
 )
 # The Windows program's tests under Wine: xdotool drives it, import takes its
 # screenshots, and WenQuanYi's fixed-pitch face stands in for 宋体.

@@ -22,11 +22,11 @@ struct NamedPage {
     UINT page;
 };
 constexpr std::array kPages{
-    NamedPage{"utf-8", kUtf8},      NamedPage{"utf8", kUtf8},    NamedPage{"gbk", 936},
-    NamedPage{"cp936", 936},        NamedPage{"gb2312", 936},    NamedPage{"gb18030", 54936},
-    NamedPage{"big5", 950},         NamedPage{"shift_jis", 932}, NamedPage{"euc-kr", 949},
-    NamedPage{"iso-8859-1", 28591}, NamedPage{"latin1", 28591},  NamedPage{"windows-1252", 1252},
-    NamedPage{"us-ascii", 20127},   NamedPage{"ascii", 20127},
+    NamedPage{"utf-8", kUtf8},      NamedPage{"utf8", kUtf8},     NamedPage{"gbk", 936},
+    NamedPage{"cp936", 936},        NamedPage{"gb2312", 936},     NamedPage{"gb18030", 54936},
+    NamedPage{"big5", 950},         NamedPage{"shift_jis", 932},  NamedPage{"euc-kr", 949},
+    NamedPage{"iso-8859-1", 28591}, NamedPage{"latin1", 28591},   NamedPage{"windows-1252", 1252},
+    NamedPage{"cp1252", 1252},      NamedPage{"us-ascii", 20127}, NamedPage{"ascii", 20127},
 };
 
 std::optional<UINT> codePageOf(const Text& charset) {
@@ -42,10 +42,10 @@ std::optional<UINT> codePageOf(const Text& charset) {
 std::size_t characterLength(UINT page, std::string_view rest) {
     const auto lead = static_cast<unsigned char>(rest.front());
     if (page == kUtf8) {
-        if (lead >= 0xF0) return 4;
-        if (lead >= 0xE0) return 3;
-        if (lead >= 0xC0) return 2;
-        return 1;
+        if (lead >= 0xC2 && lead <= 0xDF) return 2;
+        if (lead >= 0xE0 && lead <= 0xEF) return 3;
+        if (lead >= 0xF0 && lead <= 0xF4) return 4;
+        return 1;  // ASCII, or a byte no sequence starts with
     }
     return IsDBCSLeadByteEx(page, lead) ? 2 : 1;
 }

@@ -132,7 +132,8 @@ TEST(BadFiles, MatchFileOnClick) {
         if (c.after) {
             EXPECT_EQ(test::readFile(test::utf8Of(file)), *c.after);
         } else {
-            EXPECT_FALSE(fs::exists(file));
+            // No file is made (where names ignore case, "LiShiBiSai.edb" is the catalogue).
+            EXPECT_FALSE(fs::exists(file) && !fs::equivalent(file, dir.path() / "lishibisai.edb"));
             EXPECT_FALSE(fs::exists(dir.path() / "lishibisai.edb.edb"));
         }
         std::size_t entries = 0;

@@ -27,10 +27,10 @@ transfer::Player player(std::uint32_t qq, const std::string& marks, const std::s
     return p;
 }
 
-Folder::Folder(const std::string& subfolder) : dir_(temp_.path().string()) {
+Folder::Folder(const std::string& subfolder) : dir_(utf8Of(temp_.path())) {
     if (subfolder.empty()) return;
     dir_ += "/" + subfolder;
-    std::filesystem::create_directory(std::filesystem::path(std::u8string(dir_.begin(), dir_.end())));
+    std::filesystem::create_directory(utf8Path(dir_));
 }
 
 void Folder::catalogue(const std::vector<std::string>& names) {
@@ -70,12 +70,12 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& input) 
 }
 
 Bytes fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8Path(path), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 void writeBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(utf8Path(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }

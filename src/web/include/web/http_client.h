@@ -73,10 +73,9 @@ struct CurlLimits {
 using OptionRefusal = std::function<bool(int option)>;
 
 // The layer over libcurl. Every option of a transfer is checked: when one fails, the
-// request is not sent and counts as having no response. Cookies that the servers set
-// are kept in memory in one store per client object and sent back on later requests,
-// except on requests opened with kFlagNoCookies. Single-threaded: one client is used
-// by one thread at a time.
+// request is not sent and counts as having no response. Cookies that the servers set are kept in memory in one store
+// per client object and sent back on later requests, except on requests opened with
+// kFlagNoCookies. Single-threaded: one client is used by one thread at a time.
 class CurlHttpClient final : public HttpClient {
 public:
     explicit CurlHttpClient(CurlLimits limits = {}, OptionRefusal refuse = {});
@@ -99,6 +98,15 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+};
+
+// What a WinINet client may cost the program (the libcurl one has CurlLimits).
+struct FetchLimits {
+    // Body bytes kept; a longer body is cut here as if the connection had closed.
+    std::size_t maxBodyBytes = 32u << 20;
+    // When not zero: a request still going this long after its send began (however
+    // slowly bytes keep coming) is broken off, and it has no response.
+    long deadlineMs = 0;
 };
 
 // The program's client: one for the process, so its cookie store is shared by every
