@@ -206,10 +206,15 @@ void WindowView::build(ControlLink& link, const std::map<Text, POINT>& origins) 
     SetWindowSubclass(link.hwnd, &WindowView::controlProc, kSubclassId, reinterpret_cast<DWORD_PTR>(&link));
 
     switch (layout.kind) {
-        case ControlKind::EditBox:
+        case ControlKind::EditBox: {
+            // Fixed margins: those Wine derives from a CJK font's metrics push the text
+            // of a left-aligned box far into it.
+            const int margin = platform_.scaled(2);
+            SendMessageW(link.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
             SendMessageW(link.hwnd, EM_SETLIMITTEXT, 0, 0);
             caretToEnd(link.hwnd);
             break;
+        }
         case ControlKind::DropDownList: {
             for (const Text& entry : link.model->entries()) {
                 SendMessageW(link.hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(toWide(entry).c_str()));
@@ -295,8 +300,21 @@ void WindowView::changed(ControlModel& control, Change what, int row) {
             link->keyItem = -1;
             if (link->hwnd != nullptr) InvalidateRect(link->hwnd, nullptr, FALSE);
             return;
-        default: sync(*link); return;
+        case Change::SelectedItem:
+            if (link->hwnd != nullptr) InvalidateRect(link->hwnd, nullptr, FALSE);
+            return;
+        default: break;
     }
+    if (control.kind() == ControlKind::TransparentLabel) {
+        // Drawn by its picture box: repaint that.
+        for (const auto& other : links_) {
+            if (other->hwnd != nullptr && other->model != nullptr && other->model->name() == control.layout().parent) {
+                InvalidateRect(other->hwnd, nullptr, FALSE);
+            }
+        }
+        return;
+    }
+    sync(*link);
 }
 
 void WindowView::sync() {
@@ -315,15 +333,6 @@ void WindowView::sync(ControlLink& link) {
     const ControlModel* control = link.model;
     if (control == nullptr) return;
     Win32Platform::MirrorGuard guard(platform_);
-    if (control->kind() == ControlKind::TransparentLabel) {
-        // Drawn by its picture box: repaint the piece it covers.
-        for (const auto& other : links_) {
-            if (other->hwnd != nullptr && other->model != nullptr && other->model->name() == control->layout().parent) {
-                InvalidateRect(other->hwnd, nullptr, FALSE);
-            }
-        }
-        return;
-    }
     HWND hwnd = link.hwnd;
     if (hwnd == nullptr) return;
     const bool enabled = IsWindowEnabled(hwnd) != FALSE;
@@ -362,7 +371,9 @@ void WindowView::sync(ControlLink& link) {
             break;
         }
         case ControlKind::ListView: flush(link); break;
-        case ControlKind::RollUpMenu: InvalidateRect(hwnd, nullptr, FALSE); break;
+        // They paint from the model; changed() repaints them. Nothing here may post a
+        // message when nothing changed: the wait for input syncs before every message.
+        case ControlKind::RollUpMenu:
         case ControlKind::PictureBox:
         case ControlKind::TransparentLabel: break;
     }
