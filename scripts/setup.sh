@@ -5,13 +5,16 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xauth python3 libxcb1-dev
   # gio starts the desktop entry and pgrep looks for a leftover server in the Xvfb test
   libglib2.0-bin procps
+  # The Windows build (mingw-w64, posix threads), its tests under Wine, the Win32
+  # program's test under Xvfb (xdotool, import), and the portable folder's zip
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xdotool imagemagick zip
 )
 # The Windows program's tests under Wine: xdotool drives it, import takes its
 # screenshots, and WenQuanYi's fixed-pitch face stands in for 宋体.

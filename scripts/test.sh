@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the Debug build with AddressSanitizer and
-# UndefinedBehaviorSanitizer and warnings as errors, then the fuzz targets for a
-# bounded time.
+# Sets everything up and runs every test: the format and clang-tidy checks
+# (scripts/lint.sh), the Debug build with AddressSanitizer and UndefinedBehaviorSanitizer
+# and warnings as errors, the fuzz targets for a bounded time, then the Windows build's
+# tests under Wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,7 @@ jobs=$(nproc)
 
 cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTALLVANE_SANITIZE=ON -DTALLVANE_WERROR=ON -DTALLVANE_BENCH=OFF
+scripts/lint.sh build/debug
 cmake --build build/debug -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/debug --output-on-failure -j "$jobs" --timeout 600
 
@@ -24,4 +26,5 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/fuzz -j "$jobs"
 ctest --test-dir build/fuzz --output-on-failure -j "$jobs" -L fuzz \
   --timeout $((fuzz_seconds + 120)) </dev/null
+TALLVANE_SKIP_SETUP=1 scripts/test-windows.sh
 echo "all tests passed"

@@ -121,7 +121,7 @@ ImportTimes menuImport(const std::filesystem::path& dir, const std::string& text
     store::RecordStore store;
     ui::Ui ui(platform);
     reg::PlayerRegister players(store, ui);
-    catalogue::MatchCatalogue catalogue(store, ui, players, *gbkFromUtf8(dir.string()));
+    catalogue::MatchCatalogue catalogue(store, ui, players, dir.string());
     transfer::PlayerMenu menu(store, ui, players, store.fileSystem());
     catalogue::bindHandlers(catalogue, players);
     menu.bind();

@@ -124,7 +124,6 @@ public:
     explicit Folder(std::string directory) : directory_(std::move(directory)) {
         std::error_code error;
         if (!std::filesystem::is_directory(nativePath(directory_), error)) throw Failure{"no folder " + directory_};
-        gbkDirectory_ = gbkArgument(directory_, "the folder");
     }
 
     [[nodiscard]] const std::string& directory() const { return directory_; }
@@ -133,7 +132,7 @@ public:
     // The catalogue's match names in record order.
     std::vector<Text> matchNames() {
         const std::string path = directory_ + "/" + transfer::kCatalogueFileName;
-        if (!store::fileExists(gbk(path))) throw Failure{directory_ + " holds no catalogue (lishibisai.edb)"};
+        if (!store_.fileSystem().exists(path)) throw Failure{directory_ + " holds no catalogue (lishibisai.edb)"};
         open(path, FileKind::Catalogue);
         std::vector<Text> names;
         store_.goFirst();
@@ -160,16 +159,27 @@ public:
         if (!path || !catalogue::isMatchFileName(name)) {
             throw Failure{"the match name \"" + utf8FromGbkLossy(name) + "\" cannot name a file"};
         }
-        if (!store::fileExists(gbk(*path))) {
+        if (!store_.fileSystem().exists(*path)) {
             if (!create) throw Failure{"the match \"" + utf8FromGbkLossy(name) + "\" has no file yet"};
-            if (!store::writeNewFile(gbk(*path), store::matchTemplate())) throw Failure{"cannot create " + *path};
+            if (!writeTemplate(*path)) throw Failure{"cannot create " + *path};
         }
         open(*path, FileKind::Match);
     }
 
-    [[nodiscard]] Text gbk(const std::string& path) const { return gbkArgument(path, "the path"); }
-
 private:
+    // A new file holding the empty match template; a partly written one is removed.
+    bool writeTemplate(const std::string& path) {
+        store::FileSystem& fs = store_.fileSystem();
+        store::IoResult<std::unique_ptr<store::File>> file = fs.createNew(path);
+        if (!file) return false;
+        const Bytes& image = store::matchTemplate();
+        const store::IoResult<std::size_t> written = (*file)->writeAt(image.data(), image.size(), 0);
+        if (written && *written == image.size()) return true;
+        file->reset();
+        (void)fs.remove(path);
+        return false;
+    }
+
     // Opens the file once (it stays open, as in the program) under an alias of its own,
     // and makes it current.
     void open(const std::string& path, FileKind kind) {
@@ -183,7 +193,7 @@ private:
             return;
         }
         const Text alias = "文件"_gbk + decimalText(static_cast<std::int64_t>(aliases_.size()));
-        if (!store_.withBusyRetry([&] { return store_.openDatabase(gbk(path), alias); })) {
+        if (!store_.withBusyRetry([&] { return store_.openDatabaseAt(path, alias); })) {
             if (store_.lastFailureWasBusy()) throw Failure{path + " is locked by another running copy of Tallvane"};
             throw Failure{path + " cannot be opened: " + store_.lastFailure()};
         }
@@ -191,7 +201,6 @@ private:
     }
 
     std::string directory_;
-    Text gbkDirectory_;
     store::RecordStore store_;
     std::map<std::string, Text> aliases_;  // the files open in the store, by path
 };
@@ -315,7 +324,7 @@ int checkMatches(Folder& folder, const Options& options, std::ostream& out, std:
             const std::string path = folder.directory() + "/" + file;
             store::RecordStore store;
             // Opening mends the count against the length and cuts what lies behind.
-            if (!store.withBusyRetry([&] { return store.openDatabase(folder.gbk(path), Text()); })) {
+            if (!store.withBusyRetry([&] { return store.openDatabaseAt(path, Text()); })) {
                 out << file << ": not repaired: "
                     << (store.lastFailureWasBusy() ? "locked by another running copy of Tallvane" : store.lastFailure())
                     << '\n';

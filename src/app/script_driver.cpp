@@ -2,9 +2,7 @@
 // the program waits for input, and writes every observable event as a JSON line.
 #include "app/script_driver.h"
 
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "input_wait.h"
 
 #include <array>
 #include <cerrno>
@@ -140,6 +138,18 @@ public:
         return true;
     }
     void openUrl(const Text& url) override { emit(Json{{"event", "browser"}, {"url", utf8(url)}}); }
+    // The text a `clipboard` line put there; the real clipboard is never read.
+    std::optional<std::string> clipboardText() override { return pasted_; }
+    // Answered 是 at once, as message boxes are answered OK.
+    bool askQuestion(const Text& text, const Text& title) override {
+        emit(Json{{"event", "question"}, {"title", utf8(title)}, {"text", utf8(text)}, {"answer", true}});
+        return true;
+    }
+    // Cancelled at once: the driver writes no file of its own choosing.
+    std::optional<std::string> chooseSaveFile(const Text& title, const std::string& suggestedName) override {
+        emit(Json{{"event", "save"}, {"title", utf8(title)}, {"name", suggestedName}, {"path", nullptr}});
+        return std::nullopt;
+    }
 
     void setIdleTicks(std::chrono::milliseconds interval) override {
         tickInterval_ = interval;
@@ -175,6 +185,7 @@ public:
     }
 
 private:
+    std::optional<std::string> pasted_;
     // With ticks asked for and a descriptor to wait on: gives the tick when it is due,
     // or waits for the next line until it is. True when a tick was given (or the wait
     // ended without a line), so that the program runs what the tick queued.
@@ -184,9 +195,7 @@ private:
         if (now < nextTick_) {
             if (script_.rdbuf()->in_avail() > 0) return false;
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextTick_ - now);
-            pollfd wanted{inputFd_, POLLIN, 0};
-            const int ready = ::poll(&wanted, 1, static_cast<int>(left.count()));
-            if (ready != 0) return false;  // a line (or the end, or an error) to read
+            if (app::waitForInput(inputFd_, left)) return false;  // a line (or the end, or an error) to read
             if (Clock::now() < nextTick_) return true;
         }
         nextTick_ = Clock::now() + tickInterval_;
@@ -308,9 +317,40 @@ private:
             WindowModel& window = inputWindow();
             noMore(rest);
             ui_->closeBox(window);
+        } else if (action == "menu") {
+            WindowModel& window = inputWindow();
+            const std::string_view name = word(rest);
+            ControlModel* target = nullptr;
+            if (const auto gbkName = gbkFromUtf8(name)) target = window.findControl(*gbkName);
+            if (target == nullptr) fail("unknown control " + std::string(name) + " in " + window.id());
+            const int command = index(word(rest), size(ui_->contextMenu(*target).size()));
+            noMore(rest);
+            ui_->chooseMenuCommand(*target, command);
+        } else if (action == "clipboard") {
+            pasted_ = unescaped(rest);
         } else {
             fail("unknown action \"" + std::string(action) + "\"");
         }
+    }
+
+    // A `clipboard` line's text: "\n" is a line break (CR LF), "\t" a tab, "\\" a backslash.
+    static std::string unescaped(std::string_view text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '\\' || i + 1 == text.size()) {
+                out += text[i];
+                continue;
+            }
+            const char next = text[++i];
+            if (next == 'n') {
+                out += "\r\n";
+            } else if (next == 't') {
+                out += '\t';
+            } else {
+                out += next;
+            }
+        }
+        return out;
     }
 
     // The first character goes into the named box; each later one, delivered by a wait
@@ -354,10 +394,7 @@ private:
 
 int DescriptorBuffer::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    ssize_t n = 0;
-    do {
-        n = ::read(fd_, buffer_.data(), buffer_.size());
-    } while (n < 0 && errno == EINTR);
+    const long n = readInput(fd_, buffer_.data(), buffer_.size());
     if (n <= 0) return traits_type::eof();
     setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
     return traits_type::to_int_type(*gptr());
@@ -424,11 +461,9 @@ int scriptMain(int argc, const char* const* argv) {
     }
     if (!scriptPath || *scriptPath == "-") {
         // A pipe or terminal is waited on with the idle ticks' time-out; a file never waits.
-        struct stat info {};
-        const bool waitable = ::fstat(STDIN_FILENO, &info) == 0 && !S_ISREG(info.st_mode);
-        DescriptorBuffer buffer(STDIN_FILENO);
+        DescriptorBuffer buffer(kStandardInput);
         std::istream input(&buffer);
-        options.inputFd = waitable ? STDIN_FILENO : -1;
+        options.inputFd = canWait(kStandardInput) ? kStandardInput : -1;
         return runScript(input, std::cout, options);
     }
     // The name is UTF-8 on every system; a path made from it as such opens the same

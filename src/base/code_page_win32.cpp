@@ -63,12 +63,12 @@ std::size_t characterLength(Encoding from, std::string_view rest) {
     std::size_t length = 1;
     if (from == Encoding::Gbk) {
         length = lead >= 0x80 ? 2 : 1;
-    } else if (lead >= 0xF0) {
-        length = 4;
-    } else if (lead >= 0xE0) {
-        length = 3;
-    } else if (lead >= 0xC0) {
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
     }
     return std::min(length, rest.size());
 }

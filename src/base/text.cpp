@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/text_ops.h"
 #include "code_page.h"
 
 namespace tv {
@@ -28,13 +29,27 @@ std::optional<Text> gbkFromUtf8(std::string_view utf8, std::size_t* badOffset) {
         if (badOffset) *badOffset = zero;
         return std::nullopt;
     }
-    auto converted = convert(Encoding::Gbk, Encoding::Utf8, utf8, badOffset);
+    // The euro sign is the one character the platforms' converters write as the single
+    // byte 0x80, which this program's texts read as a lead byte: it has no GBK form here.
+    const std::size_t euro = utf8.find("\xE2\x82\xAC");
+    auto converted = convert(Encoding::Gbk, Encoding::Utf8, utf8.substr(0, euro), badOffset);
     if (!converted) return std::nullopt;
+    if (euro != std::string_view::npos) {
+        if (badOffset) *badOffset = euro;
+        return std::nullopt;
+    }
     return Text(*converted);
 }
 
 std::optional<std::string> utf8FromGbk(const Text& text, std::size_t* badOffset) {
-    return convert(Encoding::Utf8, Encoding::Gbk, text.view(), badOffset);
+    const std::size_t lead = findLead0x80(text.view());
+    auto converted = convert(Encoding::Utf8, Encoding::Gbk, text.view().substr(0, lead), badOffset);
+    if (!converted) return std::nullopt;
+    if (lead != text.size()) {
+        if (badOffset) *badOffset = lead;
+        return std::nullopt;
+    }
+    return converted;
 }
 
 std::string utf8FromGbkLossy(const Text& text) {
@@ -42,18 +57,18 @@ std::string utf8FromGbkLossy(const Text& text) {
     std::string_view rest = text.view();
     while (!rest.empty()) {
         std::size_t bad = 0;
-        if (auto whole = convert(Encoding::Utf8, Encoding::Gbk, rest, &bad)) {
+        if (auto whole = utf8FromGbk(Text(rest), &bad)) {
             out += *whole;
             break;
         }
         out += *convert(Encoding::Utf8, Encoding::Gbk, rest.substr(0, bad), nullptr);
         out += "\xEF\xBF\xBD";  // U+FFFD
-        // A bad lead byte with a valid-looking trail is replaced as one character; any
-        // other byte after it (a CR, say) is kept.
+        // A bad lead byte (0x80 too) with a valid-looking trail is replaced as one
+        // character; any other byte after it (a CR, say) is kept.
         const auto lead = static_cast<unsigned char>(rest[bad]);
         const auto trail = bad + 1 < rest.size() ? static_cast<unsigned char>(rest[bad + 1]) : 0;
         const bool trailLooksValid = trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
-        const std::size_t skip = (lead >= 0x81 && lead <= 0xFE && trailLooksValid) ? 2 : 1;
+        const std::size_t skip = (lead >= 0x80 && lead <= 0xFE && trailLooksValid) ? 2 : 1;
         rest.remove_prefix(bad + skip);
     }
     return out;

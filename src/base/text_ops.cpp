@@ -2,6 +2,7 @@
 // the second byte of a two-byte character, cuts, trims, splits and conversions.
 #include "base/text_ops.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -10,12 +11,6 @@ namespace tv {
 namespace {
 
 bool isLead(unsigned char byte) { return byte >= 0x80; }
-
-// Byte length of the character that starts at `index`; a lead byte at the very end
-// counts as one byte so that no scan can step past the text.
-std::size_t charLength(std::string_view s, std::size_t index) {
-    return (isLead(static_cast<unsigned char>(s[index])) && index + 1 < s.size()) ? 2 : 1;
-}
 
 unsigned char foldAscii(unsigned char byte) {
     return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
@@ -54,7 +49,7 @@ int scan(const Text& text, const Text& sub, int start, bool ignoreCase, bool wan
     if (from >= s.size()) return -1;
     if (sub.empty()) return 1;
     int found = -1;
-    for (std::size_t i = 0; i < s.size(); i += charLength(s, i)) {
+    for (std::size_t i = 0; i < s.size(); i += characterLength(s, i)) {
         if (i < from) continue;
         if (matchesAt(s, i, sub.view(), ignoreCase)) {
             found = static_cast<int>(i) + 1;
@@ -71,6 +66,17 @@ bool isWideSpace(std::string_view s, std::size_t i) {
 }
 
 }  // namespace
+
+// A lead byte at the very end counts as one byte so that no scan steps past the text.
+std::size_t characterLength(std::string_view bytes, std::size_t index) {
+    return (isLead(static_cast<unsigned char>(bytes[index])) && index + 1 < bytes.size()) ? 2 : 1;
+}
+
+std::size_t findLead0x80(std::string_view bytes, std::size_t from) {
+    std::size_t at = from;
+    while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) != 0x80) at += characterLength(bytes, at);
+    return std::min(at, bytes.size());
+}
 
 int find(const Text& text, const Text& sub, int start, bool ignoreCase) {
     return scan(text, sub, start, ignoreCase, false);
@@ -102,7 +108,7 @@ Text trim(const Text& text) {
     std::size_t begin = s.size();
     std::size_t end = 0;
     for (std::size_t i = 0; i < s.size();) {
-        const std::size_t len = charLength(s, i);
+        const std::size_t len = characterLength(s, i);
         const bool space = isAsciiSpace(s, i) || (len == 2 && isWideSpace(s, i));
         if (!space) {
             if (begin == s.size()) begin = i;
@@ -119,7 +125,7 @@ Text removeAllSpaces(const Text& text) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
-        const std::size_t len = charLength(s, i);
+        const std::size_t len = characterLength(s, i);
         if (!isAsciiSpace(s, i) && !(len == 2 && isWideSpace(s, i))) out.append(s.substr(i, len));
         i += len;
     }
@@ -129,7 +135,7 @@ Text removeAllSpaces(const Text& text) {
 Text lowerCase(const Text& text) {
     std::string out(text.view());
     for (std::size_t i = 0; i < out.size();) {
-        const std::size_t len = charLength(out, i);
+        const std::size_t len = characterLength(out, i);
         if (len == 1) out[i] = static_cast<char>(foldAscii(static_cast<unsigned char>(out[i])));
         i += len;
     }

@@ -44,7 +44,7 @@ int errnoOf(DWORD error) {
     }
 }
 
-int lastErrno() { return errnoOf(GetLastError()); }
+IoError lastError() { return IoError{errnoOf(GetLastError())}; }
 
 OVERLAPPED at(std::int64_t offset) {
     OVERLAPPED overlapped{};
@@ -65,7 +65,7 @@ public:
         CloseHandle(handle_);
     }
 
-    std::int64_t readAt(void* buffer, std::size_t size, std::int64_t offset) override {
+    IoResult<std::size_t> readAt(void* buffer, std::size_t size, std::int64_t offset) override {
         auto* out = static_cast<char*>(buffer);
         std::size_t done = 0;
         while (done < size) {
@@ -74,49 +74,50 @@ public:
             DWORD got = 0;
             if (!ReadFile(handle_, out + done, want, &got, &overlapped)) {
                 if (GetLastError() == ERROR_HANDLE_EOF) break;
-                return -lastErrno();
+                return lastError();
             }
             if (got == 0) break;  // end of file
             done += got;
         }
-        return static_cast<std::int64_t>(done);
+        return done;
     }
 
-    std::int64_t writeAt(const void* data, std::size_t size, std::int64_t offset) override {
+    IoResult<std::size_t> writeAt(const void* data, std::size_t size, std::int64_t offset) override {
         const auto* in = static_cast<const char*>(data);
         std::size_t done = 0;
         while (done < size) {
             OVERLAPPED overlapped = at(offset + static_cast<std::int64_t>(done));
             const auto want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
             DWORD put = 0;
-            if (!WriteFile(handle_, in + done, want, &put, &overlapped)) return -lastErrno();
-            if (put == 0) return -EIO;
+            if (!WriteFile(handle_, in + done, want, &put, &overlapped)) return lastError();
+            if (put == 0) return IoError{EIO};
             done += put;
-        }
-        return static_cast<std::int64_t>(done);
-    }
-
-    // Windows has no gathered write for ordinary files (WriteFileGather needs
-    // unbuffered, page-aligned I/O), so the pieces go one write each, in order.
-    std::int64_t writeGather(std::span<const std::span<const std::uint8_t>> pieces, std::int64_t offset) override {
-        std::int64_t done = 0;
-        for (const auto& piece : pieces) {
-            if (piece.empty()) continue;
-            const std::int64_t n = writeAt(piece.data(), piece.size(), offset + done);
-            if (n < 0) return n;
-            done += n;
         }
         return done;
     }
 
-    int lock(std::int64_t start, std::int64_t length) override {
+    // Windows has no gathered write for ordinary files (WriteFileGather needs
+    // unbuffered, page-aligned I/O), so the pieces go one write each, in order.
+    IoResult<std::size_t> writeGather(std::span<const std::span<const std::uint8_t>> pieces,
+                                      std::int64_t offset) override {
+        std::size_t done = 0;
+        for (const auto& piece : pieces) {
+            if (piece.empty()) continue;
+            const auto n = writeAt(piece.data(), piece.size(), offset + static_cast<std::int64_t>(done));
+            if (!n) return n;
+            done += *n;
+        }
+        return done;
+    }
+
+    IoStatus lock(std::int64_t start, std::int64_t length) override {
         const std::int64_t end = length == 0 ? kLockEnd : start + length;
-        if (start < 0 || end <= start) return -EINVAL;
+        if (start < 0 || end <= start) return IoError{EINVAL};
         // Only the parts this file does not hold yet; all of them, or none.
         std::vector<Region> taken;
         for (const Region& gap : gapsIn({start, end})) {
             if (!lockRegion(gap)) {
-                const int error = -lastErrno();
+                const IoError error = lastError();
                 for (const Region& region : taken) unlockRegion(region);
                 return error;
             }
@@ -124,12 +125,12 @@ public:
         }
         held_.insert(held_.end(), taken.begin(), taken.end());
         std::sort(held_.begin(), held_.end());
-        return 0;
+        return {};
     }
 
-    int unlock(std::int64_t start, std::int64_t length) override {
+    IoStatus unlock(std::int64_t start, std::int64_t length) override {
         const std::int64_t end = length == 0 ? kLockEnd : start + length;
-        if (start < 0 || end <= start) return -EINVAL;
+        if (start < 0 || end <= start) return IoError{EINVAL};
         int result = 0;
         std::vector<Region> kept;
         for (const Region& region : held_) {
@@ -137,7 +138,7 @@ public:
                 kept.push_back(region);
                 continue;
             }
-            if (!unlockRegion(region) && result == 0) result = -lastErrno();
+            if (!unlockRegion(region) && result == 0) result = lastError().code;
             // A region reaching out of the unlocked range keeps its outer parts. They
             // are free for a moment in between: Windows cannot shrink a lock in place.
             for (const Region part : {Region{region.start, start}, Region{end, region.end}}) {
@@ -145,26 +146,27 @@ public:
                 if (lockRegion(part)) {
                     kept.push_back(part);
                 } else if (result == 0) {
-                    result = -lastErrno();
+                    result = lastError().code;
                 }
             }
         }
         std::sort(kept.begin(), kept.end());
         held_ = std::move(kept);
-        return result;
+        if (result != 0) return IoError{result};
+        return {};
     }
 
-    int truncate(std::int64_t length) override {
+    IoStatus truncate(std::int64_t length) override {
         FILE_END_OF_FILE_INFO info{};
         info.EndOfFile.QuadPart = length;
-        if (!SetFileInformationByHandle(handle_, FileEndOfFileInfo, &info, sizeof info)) return -lastErrno();
-        return 0;
+        if (!SetFileInformationByHandle(handle_, FileEndOfFileInfo, &info, sizeof info)) return lastError();
+        return {};
     }
 
-    std::int64_t size() override {
+    IoResult<std::int64_t> size() override {
         LARGE_INTEGER size{};
-        if (!GetFileSizeEx(handle_, &size)) return -lastErrno();
-        return size.QuadPart;
+        if (!GetFileSizeEx(handle_, &size)) return lastError();
+        return static_cast<std::int64_t>(size.QuadPart);
     }
 
 private:
@@ -204,69 +206,69 @@ private:
     std::vector<Region> held_;  // the locked regions, disjoint, sorted, each as locked
 };
 
-std::optional<std::wstring> widePath(const std::string& path, int& error) {
+// The UTF-16 form of a native (UTF-8) path.
+IoResult<std::wstring> widePath(const std::string& path) {
     auto wide = wideFromUtf8(path);
-    if (!wide || wide->empty()) error = wide ? ENOENT : EINVAL;
-    return wide && !wide->empty() ? wide : std::nullopt;
+    if (!wide) return IoError{EINVAL};
+    if (wide->empty()) return IoError{ENOENT};
+    return std::move(*wide);
+}
+
+HANDLE openHandle(const std::wstring& name, DWORD disposition) {
+    return CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 class Win32FileSystem final : public FileSystem {
 public:
-    std::unique_ptr<File> openExisting(const std::string& path, int& error) override {
-        const auto name = widePath(path, error);
-        if (!name) return nullptr;
-        const HANDLE handle =
-            CreateFileW(name->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    IoResult<std::unique_ptr<File>> openExisting(const std::string& path) override {
+        const auto name = widePath(path);
+        if (!name) return IoError{name.error()};
+        const HANDLE handle = openHandle(*name, OPEN_EXISTING);
         if (handle == INVALID_HANDLE_VALUE) {
-            error = lastErrno();
+            const IoError error = lastError();
             // A folder cannot be opened as a file; say so as the other systems do.
             const DWORD attributes = GetFileAttributesW(name->c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) error = EISDIR;
-            return nullptr;
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                return IoError{EISDIR};
+            return error;
         }
         auto file = std::make_unique<Win32File>(handle);
-        if (GetFileType(handle) != FILE_TYPE_DISK) {
-            error = EINVAL;
-            return nullptr;
-        }
-        return file;
+        if (GetFileType(handle) != FILE_TYPE_DISK) return IoError{EINVAL};
+        return std::unique_ptr<File>(std::move(file));
     }
 
-    std::unique_ptr<File> createNew(const std::string& path, int& error) override {
-        const auto name = widePath(path, error);
-        if (!name) return nullptr;
-        const HANDLE handle =
-            CreateFileW(name->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            error = lastErrno();
-            return nullptr;
-        }
-        return std::make_unique<Win32File>(handle);
+    IoResult<std::unique_ptr<File>> createNew(const std::string& path) override {
+        const auto name = widePath(path);
+        if (!name) return IoError{name.error()};
+        const HANDLE handle = openHandle(*name, CREATE_NEW);
+        if (handle == INVALID_HANDLE_VALUE) return lastError();
+        return std::unique_ptr<File>(std::make_unique<Win32File>(handle));
     }
 
-    int remove(const std::string& path) override {
-        int error = 0;
-        const auto name = widePath(path, error);
-        if (!name) return -error;
-        return DeleteFileW(name->c_str()) ? 0 : -lastErrno();
+    IoStatus remove(const std::string& path) override {
+        const auto name = widePath(path);
+        if (!name) return IoError{name.error()};
+        if (!DeleteFileW(name->c_str())) return lastError();
+        return {};
     }
 
     bool exists(const std::string& path) override {
-        int error = 0;
-        const auto name = widePath(path, error);
+        const auto name = widePath(path);
         return name && GetFileAttributesW(name->c_str()) != INVALID_FILE_ATTRIBUTES;
     }
 
-    std::optional<std::string> currentDirectory() override {
+    IoResult<std::string> currentDirectory() override {
         const DWORD needed = GetCurrentDirectoryW(0, nullptr);
-        if (needed == 0) return std::nullopt;
+        if (needed == 0) return lastError();
         std::wstring buffer(needed, L'\0');
         const DWORD length = GetCurrentDirectoryW(needed, buffer.data());
-        if (length == 0 || length >= needed) return std::nullopt;
+        if (length == 0) return lastError();
+        if (length >= needed) return IoError{ERANGE};  // it changed in between
         buffer.resize(length);
-        return utf8FromWide(buffer);
+        auto utf8 = utf8FromWide(buffer);
+        if (!utf8) return IoError{EILSEQ};
+        return std::move(*utf8);
     }
 
     std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }

@@ -104,16 +104,6 @@ std::vector<Finding> checkImage(const Bytes& image, FileKind kind, const std::st
     const std::vector<store::FieldDescriptor>& fields = schema.fields;
     const std::int64_t descriptorEnd = schema.firstRecord;
 
-    // Files of this program hold nothing but their fields in a record; a longer record
-    // (2 GiB, say) makes every add write that much.
-    std::int64_t needed = store::layout::kRecordHeaderSize;
-    for (const store::FieldDescriptor& d : fields)
-        needed = std::max<std::int64_t>(needed, d.valueOffset + d.valueWidth());
-    if (header.recordLength > needed) {
-        add("record length " + std::to_string(header.recordLength) + " is longer than its fields need (" +
-            std::to_string(needed) + ")");
-    }
-
     // The record count against the length, as opening mends it.
     const std::int64_t length = header.recordLength;
     const std::int64_t size = static_cast<std::int64_t>(image.size());

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/text_ops.h"
+#include "catalogue/match_catalogue.h"
 #include "transfer/player_export.h"
 #include "transfer/player_table.h"
 
@@ -94,14 +95,16 @@ std::optional<std::vector<Player>> PlayerMenu::openMatchPlayers() {
 std::optional<Text> PlayerMenu::openMatchName() const {
     const std::optional<Text>& alias = players_.openMatch();
     ui::WindowModel* main = mainWindow();
-    const Text& prefix = "项目"_gbk;
-    if (!alias || main == nullptr || !alias->view().starts_with(prefix.view())) return std::nullopt;
-    const Text digits(alias->view().substr(prefix.size()));
-    const int item = static_cast<int>(toInteger(digits));
-    if (digits.empty() || decimalText(item) != digits) return std::nullopt;
-    Text name = main->control("卷帘式菜单1"_gbk).itemText(item, 0);
-    if (name.empty()) return std::nullopt;
-    return name;
+    if (!alias || main == nullptr) return std::nullopt;
+    // The catalogue opens item k's match under matchAlias(k).
+    const ui::ControlModel& menu = main->control("卷帘式菜单1"_gbk);
+    const std::size_t items = menu.folders().empty() ? 0 : menu.folders()[0].items.size();
+    for (std::size_t k = 0; k < items; ++k) {
+        const Text& name = menu.folders()[0].items[k];
+        if (catalogue::matchAlias(static_cast<int>(k)) == *alias)
+            return name.empty() ? std::nullopt : std::optional(name);
+    }
+    return std::nullopt;
 }
 
 void PlayerMenu::importFromClipboard() {

@@ -8,10 +8,46 @@
 
 namespace tv::web {
 
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kEuro = 0x20AC;
+
+// The program's own code page, under the names a converter is given for it.
+bool isProgramCodePage(const Text& charset) {
+    const Text name = lowerCase(charset);
+    return name == Text("gbk") || name == Text("cp936");
+}
+
+// Decodes with the program's rule for its code page: a character that starts with
+// 0x80 (which the converters would read alone, as the euro sign) is a bad character,
+// its lead byte and the byte after it one U+FFFD.
+std::optional<std::u32string> decode(const Bytes& bytes, const Text& charset, CharsetConverter& converter) {
+    if (!isProgramCodePage(charset)) return converter.decode(bytes, charset);
+    const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::u32string text;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t lead = findLead0x80(all, at);
+        const auto piece = converter.decode(
+            Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(lead)),
+            charset);
+        if (!piece) return std::nullopt;
+        text += *piece;
+        if (lead == all.size()) return text;
+        text += kReplacement;
+        at = lead + characterLength(all, lead);
+    }
+}
+
+}  // namespace
+
 Bytes StreamConvert(const Bytes& bytes, const Text& fromCharset, const Text& toCharset, std::optional<int> skipBytes,
                     CharsetConverter& converter) {
-    const auto text = converter.decode(bytes, fromCharset);
+    auto text = decode(bytes, fromCharset, converter);
     if (!text) return {};
+    // The euro sign would become the single byte 0x80: a character GBK text cannot hold.
+    if (isProgramCodePage(toCharset)) std::replace(text->begin(), text->end(), kEuro, kReplacement);
     auto result = converter.encode(*text, toCharset);
     if (!result) return {};
     if (skipBytes && *skipBytes > 0) {

@@ -16,17 +16,22 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kByteOrderMark = 0xFEFF;
 constexpr UINT kUtf8 = 65001;
+// The program's own code page. Every byte of 0x80 or more leads a two-byte character
+// in it; one led by 0x80 (the code page's euro sign) is not GBK, and the euro sign has
+// no GBK form.
+constexpr UINT kGbk = 936;
+constexpr char32_t kEuro = 0x20AC;
 
 struct NamedPage {
     std::string_view name;  // lower case
     UINT page;
 };
 constexpr std::array kPages{
-    NamedPage{"utf-8", kUtf8},      NamedPage{"utf8", kUtf8},    NamedPage{"gbk", 936},
-    NamedPage{"cp936", 936},        NamedPage{"gb2312", 936},    NamedPage{"gb18030", 54936},
-    NamedPage{"big5", 950},         NamedPage{"shift_jis", 932}, NamedPage{"euc-kr", 949},
-    NamedPage{"iso-8859-1", 28591}, NamedPage{"latin1", 28591},  NamedPage{"windows-1252", 1252},
-    NamedPage{"us-ascii", 20127},   NamedPage{"ascii", 20127},
+    NamedPage{"utf-8", kUtf8},      NamedPage{"utf8", kUtf8},     NamedPage{"gbk", 936},
+    NamedPage{"cp936", 936},        NamedPage{"gb2312", 936},     NamedPage{"gb18030", 54936},
+    NamedPage{"big5", 950},         NamedPage{"shift_jis", 932},  NamedPage{"euc-kr", 949},
+    NamedPage{"iso-8859-1", 28591}, NamedPage{"latin1", 28591},   NamedPage{"windows-1252", 1252},
+    NamedPage{"cp1252", 1252},      NamedPage{"us-ascii", 20127}, NamedPage{"ascii", 20127},
 };
 
 std::optional<UINT> codePageOf(const Text& charset) {
@@ -37,16 +42,17 @@ std::optional<UINT> codePageOf(const Text& charset) {
     return std::nullopt;
 }
 
-// The bytes of the character that starts `rest` in `page`; a sequence cut off by the
-// end comes back longer than what is left.
-std::size_t characterLength(UINT page, std::string_view rest) {
-    const auto lead = static_cast<unsigned char>(rest.front());
+// The bytes of the character that starts at `at` in `page`; a sequence cut off by
+// the end comes back longer than what is left.
+std::size_t characterLengthIn(UINT page, std::string_view bytes, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
     if (page == kUtf8) {
-        if (lead >= 0xF0) return 4;
-        if (lead >= 0xE0) return 3;
-        if (lead >= 0xC0) return 2;
-        return 1;
+        if (lead >= 0xC2 && lead <= 0xDF) return 2;
+        if (lead >= 0xE0 && lead <= 0xEF) return 3;
+        if (lead >= 0xF0 && lead <= 0xF4) return 4;
+        return 1;  // ASCII, or a byte no sequence starts with
     }
+    if (page == kGbk) return characterLength(bytes, at);
     return IsDBCSLeadByteEx(page, lead) ? 2 : 1;
 }
 
@@ -117,22 +123,25 @@ public:
         if (!page) return std::nullopt;
         const std::string_view input(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         std::wstring wide;
-        if (!decodeStrict(*page, input, wide)) {
-            // Character by character: each one that does not decode, or a sequence cut
-            // off by the end, stands as one replacement character.
+        const bool gbk = *page == kGbk;
+        if ((gbk && findLead0x80(input) != input.size()) || !decodeStrict(*page, input, wide)) {
+            // Character by character: each one that does not decode (in GBK its lead byte
+            // and the one after), or a sequence cut off by the end, stands as one
+            // replacement character.
             wide.clear();
             std::size_t at = 0;
             while (at < input.size()) {
-                const std::size_t length = characterLength(*page, input.substr(at));
+                const std::size_t length = characterLengthIn(*page, input, at);
                 if (at + length > input.size()) {
                     wide.push_back(static_cast<wchar_t>(kReplacement));
                     break;
                 }
-                if (decodeStrict(*page, input.substr(at, length), wide)) {
+                const bool refused = gbk && static_cast<unsigned char>(input[at]) == 0x80;
+                if (!refused && decodeStrict(*page, input.substr(at, length), wide)) {
                     at += length;
                 } else {
                     wide.push_back(static_cast<wchar_t>(kReplacement));
-                    ++at;
+                    at += gbk ? length : 1;
                 }
             }
         }
@@ -148,8 +157,9 @@ public:
         if (!page) return std::nullopt;
         std::wstring wide;
         bool representable = true;
+        const bool gbk = *page == kGbk;
         for (char32_t c : text) {
-            const std::wstring one = wideOf(c);
+            const std::wstring one = gbk && c == kEuro ? std::wstring() : wideOf(c);
             if (one.empty()) representable = false;
             wide += one.empty() ? std::wstring(L"?") : one;
         }
@@ -157,7 +167,8 @@ public:
         if (!representable || !encodeStrict(*page, wide, out)) {
             out.clear();
             for (char32_t c : text) {
-                if (!encodeStrict(*page, wideOf(c), out) || wideOf(c).empty()) out.push_back('?');
+                const std::wstring one = gbk && c == kEuro ? std::wstring() : wideOf(c);
+                if (one.empty() || !encodeStrict(*page, one, out)) out.push_back('?');
             }
         }
         return Bytes(out.begin(), out.end());

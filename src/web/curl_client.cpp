@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -149,6 +150,8 @@ struct Request {
     std::size_t readOffset = 0;
     std::size_t maxBody = 0;
     std::size_t maxHeader = 0;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    bool deadlinePassed = false;
 };
 
 bool follows(const Request& request) { return (request.flags & kFlagNoAutoRedirect) == 0; }
@@ -172,6 +175,13 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     const std::size_t room = request->maxBody - std::min(request->maxBody, request->body.size());
     request->body.append(data, std::min(length, room));
     return length <= room ? length : 0;  // past the limit the transfer stops
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* request = static_cast<Request*>(user);
+    if (!request->deadline || std::chrono::steady_clock::now() < *request->deadline) return 0;
+    request->deadlinePassed = true;
+    return 1;  // breaks the transfer off
 }
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -329,6 +339,12 @@ std::optional<CURLoption> CurlHttpClient::Impl::configure(CURL* easy, Request& r
     options.set(CURLOPT_WRITEDATA, &request);
     options.set(CURLOPT_HEADERFUNCTION, onHeader);
     options.set(CURLOPT_HEADERDATA, &request);
+    if (limits.deadlineMs > 0) {
+        request.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.deadlineMs);
+        options.set(CURLOPT_XFERINFOFUNCTION, onProgress);
+        options.set(CURLOPT_XFERINFODATA, &request);
+        options.set(CURLOPT_NOPROGRESS, 0L);
+    }
     if (!body.empty()) {
         options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         options.set(CURLOPT_COPYPOSTFIELDS, reinterpret_cast<const char*>(body.data()));
@@ -346,8 +362,12 @@ bool CurlHttpClient::Impl::answered(CURLcode result, const Request& request) {
     if (result == CURLE_OK) return !request.headerLines.empty();
     // A transfer that broke off after the final response's header block keeps what
     // arrived; one that broke off before (no answer, a redirect loop, a redirect whose
-    // next hop failed, a header block past the limit) has no response at all.
-    if (request.headerOverflow || result == CURLE_TOO_MANY_REDIRECTS || !request.headerComplete) return false;
+    // next hop failed, a header block past the limit) or at the deadline has no
+    // response at all.
+    if (request.headerOverflow || request.deadlinePassed || result == CURLE_TOO_MANY_REDIRECTS ||
+        !request.headerComplete) {
+        return false;
+    }
     const int status = statusOf(request.headerLines);
     const bool redirectPending =
         follows(request) && status >= 300 && status < 400 &&
@@ -377,7 +397,7 @@ std::size_t CurlHttpClient::read(HttpHandle handle, std::uint8_t* buffer, std::s
     if (found == impl_->requests.end()) return 0;
     Request& request = *found->second;
     const std::size_t count = std::min(limit, request.body.size() - request.readOffset);
-    std::memcpy(buffer, request.body.data() + request.readOffset, count);
+    std::copy_n(request.body.data() + request.readOffset, count, buffer);
     request.readOffset += count;
     return count;
 }
@@ -409,6 +429,10 @@ std::size_t CurlHttpClient::openHandles() const {
 HttpClient& defaultHttpClient() {
     static CurlHttpClient client;
     return client;
+}
+
+std::unique_ptr<HttpClient> makeLimitedHttpClient(std::size_t maxBodyBytes, long deadlineMs) {
+    return std::make_unique<CurlHttpClient>(CurlLimits{.maxBodyBytes = maxBodyBytes, .deadlineMs = deadlineMs});
 }
 
 }  // namespace tv::web

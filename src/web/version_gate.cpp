@@ -1,6 +1,8 @@
 // The start-up version check over the page fetch and the control model.
 #include "web/version_gate.h"
 
+#include "base/text_ops.h"
+#include "web/http_client.h"
 #include "web/page_fetch.h"
 
 namespace tv::web {
@@ -16,8 +18,29 @@ Text versionTextUrl(const Text& updateHost) {
 
 Text toolboxUrl(const Text& updateHost) { return Text("http://") + updateHost; }
 
+VersionFetch versionFetch(const VersionCheckLimits& limits) {
+    return [limits](const Text& url) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto client = makeLimitedHttpClient(limits.maxAnswerBytes, static_cast<long>(limits.deadline.count()));
+        Text answer = PageFetch(url, {}, *client);
+        // Whatever a layer let through once the deadline had passed is no answer either.
+        if (std::chrono::steady_clock::now() - started >= limits.deadline) return Text();
+        return answer;
+    };
+}
+
+Text shownAnswer(const Text& answer) {
+    const std::string_view bytes = answer.view();
+    std::size_t end = 0;
+    for (std::size_t shown = 0; end < bytes.size() && shown < kShownAnswerCharacters; ++shown) {
+        end += characterLength(bytes, end);
+    }
+    if (end == bytes.size()) return answer;
+    return Text(bytes.substr(0, end)) + "…"_gbk;
+}
+
 void versionGate(ui::Ui& ui, ui::WindowModel& mainWindow, const Text& updateHost) {
-    versionGate(ui, mainWindow, updateHost, [](const Text& url) { return PageFetch(url); });
+    versionGate(ui, mainWindow, updateHost, versionFetch());
 }
 
 void versionGate(ui::Ui& ui, ui::WindowModel& mainWindow, const Text& updateHost, const VersionFetch& fetch) {
@@ -26,7 +49,7 @@ void versionGate(ui::Ui& ui, ui::WindowModel& mainWindow, const Text& updateHost
         mainWindow.setVisible(true);
         return;
     }
-    ui.showMessage("发现新版本,"_gbk + published);
+    ui.showMessage("发现新版本,"_gbk + shownAnswer(published));
     ui.showMessage("本软件已经合并到Quillorn资源工具箱内,请下载工具箱"_gbk, ui::MessageIcon::Information, "提示"_gbk);
     ui.openUrl(toolboxUrl(updateHost));
     ui.closeWindow(mainWindow);

@@ -8,6 +8,7 @@
 #include "app/program.h"
 #include "os_calls.h"
 #include "recording_platform.h"
+#include "temp_dir.h"
 #include "ui/layout.h"
 
 namespace tv::app {
@@ -136,16 +137,12 @@ TEST(ProgramLogic, BindsEveryHandlerTheLayoutsName) {
     EXPECT_GE(named, 3u * 2u) << "every window has events to bind";
 }
 
-TEST(Settings, DirectoriesHaveNoTrailingSeparator) {
-    EXPECT_EQ(normaliseDirectory("/tmp/a/"), "/tmp/a");
-    EXPECT_EQ(normaliseDirectory("/tmp/a/../b"), "/tmp/b");
-    EXPECT_EQ(normaliseDirectory("/"), "");
-    const std::string relative = normaliseDirectory("some/dir");
-    EXPECT_EQ(relative, (std::filesystem::current_path() / "some/dir").string());
+TEST(Settings, ProgramDirectoryHoldsTheRunningProgram) {
     const std::string own = programDirectory();
     ASSERT_FALSE(own.empty());
     EXPECT_NE(own.back(), '/');
-    EXPECT_TRUE(std::filesystem::exists(own + "/" + TALLVANE_TEST_EXE_NAME));
+    EXPECT_NE(own.back(), '\\');
+    EXPECT_TRUE(std::filesystem::exists(test::utf8Path(own) / TALLVANE_TEST_EXE_NAME));
 }
 
 TEST(Settings, TheEnvironmentOverridesTheBuiltInUpdateHost) {

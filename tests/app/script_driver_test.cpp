@@ -1,13 +1,12 @@
 // The scripted driver in-process, with stand-in handlers: line parsing and errors,
 // typing that follows the focus, modal windows, retirement and fatal errors.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "app/script_driver.h"
-#include "temp_dir.h"
+#include "os_calls.h"
 #include "ui/layout.h"
 
 namespace tv::app {
@@ -127,8 +126,8 @@ TEST(ScriptDriver, TypedKeysFollowTheFocusAHandlerMoves) {
 // next line; read from a file it never waits and gives none.
 TEST(ScriptDriver, IdleTicksComeWhileItWaitsOnAPipe) {
     int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    ASSERT_EQ(::write(pipeEnds[1], "state\n", 6), 6);
+    ASSERT_TRUE(test::makePipe(pipeEnds));
+    ASSERT_EQ(test::writeDescriptor(pipeEnds[1], "state\n"), 6);
     int ticks = 0;
     int writeEnd = pipeEnds[1];
     ScriptOptions options;
@@ -139,9 +138,9 @@ TEST(ScriptDriver, IdleTicksComeWhileItWaitsOnAPipe) {
         program.ui().setIdleTask([&] {
             // The first tick sends one more line, the second ends the script.
             if (++ticks == 1) {
-                EXPECT_EQ(::write(writeEnd, "state\n", 6), 6);
+                EXPECT_EQ(test::writeDescriptor(writeEnd, "state\n"), 6);
             } else {
-                ::close(writeEnd);
+                test::closeDescriptor(writeEnd);
                 writeEnd = -1;
             }
         });
@@ -151,8 +150,8 @@ TEST(ScriptDriver, IdleTicksComeWhileItWaitsOnAPipe) {
     std::istream in(&buffer);
     std::ostringstream out;
     EXPECT_EQ(runScript(in, out, options), 0);
-    ::close(pipeEnds[0]);
-    if (writeEnd >= 0) ::close(writeEnd);
+    test::closeDescriptor(pipeEnds[0]);
+    if (writeEnd >= 0) test::closeDescriptor(writeEnd);
     EXPECT_EQ(ticks, 2);
     std::istringstream lines(out.str());
     int states = 0;
@@ -255,13 +254,17 @@ TEST(ScriptDriver, TextsThatAreNotGbkBecomeReplacementCharacters) {
 }
 
 TEST(ScriptDriverDeathTest, FatalErrorReportsItsMessageAndExitMinusOne) {
-    // Forked as it stands, so that the child writes into this test's directory.
-    GTEST_FLAG_SET(death_test_style, "fast");
-    test::TempDir dir;
-    const std::string output = dir.file("out.jsonl");
+    // The driver writes to standard error here, which the death test hands back to
+    // the parent on every system (Windows runs the child as a process of its own).
+    const std::vector<std::string> lines = {
+        kShown, kFirstFocus, R"({"event":"focus","window":"MainWindow","control":"增加"})",
+        R"({"event":"message","icon":16,"title":"错误","text":"运行时出错!\r\n\r\n错误代码：5\r\n\r\n)"
+        R"(错误信息：数据或数组类型不匹配\r\n"})",
+        R"({"event":"exit","status":-1})"};
+    std::string expected;
+    for (const auto& line : lines) expected += line + "\n";
     EXPECT_EXIT(
         {
-            std::ofstream out(output);
             std::istringstream in("click 增加\nclose\n");
             ScriptOptions options;
             options.install = [](Program& program) {
@@ -269,17 +272,9 @@ TEST(ScriptDriverDeathTest, FatalErrorReportsItsMessageAndExitMinusOne) {
                     fatalError("数据或数组类型不匹配"_gbk, kErrorTypeMismatch);
                 });
             };
-            runScript(in, out, options);
+            runScript(in, std::cerr, options);
         },
-        testing::ExitedWithCode(255), "");
-    std::ifstream in(output);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         kShown, kFirstFocus, R"({"event":"focus","window":"MainWindow","control":"增加"})",
-                         R"({"event":"message","icon":16,"title":"错误","text":"运行时出错!\r\n\r\n错误代码：5\r\n\r\n)"
-                         R"(错误信息：数据或数组类型不匹配\r\n"})",
-                         R"({"event":"exit","status":-1})"}));
+        testing::ExitedWithCode(tv::test::kFatalExitStatus), ::testing::Matcher<const std::string&>(expected));
 }
 
 }  // namespace

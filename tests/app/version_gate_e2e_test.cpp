@@ -80,7 +80,8 @@ TEST(VersionGateEndToEnd, PublishedVersionLetsTheProgramRun) {
 
 TEST(VersionGateEndToEnd, RedirectToThePublishedVersionIsFollowed) {
     LoopbackHttpServer server;
-    server.reply("HTTP/1.1 302 Found\r\nLocation: /gengxin/kesvo/moved.txt\r\nContent-Length: 0\r\n\r\n");
+    server.reply(
+        "HTTP/1.1 302 Found\r\nLocation: /gengxin/kesvo/moved.txt\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     server.reply(LoopbackHttpServer::ok("v1.000"));
     expectPass(runDriver(server.hostPort()));
     EXPECT_EQ(server.requests().size(), 2u);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/fatal.h"
+#include "os_calls.h"
 
 using namespace tv;
 
@@ -22,5 +23,6 @@ TEST(FatalErrorDeathTest, ReporterSeesTextThenProcessEndsWithMinusOne) {
             fatalError("指定字段不存在"_gbk);
             std::fprintf(stderr, "after");  // never reached
         },
-        testing::ExitedWithCode(255), "reported:运行时出错!\r\n\r\n错误信息：指定字段不存在\r\n$");
+        testing::ExitedWithCode(tv::test::kFatalExitStatus),
+        "reported:运行时出错!\r\n\r\n错误信息：指定字段不存在\r\n$");
 }

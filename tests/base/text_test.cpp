@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
+#include "base/text_ops.h"
 
 using namespace tv;
 
@@ -58,4 +59,51 @@ TEST(Text, LossyConversionReplacesBadBytes) {
                                     "1")),
               "\xEF\xBF\xBD"
               "1");
+}
+
+// One rule for the whole program: a byte of 0x80 or more starts a two-byte character,
+// so 0x80 is the lead byte of a character GBK does not have (the platforms' converters
+// would read it alone, as the euro sign).
+TEST(Text, Byte0x80LeadsACharacterEverywhere) {
+    std::size_t bad = 99;
+    EXPECT_FALSE(utf8FromGbk(Text("ab\x80"), &bad));
+    EXPECT_EQ(bad, 2u);
+    EXPECT_FALSE(utf8FromGbk(Text("\xC4\xEA\x80"
+                                  "1"),
+                             &bad));
+    EXPECT_EQ(bad, 2u);
+    EXPECT_FALSE(utf8FromGbk(Text("\xFF\x80"), &bad)) << "an earlier bad byte is reported first";
+    EXPECT_EQ(bad, 0u);
+    EXPECT_EQ(utf8FromGbk(Text("\x81\x80")), "\xE4\xBA\x90") << "0x80 as a second byte";
+
+    EXPECT_FALSE(gbkFromUtf8("\xE2\x82\xAC", &bad)) << "the euro sign has no GBK form";
+    EXPECT_EQ(bad, 0u);
+    EXPECT_FALSE(
+        gbkFromUtf8("a年\xE2\x82\xAC"
+                    "1",
+                    &bad));
+    EXPECT_EQ(bad, 4u);
+    EXPECT_FALSE(gbkFromUtf8("\xF0\x9F\x98\x80\xE2\x82\xAC", &bad)) << "the first bad character is reported";
+    EXPECT_EQ(bad, 0u);
+
+    // Shown lossily, 0x80 goes with a byte that can follow a lead byte, as other lead
+    // bytes do, and leaves a CR after it alone.
+    EXPECT_EQ(utf8FromGbkLossy(Text("x\x80"
+                                    "A"
+                                    "\xC4\xEA")),
+              "x\xEF\xBF\xBD"
+              "年");
+    EXPECT_EQ(utf8FromGbkLossy(Text("x\x80\r\n")), "x\xEF\xBF\xBD\r\n");
+    EXPECT_EQ(utf8FromGbkLossy(Text("x\x80")), "x\xEF\xBF\xBD");
+
+    // The text operations agree: the "1" after 0x80 is its second byte.
+    const Text text(
+        "\x80"
+        "1"
+        "1");
+    EXPECT_EQ(characterLength(text.view(), 0), 2u);
+    EXPECT_EQ(find(text, Text("1")), 3);
+    EXPECT_EQ(findLead0x80(text.view()), 0u);
+    EXPECT_EQ(findLead0x80("\x81\x80\x80"), 2u);
+    EXPECT_EQ(findLead0x80("ab"), 2u);
 }

@@ -67,7 +67,7 @@ TEST(BadFiles, CatalogueAtStart) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         c.setup(dir.path() / "lishibisai.edb");
-        Session s(dir.path().string());
+        Session s(test::utf8Of(dir.path()));
         EXPECT_EQ(s.takeMessages(), c.messages);
         EXPECT_EQ(items(s), c.menu);
         if (c.after) {
@@ -81,7 +81,7 @@ TEST(BadFiles, CatalogueAtStart) {
 TEST(BadFiles, ReadOnlyFolderIsTold) {
     test::TempDir dir;
     ReadOnlyFolder files;
-    Session s(dir.path().string(), files);
+    Session s(test::utf8Of(dir.path()), files);
     EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"无法创建比赛目录lishibisai.edb！   "});
     EXPECT_EQ(items(s), std::vector<std::string>{});
     s.createMatch("2007年9月");
@@ -119,20 +119,21 @@ TEST(BadFiles, MatchFileOnClick) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        Session s(dir.path().string());
+        Session s(test::utf8Of(dir.path()));
         // The match in the catalogue as another program may have written it.
         ASSERT_TRUE(s.store.selectDatabase(test::gbk("历史比赛")));
         ASSERT_TRUE(s.store.addRecord({store::Value(test::gbk(c.match))}));
         s.catalogue.fillMatchMenu();
-        const fs::path file = dir.path() / (std::string(c.match) + ".edb");
+        const fs::path file = dir.path() / test::utf8Path(std::string(c.match) + ".edb");
         c.setup(file);
         s.menuItem(0, 1);
         EXPECT_EQ(s.takeMessages(), c.messages);
         EXPECT_EQ(s.players.openMatch().has_value(), c.messages.empty());
         if (c.after) {
-            EXPECT_EQ(test::readFile(file.string()), *c.after);
+            EXPECT_EQ(test::readFile(test::utf8Of(file)), *c.after);
         } else {
-            EXPECT_FALSE(fs::exists(file));
+            // No file is made (where names ignore case, "LiShiBiSai.edb" is the catalogue).
+            EXPECT_FALSE(fs::exists(file) && !fs::equivalent(file, dir.path() / "lishibisai.edb"));
             EXPECT_FALSE(fs::exists(dir.path() / "lishibisai.edb.edb"));
         }
         std::size_t entries = 0;
@@ -147,18 +148,18 @@ TEST(BadFiles, FolderNamesWithoutAGbkForm) {
     for (const char* folder : {"Straße", "한글", "2007年 ß"}) {
         SCOPED_TRACE(folder);
         test::TempDir base;
-        const fs::path dir = base.path() / folder;
+        const fs::path dir = base.path() / test::utf8Path(folder);
         fs::create_directory(dir);
-        Session s(dir.string());
+        Session s(test::utf8Of(dir));
         EXPECT_EQ(s.takeMessages(), std::vector<std::string>{});
-        EXPECT_EQ(test::readFile((dir / "lishibisai.edb").string()), store::catalogueTemplate());
+        EXPECT_EQ(test::readFile(test::utf8Of(dir / test::utf8Path("lishibisai.edb"))), store::catalogueTemplate());
         s.menuItem(0, 0);
         s.addPlayer("10001", true, "冠军");
         s.createMatch("2007年9月");
         EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"新建比赛成功！   "});
         EXPECT_EQ(items(s), (std::vector<std::string>{"2007年8月", "2007年9月"}));
-        EXPECT_EQ(test::readFile((dir / "2007年8月.edb").string()).size(), 620u + 63u);
-        EXPECT_EQ(test::readFile((dir / "2007年9月.edb").string()), store::matchTemplate());
+        EXPECT_EQ(test::readFile(test::utf8Of(dir / test::utf8Path("2007年8月.edb"))).size(), 620u + 63u);
+        EXPECT_EQ(test::readFile(test::utf8Of(dir / test::utf8Path("2007年9月.edb"))), store::matchTemplate());
         EXPECT_EQ(s.rows().size(), 1u);
     }
 }

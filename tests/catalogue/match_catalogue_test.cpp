@@ -145,7 +145,7 @@ TEST(Catalogue, RefusedNamesWriteNothing) {
 // takes a record.
 TEST(Catalogue, ExistingFileIsNotWrittenOver) {
     Session s;
-    { std::ofstream(s.file("2007年9月.edb")) << "keep me"; }
+    { std::ofstream(test::utf8Path(s.file("2007年9月.edb"))) << "keep me"; }
     const Bytes catalogue = test::readFile(s.file("lishibisai.edb"));
     s.createMatch("2007年9月");
     EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"新建比赛失败！   "});

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "store/database_file.h"
 #include "store/record_store.h"
+#include "temp_dir.h"
 
 namespace tv::test {
 
@@ -35,7 +36,7 @@ inline std::optional<std::vector<StoredPlayer>> readMatchFile(const std::string&
     store::RecordStore store;
     const auto gbkPath = gbkFromUtf8(path);
     if (!gbkPath || !store.openDatabase(*gbkPath, Text())) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8Path(path), std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (bytes.size() < static_cast<std::size_t>(store::layout::kDescriptorsOffset)) return std::nullopt;
     const std::int64_t fieldCount = store::loadI32(bytes.data() + store::layout::kFieldCountOffset);

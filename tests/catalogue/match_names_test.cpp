@@ -1,6 +1,7 @@
 // Match names: aliases, file paths, and the names a new match may take.
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "catalogue/match_catalogue.h"
 #include "program_session.h"
 
@@ -18,9 +19,10 @@ TEST(MatchNames, AliasIsTheItemIndexInDecimal) {
 TEST(MatchNames, FilePathLiesInTheProgramDirectory) {
     test::Session s;
     const std::string dir = s.dir();
-    EXPECT_EQ(s.catalogue.catalogueFilePath(), dir + "/lishibisai.edb");
-    EXPECT_EQ(s.catalogue.matchFilePath(gbk("2007年9月")), dir + "/2007年9月.edb");
-    EXPECT_EQ(s.catalogue.matchFilePath(Text()), dir + "/.edb");
+    const std::string separator = pathSeparator().bytes();
+    EXPECT_EQ(s.catalogue.catalogueFilePath(), dir + separator + "lishibisai.edb");
+    EXPECT_EQ(s.catalogue.matchFilePath(gbk("2007年9月")), dir + separator + "2007年9月.edb");
+    EXPECT_EQ(s.catalogue.matchFilePath(Text()), dir + separator + ".edb");
     EXPECT_EQ(s.catalogue.matchFilePath(Text("\x81\x7F")), std::nullopt);
 }
 

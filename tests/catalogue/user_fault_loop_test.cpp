@@ -62,7 +62,7 @@ Reopened reopen(const std::string& dir) {
     }
     // Every file in the folder, listed or not, is a database.
     for (const auto& entry : fs::directory_iterator(dir)) {
-        EXPECT_TRUE(test::isDatabase(entry.path().string())) << entry.path();
+        EXPECT_TRUE(test::isDatabase(test::utf8Of(entry.path()))) << entry.path();
     }
     return out;
 }
@@ -245,7 +245,7 @@ TEST_P(UserFaultLoop, KeepsTheFilesAndTellsEveryFailure) {
             SCOPED_TRACE(std::string(action.name) + (mode == Mode::Crash ? ", crash" : ", fail once") +
                          " at file call " + std::to_string(n));
             test::TempDir dir;
-            const std::string path = dir.path().string();
+            const std::string path = test::utf8Of(dir.path());
             action.prepare(path);
             store::FaultyFileSystem files;
             const auto arm = [&] {

@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "base/fatal.h"
+#include "os_calls.h"
 #include "program_session.h"
+#include "store/database_file.h"
 #include "store/templates.h"
 
 namespace tv::reg {
@@ -22,20 +24,26 @@ Bytes foreignMatch(int field, store::FieldType type, std::int32_t width = 0) {
         bytes[descriptor + 20 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(code >> (8 * i));
         bytes[descriptor + 28 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(width >> (8 * i));
     }
+    // The remark is the last field: the record ends with it, as a record may not be
+    // longer than its fields.
+    if (field == 7) store::storeI32(bytes.data() + 24, static_cast<std::int32_t>(13 + store::fieldWidth(type, width)));
     return bytes;
 }
 
 void writeFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(test::utf8Path(path), std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The fatal text goes to standard error as UTF-8 when no reporter is installed.
-const char* const kTypeMismatch = "错误代码：5.*数据或数组类型不匹配";
-const char* const kNotNumeric = "错误代码：2.*未得到所需要的数值型数据";
+// The lines between the code and the message are matched as they are, which every
+// regular-expression flavour of the death tests reads alike.
+const char* const kTypeMismatch = "错误代码：5\r\n\r\n错误信息：数据或数组类型不匹配";
+const char* const kNotNumeric = "错误代码：2\r\n\r\n错误信息：未得到所需要的数值型数据";
 
 // The default ("fast") death test style forks, so the child works in the parent's
-// directory, which the parent removes afterwards.
+// directory, which the parent removes afterwards. On Windows the child runs the test
+// afresh, with a directory of its own.
 class Fatal : public ::testing::Test {
 protected:
     test::TempDir dir;
@@ -49,7 +57,7 @@ TEST_F(Fatal, CatalogueInPlaceOfAMatchFile) {
             Session s(dir.path().string());
             s.menuItem(0, 0);
         },
-        ::testing::ExitedWithCode(255), kTypeMismatch);
+        ::testing::ExitedWithCode(tv::test::kFatalExitStatus), kTypeMismatch);
 }
 
 TEST_F(Fatal, MarkOfAnotherKindInTheList) {
@@ -62,7 +70,7 @@ TEST_F(Fatal, MarkOfAnotherKindInTheList) {
             s.set("QQ号", "1");
             s.click("增加");  // the rebuild reads field 4
         },
-        ::testing::ExitedWithCode(255), kTypeMismatch);
+        ::testing::ExitedWithCode(tv::test::kFatalExitStatus), kTypeMismatch);
 }
 
 TEST_F(Fatal, RoundSelectedReadsAMarkOfAnotherKind) {
@@ -73,7 +81,7 @@ TEST_F(Fatal, RoundSelectedReadsAMarkOfAnotherKind) {
             s.menuItem(0, 0);
             s.pick("轮次", 1);
         },
-        ::testing::ExitedWithCode(255), kTypeMismatch);
+        ::testing::ExitedWithCode(tv::test::kFatalExitStatus), kTypeMismatch);
 }
 
 TEST_F(Fatal, RemarkOfAnotherKindInTheReport) {
@@ -86,7 +94,7 @@ TEST_F(Fatal, RemarkOfAnotherKindInTheReport) {
             ASSERT_TRUE(s.store.addRecord({store::Value(std::int32_t{1}), store::Value(true)}));
             s.run([&s](ui::Ui& ui) { ui.click(s.mainControl("一轮")); });
         },
-        ::testing::ExitedWithCode(255), kTypeMismatch);
+        ::testing::ExitedWithCode(tv::test::kFatalExitStatus), kTypeMismatch);
 }
 
 TEST_F(Fatal, QqFieldThatIsNoNumberInTheSearch) {
@@ -99,7 +107,7 @@ TEST_F(Fatal, QqFieldThatIsNoNumberInTheSearch) {
             ASSERT_TRUE(s.store.addRecord({store::Value(Text("abc"))}));
             s.type("QQ号", "1");
         },
-        ::testing::ExitedWithCode(255), kNotNumeric);
+        ::testing::ExitedWithCode(tv::test::kFatalExitStatus), kNotNumeric);
 }
 
 }  // namespace

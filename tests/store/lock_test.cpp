@@ -173,7 +173,7 @@ TEST_F(LockTest, NestedOperationsInsideFindCountTheirLocks) {
 
 TEST_F(LockTest, TwoOpensInOneProcessSeeEachOthersLocks) {
     openBuilt(store, players(3));
-    std::filesystem::create_symlink(file("t.edb"), file("alias.edb"));
+    std::filesystem::create_hard_link(tv::test::utf8Path(file("t.edb")), tv::test::utf8Path(file("alias.edb")));
     RecordStore other;  // on record 2, which find is testing
     ASSERT_TRUE(other.openDatabase(path("alias.edb"), Text()));
     ASSERT_TRUE(other.goTo(2));

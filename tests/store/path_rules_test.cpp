@@ -59,11 +59,7 @@ TEST(PathRulesTest, DefaultExtension) {
     for (const auto& [path, want] : cases) EXPECT_EQ(withDefaultExtension(Text(path)), Text(want)) << path;
 }
 
-TEST(PathRulesTest, AbsolutePathAndBaseName) {
-    EXPECT_EQ(absolutePath(Text("x.edb"), Text("/cur/dir")), Text("/cur/dir/x.edb"));
-    EXPECT_EQ(absolutePath(Text("../x.edb"), Text("/cur/dir")), Text("/cur/x.edb"));
-    EXPECT_EQ(absolutePath(Text("/a/./b//c/../d"), Text("/ignored")), Text("/a/b/d"));
-    EXPECT_EQ(absolutePath(Text("../../../x"), Text("/a")), Text("/x"));
+TEST(PathRulesTest, BaseName) {
     EXPECT_EQ(baseNameOf(Text("/d/x.y.EDB")), Text("x.y"));
     EXPECT_EQ(baseNameOf(Text("/d.e/x")), Text("x"));
     EXPECT_EQ(baseNameOf(Text("/d/\xC0\xFA.edb")), Text("\xC0\xFA"));

@@ -1,14 +1,13 @@
-// Two real processes on one file. Each child opens the file after the fork (a child
-// shares its parent's open files, and with them their locks).
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// Two real processes on one file: a child of the test process holds locks, finds or
+// adds records while the parent's store works on the same file.
 #include <chrono>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "child_process.h"
+#include "store/file_system.h"
 #include "store_fixture.h"
 
 namespace tv::store::test {
@@ -20,79 +19,62 @@ long msSince(Clock::time_point start) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-// A child process with a pipe to say it is ready and one on which it waits to end.
-class Child {
-public:
-    template <typename Body>
-    explicit Child(Body body) {
-        int ready[2];
-        int release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ < 0) throw std::runtime_error("fork");
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            const int status = body(ready[1], release[0]);
-            std::_Exit(status);
+using tv::test::ChildChannel;
+using tv::test::ChildProcess;
+using Args = std::vector<std::string>;
+
+// Bodies of the children. Each child opens the file itself (a forked child would
+// otherwise share its parent's open files, and with them their locks).
+
+// Locks the region on the real file system and holds it for args[3] ms (or, when
+// negative, until released).
+const bool lockRegionRegistered = tv::test::registerChildBody("lockRegion", [](const Args& a, ChildChannel& channel) {
+    auto file = realFileSystem().openExisting(a[0]);
+    const bool locked = file && (*file)->lock(std::stoll(a[1]), std::stoll(a[2])).ok();
+    channel.ready(locked);
+    channel.awaitRelease(std::stoi(a[3]));
+    return 0;  // ending closes the file and drops the lock
+});
+
+// Stands in a find on record 2 with a store of its own until released.
+const bool findOnTwoRegistered =
+    tv::test::registerChildBody("findOnRecordTwo", [](const Args& a, ChildChannel& channel) {
+        RecordStore s;
+        if (!s.openDatabase(Text(a[0]), Text())) return 1;
+        s.goFirst();
+        const bool found = s.find([&] {
+            if (s.recordNumber() < 2) return false;
+            channel.ready(true);
+            channel.awaitRelease();
+            return true;
+        });
+        return found ? 0 : 2;
+    });
+
+// Adds args[2] records of QQ number args[1] * 100000 + i, retrying whatever fails.
+const bool adderRegistered = tv::test::registerChildBody("addRecords", [](const Args& a, ChildChannel& channel) {
+    const int which = std::stoi(a[1]);
+    const int count = std::stoi(a[2]);
+    RecordStore s;
+    int tries = 0;
+    while (!s.openDatabase(Text(a[0]), Text())) {  // the other one may be opening it
+        if (++tries == 1000) return 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    channel.ready(true);
+    for (int i = 0; i < count;) {
+        if (s.addRecord({Value{std::int32_t{which * 100000 + i}}})) {
+            ++i;
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(50 + (i * 37) % 400));
         }
-        ::close(ready[1]);
-        ::close(release[0]);
-        ready_ = ready[0];
-        release_ = release[1];
     }
-    ~Child() { finish(); }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // Waits for the child's ready byte; true when it reported success.
-    bool waitReady() {
-        char c = 0;
-        return ::read(ready_, &c, 1) == 1 && c == 'y';
-    }
-    // Lets the child end and returns its exit status.
-    int finish() {
-        if (pid_ <= 0) return status_;
-        ::close(release_);
-        ::close(ready_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = 0;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        return status_;
-    }
-
-    static void say(int fd, bool ok) {
-        const char c = ok ? 'y' : 'n';
-        (void)!::write(fd, &c, 1);
-    }
-    // Blocks until the parent lets go, or for at most `ms` when it is not negative.
-    static void await(int fd, int ms = -1) {
-        pollfd p{fd, POLLIN, 0};
-        (void)::poll(&p, 1, ms);
-    }
-
-private:
-    pid_t pid_ = 0;
-    int ready_ = -1;
-    int release_ = -1;
-    int status_ = 0;
-};
+    return 0;
+});
 
 // A child that locks the region itself and holds it for `holdMs` (or until released).
-Child lockInChild(const std::string& path, std::int64_t start, std::int64_t length, int holdMs = -1) {
-    return Child([=](int ready, int release) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = start;
-        fl.l_len = length;
-        const bool locked = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
-        Child::say(ready, locked);
-        Child::await(release, holdMs);
-        return 0;  // exiting closes the file and drops the lock
-    });
+ChildProcess lockInChild(const std::string& path, std::int64_t start, std::int64_t length, int holdMs = -1) {
+    return ChildProcess("lockRegion", {path, std::to_string(start), std::to_string(length), std::to_string(holdMs)});
 }
 
 class ProcessTest : public StoreTest {
@@ -108,18 +90,7 @@ TEST_F(ProcessTest, FindInAnotherProcessBlocksAddingAndItsRecordOnly) {
     RecordStore onThree;
     ASSERT_TRUE(onThree.openDatabase(Text(p), Text()));
     ASSERT_TRUE(onThree.goTo(3));
-    Child child([&](int ready, int release) {
-        RecordStore s;
-        if (!s.openDatabase(Text(p), Text())) return 1;
-        s.goFirst();
-        const bool found = s.find([&] {
-            if (s.recordNumber() < 2) return false;
-            Child::say(ready, true);
-            Child::await(release);
-            return true;
-        });
-        return found ? 0 : 2;
-    });
+    ChildProcess child("findOnRecordTwo", {p});
     ASSERT_TRUE(child.waitReady());
     const Bytes before = tv::test::readFileBytes(p);
     const auto start = Clock::now();
@@ -137,7 +108,7 @@ TEST_F(ProcessTest, FindInAnotherProcessBlocksAddingAndItsRecordOnly) {
 
 TEST_F(ProcessTest, RecordLockFailsChangesOfThatRecordAtOnce) {
     const std::string p = file("t.edb");
-    Child child = lockInChild(p, 620 + 63, 1);  // first byte of record 2
+    ChildProcess child = lockInChild(p, 620 + 63, 1);  // first byte of record 2
     ASSERT_TRUE(child.waitReady());
     ASSERT_TRUE(store.goTo(2));
     const auto start = Clock::now();
@@ -157,7 +128,7 @@ TEST_F(ProcessTest, RecordLockFailsChangesOfThatRecordAtOnce) {
 // held one are tested, the scan fails at the held one and the cursor goes back.
 TEST_F(ProcessTest, FindFailsAtARecordAnotherProcessHolds) {
     const std::string p = file("t.edb");
-    Child child = lockInChild(p, 620 + 63, 1);  // first byte of record 2
+    ChildProcess child = lockInChild(p, 620 + 63, 1);  // first byte of record 2
     ASSERT_TRUE(child.waitReady());
     ASSERT_TRUE(store.goTo(1));
     std::vector<int> tested;
@@ -184,7 +155,7 @@ TEST_F(ProcessTest, FindFailsAtARecordAnotherProcessHolds) {
 
 TEST_F(ProcessTest, CountWordHeldFailsAddAtOnce) {
     const std::string p = file("t.edb");
-    Child child = lockInChild(p, 16, 1);
+    ChildProcess child = lockInChild(p, 16, 1);
     ASSERT_TRUE(child.waitReady());
     const Bytes before = tv::test::readFileBytes(p);
     const auto start = Clock::now();
@@ -196,7 +167,7 @@ TEST_F(ProcessTest, CountWordHeldFailsAddAtOnce) {
 }
 
 TEST_F(ProcessTest, CountReadWaitsForAShortHold) {
-    Child child = lockInChild(file("t.edb"), 16, 1, 500);
+    ChildProcess child = lockInChild(file("t.edb"), 16, 1, 500);
     ASSERT_TRUE(child.waitReady());
     const auto start = Clock::now();
     EXPECT_EQ(store.recordCount(), 3);
@@ -206,7 +177,7 @@ TEST_F(ProcessTest, CountReadWaitsForAShortHold) {
 }
 
 TEST_F(ProcessTest, CountReadGivesUpNear2000Ms) {
-    Child child = lockInChild(file("t.edb"), 16, 1, 3000);
+    ChildProcess child = lockInChild(file("t.edb"), 16, 1, 3000);
     ASSERT_TRUE(child.waitReady());
     const auto start = Clock::now();
     EXPECT_EQ(store.recordCount(), 0);
@@ -217,7 +188,7 @@ TEST_F(ProcessTest, CountReadGivesUpNear2000Ms) {
 
 TEST_F(ProcessTest, WholeFileLockFailsOpenAtOnce) {
     players(2).writeTo(file("w.edb"));
-    Child child = lockInChild(file("w.edb"), 0, 0);
+    ChildProcess child = lockInChild(file("w.edb"), 0, 0);
     ASSERT_TRUE(child.waitReady());
     RecordStore other;
     const auto start = Clock::now();
@@ -231,28 +202,8 @@ TEST_F(ProcessTest, WholeFileLockFailsOpenAtOnce) {
 TEST_F(ProcessTest, TwoProcessesAddingConcurrentlyLoseNothing) {
     constexpr int kEach = 1000;
     const std::string p = file("t.edb");
-    auto adder = [&](int which) {
-        return [=](int ready, int release) {
-            (void)release;
-            RecordStore s;
-            int tries = 0;
-            while (!s.openDatabase(Text(p), Text())) {  // the other one may be opening it
-                if (++tries == 1000) return 1;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            Child::say(ready, true);
-            for (int i = 0; i < kEach;) {
-                if (s.addRecord({Value{std::int32_t{which * 100000 + i}}})) {
-                    ++i;
-                } else {
-                    std::this_thread::sleep_for(std::chrono::microseconds(50 + (i * 37) % 400));
-                }
-            }
-            return 0;
-        };
-    };
-    Child first(adder(1));
-    Child second(adder(2));
+    ChildProcess first("addRecords", {p, "1", std::to_string(kEach)});
+    ChildProcess second("addRecords", {p, "2", std::to_string(kEach)});
     ASSERT_TRUE(first.waitReady());
     ASSERT_TRUE(second.waitReady());
     EXPECT_EQ(first.finish(), 0);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "faulty_file_system.h"
+#include "os_calls.h"
 #include "store/database_file.h"
 #include "store/templates.h"
 #include "store_fixture.h"
@@ -132,10 +133,11 @@ TEST_F(RecordStoreTest, NoCurrentDatabase) {
 }
 
 TEST_F(RecordStoreTest, ReadFieldStopsTheProgramOnMisuse) {
-    EXPECT_EXIT(store.readField(1), ::testing::ExitedWithCode(255), "未指定当前数据库或者指定数据库未打开");
+    EXPECT_EXIT(store.readField(1), ::testing::ExitedWithCode(tv::test::kFatalExitStatus),
+                "未指定当前数据库或者指定数据库未打开");
     openBuilt(store, players(1));
-    EXPECT_EXIT(store.readField(0), ::testing::ExitedWithCode(255), "指定字段不存在");
-    EXPECT_EXIT(store.readField(8), ::testing::ExitedWithCode(255), "指定字段不存在");
+    EXPECT_EXIT(store.readField(0), ::testing::ExitedWithCode(tv::test::kFatalExitStatus), "指定字段不存在");
+    EXPECT_EXIT(store.readField(8), ::testing::ExitedWithCode(tv::test::kFatalExitStatus), "指定字段不存在");
     EXPECT_EQ(intField(store, 1), 1001);
 }
 
@@ -794,8 +796,10 @@ TEST_F(RecordStoreTest, DuplicatePathFailsAndKeepsTheCurrentDatabase) {
     players(2).writeTo(file("two.edb"));
     ASSERT_TRUE(store.openDatabase(path("one.edb"), Text("first")));
     ASSERT_TRUE(store.openDatabase(path("two.edb"), Text("second")));
-    const std::string upper = dir.path().string() + "/ONE.EDB";
-    players(9).writeTo(upper);  // a different file on this system, the same path by the rule
+    const std::string upper = dir.file("ONE.EDB");
+    // A different file where the file system tells case apart (on Windows it is the
+    // same one); the same path by the rule either way.
+    if (!std::filesystem::exists(tv::test::utf8Path(upper))) players(9).writeTo(upper);
     EXPECT_FALSE(store.openDatabase(Text(upper), Text("third")));
     EXPECT_EQ(store.recordCount(), 2);
     EXPECT_TRUE(store.selectDatabase(Text("FIRST")));
@@ -856,7 +860,7 @@ TEST_F(RecordStoreTest, InvalidAliasFailsTheOpen) {
 TEST_F(RecordStoreTest, CountIsReadFromTheFileEveryTime) {
     openBuilt(store, players(2));
     store.goTo(2);
-    std::filesystem::create_symlink(file("t.edb"), file("link.edb"));
+    std::filesystem::create_hard_link(tv::test::utf8Path(file("t.edb")), tv::test::utf8Path(file("link.edb")));
     RecordStore other;
     ASSERT_TRUE(other.openDatabase(path("link.edb"), Text()));
     ASSERT_TRUE(other.addRecord({Value{std::int32_t{77}}}));

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "temp_dir.h"
+
 namespace tv::test {
 
 namespace {
@@ -136,13 +138,13 @@ Bytes DbFileBuilder::build() const {
 void DbFileBuilder::writeTo(const std::string& path) const { writeFileBytes(path, build()); }
 
 Bytes readFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8Path(path), std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void writeFileBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(utf8Path(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }

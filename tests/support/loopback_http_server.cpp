@@ -56,6 +56,20 @@ LoopbackHttpServer::Reply LoopbackHttpServer::nextReply() {
     return next;
 }
 
+bool LoopbackHttpServer::sendReply(int fd, const Reply& reply) {
+    if (reply.trickleMs > 0) {
+        for (char c : reply.raw) {
+            if (!pause(reply.trickleMs) || !loopback::sendAll(fd, std::string(1, c))) return false;
+        }
+    } else if (!loopback::sendAll(fd, reply.raw)) {
+        return false;
+    }
+    if (reply.endless.empty()) return true;
+    while (pause(0) && loopback::sendAll(fd, reply.endless)) {
+    }
+    return false;
+}
+
 void LoopbackHttpServer::serve() {
     while (waitReadable(listenFd_)) {
         const int fd = loopback::acceptConnection(listenFd_);
@@ -103,7 +117,7 @@ void LoopbackHttpServer::serveConnection(int fd) {
             }
             return;
         }
-        loopback::sendAll(fd, reply.raw);
+        if (!sendReply(fd, reply)) return;
         if (reply.close) {
             loopback::shutdownSending(fd);
             return;

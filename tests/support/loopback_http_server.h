@@ -20,7 +20,14 @@ public:
         // Read the request, then answer nothing and hold the connection open.
         bool silent = false;
         // Close the connection after the reply (otherwise the next request on it is read).
+        // A reply that a client follows on this server (a redirect) must then say
+        // "Connection: close", or the client may reuse the connection as it closes.
         bool close = true;
+        // Not zero: the raw bytes go one at a time with this pause before each.
+        int trickleMs = 0;
+        // Not empty: after the raw bytes, this again and again until the client goes
+        // away or the server stops (an endless body).
+        std::string endless = {};
     };
 
     LoopbackHttpServer();
@@ -53,6 +60,11 @@ private:
     bool readRequest(int fd, std::string& request);
     Reply nextReply();
     bool waitReadable(int fd);
+    // Waits `milliseconds` (0: not at all); false when the server is told to stop.
+    bool pause(int milliseconds);
+    // Sends the reply's bytes as it says (trickled, endless); false when the client
+    // went away or the server is told to stop.
+    bool sendReply(int fd, const Reply& reply);
 
     int listenFd_ = -1;
     int stopPipe_[2] = {-1, -1};

@@ -28,14 +28,15 @@ long receive(int fd, char* buffer, std::size_t size) {
     }
 }
 
-void sendAll(int fd, const std::string& bytes) {
+bool sendAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // the client went away
+        if (n <= 0) return false;  // the client went away
         done += static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 void shutdownSending(int fd) { ::shutdown(fd, SHUT_WR); }
@@ -75,6 +76,15 @@ bool LoopbackHttpServer::waitReadable(int fd) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 || (fds[1].revents & POLLIN) != 0) return false;
         if (fds[0].revents != 0) return true;
+    }
+}
+
+bool LoopbackHttpServer::pause(int milliseconds) {
+    pollfd stop{stopPipe_[0], POLLIN, 0};
+    for (;;) {
+        const int n = ::poll(&stop, 1, milliseconds);
+        if (n < 0 && errno == EINTR) continue;  // a signal cuts the pause short: fine for a test
+        return n == 0;
     }
 }
 

@@ -59,14 +59,15 @@ long receive(int fd, char* buffer, std::size_t size) {
     return ::recv(sock(fd), buffer, static_cast<int>(std::min<std::size_t>(size, 1 << 20)), 0);
 }
 
-void sendAll(int fd, const std::string& bytes) {
+bool sendAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const int n = ::send(sock(fd), bytes.data() + done,
                              static_cast<int>(std::min<std::size_t>(bytes.size() - done, 1 << 20)), 0);
-        if (n <= 0) return;  // the client went away
+        if (n <= 0) return false;  // the client went away
         done += static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 void shutdownSending(int fd) { ::shutdown(sock(fd), SD_SEND); }
@@ -104,6 +105,14 @@ bool LoopbackHttpServer::waitReadable(int fd) {
         if (FD_ISSET(sock(stopPipe_[0]), &readable)) return false;
         if (FD_ISSET(sock(fd), &readable)) return true;
     }
+}
+
+bool LoopbackHttpServer::pause(int milliseconds) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(sock(stopPipe_[0]), &readable);
+    timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    return ::select(0, &readable, nullptr, nullptr, &wait) == 0;
 }
 
 }  // namespace tv::test

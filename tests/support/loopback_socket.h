@@ -12,8 +12,8 @@ int acceptConnection(int listenFd);
 void closeSocket(int fd);
 // Bytes received into `buffer`; 0 when the peer closed, negative on an error.
 long receive(int fd, char* buffer, std::size_t size);
-// Sends every byte, or stops quietly when the peer has gone.
-void sendAll(int fd, const std::string& bytes);
+// Sends every byte; false when the peer has gone.
+bool sendAll(int fd, const std::string& bytes);
 // Ends the sending half, so the client sees the end of the reply.
 void shutdownSending(int fd);
 

@@ -11,6 +11,16 @@ namespace tv::test {
 // one, is dropped again). Throws when the file cannot be opened.
 bool lockedElsewhere(const std::string& path, std::int64_t start, std::int64_t length = 1);
 
+// The exit status a waiting parent sees for a process that ended with the program's
+// own status -1: 255 where only the low byte is kept, -1 on Windows.
+extern const int kFatalExitStatus;
+
+// A pipe as two descriptors (read end, write end); false when none can be made.
+bool makePipe(int ends[2]);
+// Writes all of `bytes` to a descriptor; the bytes written.
+long writeDescriptor(int fd, const std::string& bytes);
+void closeDescriptor(int fd);
+
 // Sets an environment variable of this process; a null value removes it.
 void setEnvironment(const std::string& name, const char* value);
 

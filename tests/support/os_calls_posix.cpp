@@ -10,6 +10,8 @@
 
 namespace tv::test {
 
+const int kFatalExitStatus = 255;
+
 bool lockedElsewhere(const std::string& path, std::int64_t start, std::int64_t length) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("probe cannot open " + path);
@@ -22,6 +24,14 @@ bool lockedElsewhere(const std::string& path, std::int64_t start, std::int64_t l
     ::close(fd);  // drops the probe's own lock, if it got one
     return busy;
 }
+
+bool makePipe(int ends[2]) { return ::pipe(ends) == 0; }
+
+long writeDescriptor(int fd, const std::string& bytes) {
+    return static_cast<long>(::write(fd, bytes.data(), bytes.size()));
+}
+
+void closeDescriptor(int fd) { ::close(fd); }
 
 void setEnvironment(const std::string& name, const char* value) {
     if (value == nullptr) {

@@ -1,6 +1,9 @@
 // Lock probes and the environment over Win32 calls.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -8,6 +11,8 @@
 #include "os_calls.h"
 
 namespace tv::test {
+
+const int kFatalExitStatus = -1;
 
 bool lockedElsewhere(const std::string& path, std::int64_t start, std::int64_t length) {
     const auto name = wideFromUtf8(path);
@@ -27,6 +32,14 @@ bool lockedElsewhere(const std::string& path, std::int64_t start, std::int64_t l
     CloseHandle(file);
     return busy;
 }
+
+bool makePipe(int ends[2]) { return _pipe(ends, 4096, _O_BINARY) == 0; }
+
+long writeDescriptor(int fd, const std::string& bytes) {
+    return _write(fd, bytes.data(), static_cast<unsigned>(bytes.size()));
+}
+
+void closeDescriptor(int fd) { _close(fd); }
 
 void setEnvironment(const std::string& name, const char* value) {
     // An empty value removes the variable on Windows, which reads the same here.

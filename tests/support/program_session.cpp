@@ -18,7 +18,7 @@ Text gbk(const std::string& utf8) {
 std::string utf8(const Text& text) { return utf8FromGbkLossy(text); }
 
 Session::Session(const std::string& directory, store::FileSystem& fileSystem)
-    : directory_(directory.empty() ? temp_.path().string() : directory),
+    : directory_(directory.empty() ? utf8Of(temp_.path()) : directory),
       store(fileSystem),
       catalogue(store, ui, players, directory_) {
     catalogue::bindHandlers(catalogue, players);
@@ -130,7 +130,7 @@ std::vector<std::string> Session::takeMessages() {
 }
 
 Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8Path(path), std::ios::binary);
     if (!in) return {};
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -93,7 +93,7 @@ void setUp(const fs::path& directory, const std::string& line) {
     ASSERT_NE(space, std::string::npos) << line;
     const std::string file = line.substr(0, space);
     const std::string kind = line.substr(space + 1);
-    std::ofstream out(directory / file, std::ios::binary);
+    std::ofstream out(directory / utf8Path(file), std::ios::binary);
     if (kind == "catalogue-template" || kind == "match-template") {
         const Bytes& image = kind == "match-template" ? store::matchTemplate() : store::catalogueTemplate();
         out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
@@ -108,10 +108,10 @@ void setUp(const fs::path& directory, const std::string& line) {
 
 std::string describeFiles(const std::string& directory) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(utf8Of(entry.path().filename()));
     std::sort(names.begin(), names.end());
     std::string out;
-    for (const auto& name : names) out += describe(name, readFile((fs::path(directory) / name).string()));
+    for (const auto& name : names) out += describe(name, readFile(utf8Of(utf8Path(directory) / utf8Path(name))));
     return out;
 }
 
@@ -127,10 +127,10 @@ void runScriptCase(const std::string& driver, const std::string& casesDirectory,
     }
     LoopbackHttpServer server;
     server.reply(LoopbackHttpServer::ok("v1.000"));
-    const DriverRun run = runScriptDriver(driver, dir.path(), server.hostPort(), script.string());
+    const DriverRun run = runScriptDriver(driver, dir.path(), server.hostPort(), utf8Of(script));
     ASSERT_TRUE(run.started) << run.command;
     ASSERT_TRUE(run.exited) << run.command;
-    const std::string files = describeFiles(dir.path().string());
+    const std::string files = describeFiles(utf8Of(dir.path()));
 
     if (regeneratingExpectedFiles()) {
         std::ofstream(cases / (name + ".jsonl"), std::ios::binary) << run.output;

@@ -1,6 +1,7 @@
 // Program folders for the transfer tests.
 #include "folder_fixture.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -26,13 +27,17 @@ transfer::Player player(std::uint32_t qq, const std::string& marks, const std::s
     return p;
 }
 
-Folder::Folder() = default;
+Folder::Folder(const std::string& subfolder) : dir_(utf8Of(temp_.path())) {
+    if (subfolder.empty()) return;
+    dir_ += "/" + subfolder;
+    std::filesystem::create_directory(utf8Path(dir_));
+}
 
 void Folder::catalogue(const std::vector<std::string>& names) {
     const std::string path = file("lishibisai.edb");
     writeBytes(path, store::catalogueTemplate());
     store::RecordStore store;
-    if (!store.openDatabase(gbkText(path), Text())) throw std::runtime_error(store.lastFailure());
+    if (!store.openDatabaseAt(path, Text())) throw std::runtime_error(store.lastFailure());
     // The template lists "2007年8月" already.
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i == 0 && names[0] == "2007年8月") continue;
@@ -44,7 +49,7 @@ void Folder::match(const std::string& name, const std::vector<transfer::Player>&
     const std::string path = file(name + ".edb");
     writeBytes(path, store::matchTemplate());
     store::RecordStore store;
-    if (!store.openDatabase(gbkText(path), Text())) throw std::runtime_error(store.lastFailure());
+    if (!store.openDatabaseAt(path, Text())) throw std::runtime_error(store.lastFailure());
     for (const transfer::Player& p : players) {
         store::Values values{store::Value(static_cast<std::int32_t>(p.qq))};
         for (const bool won : p.rounds) values.emplace_back(store::Value(won));
@@ -65,12 +70,12 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& input) 
 }
 
 Bytes fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8Path(path), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 void writeBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(utf8Path(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }

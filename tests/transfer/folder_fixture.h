@@ -18,9 +18,10 @@ transfer::Player player(std::uint32_t qq, const std::string& marks, const std::s
 
 class Folder {
 public:
-    Folder();
-    [[nodiscard]] std::string dir() const { return temp_.path().string(); }
-    [[nodiscard]] std::string file(const std::string& name) const { return temp_.file(name); }
+    // A fresh folder, or a folder of that name inside a fresh one.
+    explicit Folder(const std::string& subfolder = {});
+    [[nodiscard]] std::string dir() const { return dir_; }
+    [[nodiscard]] std::string file(const std::string& name) const { return dir_ + "/" + name; }
     // Writes the catalogue (the template, then one record per further name).
     void catalogue(const std::vector<std::string>& names);
     // Writes a match file from the template holding the players.
@@ -28,6 +29,7 @@ public:
 
 private:
     TempDir temp_;
+    std::string dir_;
 };
 
 // Runs tallvane-match in-process on the arguments.

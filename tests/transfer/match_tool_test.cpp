@@ -165,3 +165,29 @@ TEST_F(MatchToolTest, PythonCsvModuleReadsTheExport) {
 
 }  // namespace
 }  // namespace tv::test
+
+namespace tv::test {
+namespace {
+
+TEST(MatchToolFolders, AFolderNameWithoutGbkFormWorks) {
+    for (const char* name : {"Straße", "한글"}) {
+        SCOPED_TRACE(name);
+        Folder folder(name);
+        folder.catalogue({"2007年8月"});
+        folder.match("2007年8月", {player(10001, "10000", "冠军")});
+        const auto run = [&](std::vector<std::string> args, const std::string& input = {}) {
+            args.insert(args.begin(), {"--dir", folder.dir()});
+            return runTool(args, input);
+        };
+        EXPECT_EQ(run({"list"}).out, "2007年8月: 1 players, winners of rounds 1 to 5: 1 0 0 0 0\n");
+        const ToolRun imported = run({"import", "2007年8月"}, "20002 新\n");
+        EXPECT_EQ(imported.status, 0) << imported.err;
+        EXPECT_EQ(run({"export", "2007年8月"}).out,
+                  transfer::csvFile({player(10001, "10000", "冠军"), player(20002, "10000", "新")}));
+        const ToolRun checked = run({"check"});
+        EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    }
+}
+
+}  // namespace
+}  // namespace tv::test

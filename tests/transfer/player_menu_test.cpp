@@ -4,13 +4,16 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "catalogue/match_catalogue.h"
+#include "faulty_file_system.h"
 #include "folder_fixture.h"
 #include "register/player_register.h"
 #include "store/file_system.h"
 #include "store/record_store.h"
+#include "transfer/match_check.h"
 #include "transfer/player_export.h"
 #include "transfer/player_menu.h"
 #include "ui/layout.h"
@@ -72,7 +75,13 @@ public:
 // The program's logic on the control model over a fresh folder, with the menu wired in.
 class MenuSession {
 public:
-    MenuSession() : catalogue(store, ui, players, gbkText(folder.dir())), menu(store, ui, players, store.fileSystem()) {
+    explicit MenuSession(store::FileSystem& fileSystem = store::realFileSystem(),
+                         std::shared_ptr<Folder> in = std::make_shared<Folder>())
+        : ownFolder(std::move(in)),
+          folder(*ownFolder),
+          store(fileSystem),
+          catalogue(store, ui, players, folder.dir()),
+          menu(store, ui, players, store.fileSystem()) {
         catalogue::bindHandlers(catalogue, players);
         menu.bind();
         ui.bindHandler("onMainWindowCreated", [this](const ui::EventArgs& args) {
@@ -120,7 +129,8 @@ public:
     }
     std::string matchFile() const { return folder.file("2007年8月.edb"); }
 
-    Folder folder;
+    std::shared_ptr<Folder> ownFolder;
+    Folder& folder;
     MenuPlatform platform;
     store::RecordStore store;
     ui::Ui ui{platform};
@@ -267,6 +277,64 @@ TEST_F(MenuTest, CopyPutsTheCsvOnTheClipboardAndLeavesTheCursor) {
     EXPECT_EQ(platform.copied[0], transfer::csvText({player(10001, "10000", "冠军"), player(10002, "10000", "")}));
     EXPECT_EQ(store.recordNumber(), record);
     EXPECT_EQ(control("超级列表框1").currentRow(), 1);
+}
+
+// Fails the Nth file call of an import of five players, N = 1, 2, ... until an import
+// meets no fault, in both modes; after each, the file is a valid match holding every
+// player once, and what it holds is what the user was told.
+TEST(MenuFaults, AnImportStoppedAnywhereLeavesWhatTheUserWasTold) {
+    int runs = 0;
+    for (const auto mode : {store::FaultyFileSystem::Mode::FailOnce, store::FaultyFileSystem::Mode::Crash}) {
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE(testing::Message()
+                         << (mode == store::FaultyFileSystem::Mode::Crash ? "crash" : "fail once") << " at call " << n);
+            store::FaultyFileSystem fs;
+            const auto folder = std::make_shared<Folder>();
+            auto session = std::make_unique<MenuSession>(fs, folder);
+            session->openMatch();
+            session->add("10001", "");
+            session->platform.clipboard = "20001\n20002\n20003\n20004\n20005\n";
+            session->platform.messages.clear();
+            fs.reset();
+            fs.failCall(n, mode);
+            session->choose(0);
+            ++runs;
+            const std::vector<std::string> messages = session->platform.messages;
+            const bool hit = fs.faultHit();
+            session.reset();  // the program ends: its files close, with any lock a failed unlock left
+
+            // What the user was told: the import's own messages, if any.
+            std::optional<int> told;
+            bool readFailed = false;
+            for (const std::string& message : messages) {
+                if (message == "读取选手列表失败！   ") readFailed = true;
+                const std::string prefix = "导入中断，只增加了 ";
+                if (message.rfind(prefix, 0) == 0) told = std::stoi(message.substr(prefix.size()));
+            }
+            const int expected = told ? *told : readFailed ? 0 : 5;
+
+            const std::vector<transfer::Finding> findings =
+                transfer::checkFolder(store::realFileSystem(), folder->dir(), {gbkText("2007年8月")});
+            for (const transfer::Finding& f : findings) {
+                // Opening mends an uncounted record behind the others; nothing else may be wrong.
+                EXPECT_EQ(f.repair, transfer::Finding::Repair::Length) << f.file << ": " << f.what;
+            }
+            const ToolRun exported = runTool({"--dir", folder->dir(), "export", "2007年8月"});
+            const transfer::ParsedInput held = transfer::parsePlayers(exported.out, true);
+            ASSERT_EQ(held.players.size(), 1u + static_cast<std::size_t>(expected)) << exported.err;
+            for (int i = 0; i < expected; ++i) {
+                EXPECT_EQ(held.players[1 + static_cast<std::size_t>(i)].player.qq, 20001u + static_cast<unsigned>(i));
+            }
+            if (!hit) {
+                EXPECT_TRUE(messages.empty());
+                break;
+            }
+            if (expected < 5) {
+                EXPECT_FALSE(messages.empty()) << "a failure nobody was told of";
+            }
+        }
+    }
+    std::printf("import fault loop: %d runs\n", runs);
 }
 
 }  // namespace

@@ -68,6 +68,18 @@ TEST(CharsetTest, ConversionCases) {
         {"truncated sequence at the end", b("a\xE4\xB8"), "UTF-8", "GBK", std::nullopt, b("a?")},
         {"no GBK form", b("x\xF0\x9F\x98\x80y"), "UTF-8", "GBK", std::nullopt, b("x?y")},
         {"GBK to UTF-8", b("\xD6\xD0"), "GBK", "UTF-8", std::nullopt, b("\xE4\xB8\xAD")},
+        {"euro sign has no GBK form",
+         b("\xE2\x82\xAC"
+           "1"),
+         "UTF-8", "gbk", std::nullopt, b("?1")},
+        {"0x80 leads a character GBK lacks",
+         b("\x80"
+           "1"
+           "\xD6\xD0\x80"),
+         "GBK", "UTF-8", std::nullopt, b("\xEF\xBF\xBD\xE4\xB8\xAD\xEF\xBF\xBD")},
+        {"0x80 as a second byte", b("\x81\x80"), "CP936", "UTF-8", std::nullopt, b("\xE4\xBA\x90")},
+
+        {"other sets keep the euro sign", b("\xE2\x82\xAC"), "UTF-8", "UTF-8", std::nullopt, b("\xE2\x82\xAC")},
         {"zero byte kept", b(std::string("a\0b", 3)), "UTF-8", "GBK", std::nullopt, b(std::string("a\0b", 3))},
         {"unknown source set", b("abc"), "NO-SUCH-SET", "GBK", std::nullopt, b("")},
         {"unknown target set", b("abc"), "UTF-8", "NO-SUCH-SET", std::nullopt, b("")},

@@ -137,7 +137,9 @@ TEST_F(HostileServerTest, MalformedAnswers) {
 }
 
 TEST_F(HostileServerTest, RedirectLoopEnds) {
-    server.reply("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n");
+    // The server hangs up after each answer and says so: a client that reused the
+    // connection would lose a request to the race with the hang-up.
+    server.reply("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     const Outcome out = fetch("/loop");
     EXPECT_EQ(out.result, t(""));
     EXPECT_EQ(out.raw, spaces());

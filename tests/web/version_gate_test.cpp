@@ -101,7 +101,7 @@ TEST(VersionGateTest, OverTheWire) {
     const Case cases[] = {
         {"v1.000", {test::LoopbackHttpServer::ok("v1.000")}, true, ""},
         {"redirect to v1.000",
-         {"HTTP/1.1 302 Found\r\nLocation: /moved.txt\r\nContent-Length: 0\r\n\r\n",
+         {"HTTP/1.1 302 Found\r\nLocation: /moved.txt\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
           test::LoopbackHttpServer::ok("v1.000")},
          true,
          ""},
@@ -128,6 +128,55 @@ TEST(VersionGateTest, OverTheWire) {
         }
         EXPECT_EQ(server.requests().front().substr(0, 44), "GET /gengxin/kesvo/tallvane.txt HTTP/1.1\r\nHo");
     }
+}
+
+TEST(VersionGateTest, ShownAnswerKeepsTheFirst200Characters) {
+    const std::string a199(199, 'a'), a200(200, 'a');
+    std::string wide200;
+    for (int i = 0; i < 200; ++i) wide200 += "\xD0\xC2";
+    const std::string ellipsis = ("…"_gbk).bytes();
+    struct Case {
+        const char* name;
+        std::string answer, shown;
+    };
+    const Case cases[] = {
+        {"empty", "", ""},
+        {"short", "v2.003", "v2.003"},
+        {"200 characters", a200, a200},
+        {"201 characters", a200 + "b", a200 + ellipsis},
+        {"two-byte character as the 200th", a199 + "\xD0\xC2", a199 + "\xD0\xC2"},
+        {"two-byte character as the 201st", a200 + "\xD0\xC2", a200 + ellipsis},
+        {"two-byte characters only", wide200 + "\xD0\xC2", wide200 + ellipsis},
+        {"a last lone lead byte is a character", a199 + "\xD0", a199 + "\xD0"},
+        {"a byte 0x80 leads a character", a199 + "\x80x" + "y", a199 + "\x80x" + ellipsis},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shownAnswer(t(c.answer)).bytes(), c.shown);
+    }
+}
+
+// Hostile update servers, on the loopback fixture with the check's real fetch.
+TEST(VersionGateTest, EndlessAnswerIsReadTo64KiBAndShownShort) {
+    test::LoopbackHttpServer server;
+    server.reply(test::LoopbackHttpServer::Reply{.raw = "HTTP/1.1 200 OK\r\n\r\n", .endless = std::string(4096, 'x')});
+    const Text host(server.hostPort());
+    EXPECT_EQ(versionFetch()(versionTextUrl(host)), t(std::string(64u << 10, 'x')));
+    const GateRun run = runGate(host, versionFetch());
+    ASSERT_EQ(run.log.size(), 4u);
+    EXPECT_EQ(run.log[0], kFound + std::string(200, 'x') + "…");
+    EXPECT_EQ(run.log[1], kRetire);
+}
+
+TEST(VersionGateTest, AnswerStillTricklingAtTheDeadlineIsNoAnswer) {
+    test::LoopbackHttpServer server;
+    // About 4 seconds for the whole reply, far past the deadline, yet never stalled.
+    server.reply(test::LoopbackHttpServer::Reply{.raw = test::LoopbackHttpServer::ok("v1.000"), .trickleMs = 100});
+    const Text host(server.hostPort());
+    const GateRun run = runGate(host, versionFetch({.deadline = std::chrono::milliseconds(300)}));
+    EXPECT_EQ(run.log,
+              (std::vector<std::string>{kFound, kRetire, "url http://" + host.bytes(), "catalogue with window"}));
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(VersionGateTest, NoServerRetiresWithTheBareMessage) {

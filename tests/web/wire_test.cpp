@@ -168,7 +168,7 @@ TEST_F(WireTest, CookieStoreAndTheCookiesArgument) {
 
 TEST_F(WireTest, RedirectsFollowedUnlessNoRedirect) {
     const std::string redirect = "HTTP/1.1 302 Found\r\nLocation: " + server.url("/final") +
-                                 "\r\nSet-Cookie: hop=1\r\nContent-Length: 5\r\n\r\nmoved";
+                                 "\r\nSet-Cookie: hop=1\r\nContent-Length: 5\r\nConnection: close\r\n\r\nmoved";
     const std::string final = LoopbackHttpServer::ok("v1.000", "X-Final: yes\r\n");
     server.reply(redirect);
     server.reply(final);
@@ -252,7 +252,7 @@ TEST(WireOptions, AnOptionIsRefusedTheSendFailsAndNothingIsContacted) {
             if (shape.cookies) args.cookies = &cookies;
             if (shape.proxy) args.proxy = t(server.hostPort());
             args.rawHeaders = &raw;
-            const Text result = PageFetch(t(server.url("/o")), args, client);
+            Text result = PageFetch(t(server.url("/o")), args, client);
             EXPECT_EQ(client.openHandles(), 0u);
             return result;
         };

@@ -39,6 +39,7 @@ public:
     }
     friend Text operator+(Text left, const Text& right) { return left += right; }
     friend bool operator==(const Text&, const Text&) = default;
+    // NOLINTNEXTLINE(modernize-use-nullptr): the check takes the defaulted comparison for a 0 literal
     friend std::strong_ordering operator<=>(const Text&, const Text&) = default;
 
 private:

@@ -29,6 +29,13 @@ Text replaceAll(const Text& text, const Text& oldText, const Text& newText);
 // The decimal number the text starts with; 0 when there is none.
 std::int64_t toInteger(const Text& text);
 inline bool equal(const Text& a, const Text& b) { return a == b; }
+// Byte length of the character that starts at byte `index`: a byte of 0x80 or more
+// starts a two-byte character, except as the text's last byte, which stands alone.
+std::size_t characterLength(std::string_view bytes, std::size_t index);
+// Byte index of the first character at or after `from` (a character boundary) that
+// starts with the byte 0x80, else the size. No GBK character starts so, although the
+// system's converters take a lone 0x80 for the euro sign: this program does not.
+std::size_t findLead0x80(std::string_view bytes, std::size_t from = 0);
 inline Text textOfBytes(const Bytes& bytes) { return Text::fromBytes(bytes); }
 inline Bytes bytesOfText(const Text& text) { return text.toBytes(); }
 

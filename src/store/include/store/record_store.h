@@ -121,7 +121,7 @@ public:
     [[nodiscard]] std::optional<std::vector<RepeatedRecord>> findRepeatedRecords();
     // Removes those records (each later copy; the first stays), moving the rest forward
     // as purgeDeleted does, and puts the cursor on record 1. Records marked deleted stay.
-    // A stop part-way leaves every record once or more, never less.
+    // A stop part-way leaves every record of the file still there, once each.
     [[nodiscard]] bool removeRepeatedRecords();
     // The record id (its RecordHeader, negative when marked deleted) of the record under
     // test during find, else of the current record; nullopt with no current database,

@@ -87,6 +87,7 @@ struct MenuColours {
     Rgb headerText, headerTextPressed, itemText, itemTextHot, highlightBorder, darkShadow, face3d;
 };
 
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): fields in the order a layout is read; a few dozen exist
 struct ControlLayout {
     Text name;  // the layout name, for example "QQ号"
     ControlKind kind = ControlKind::Label;

@@ -63,6 +63,9 @@ struct CurlLimits {
     // Header bytes of one response; a response with more fails as if none had come.
     std::size_t maxHeaderBytes = 256u << 10;
     long maxRedirects = 10;
+    // When not zero: a transfer still going this long after its send began (however
+    // slowly bytes keep coming) is broken off, and the request has no response.
+    long deadlineMs = 0;
 };
 
 // For tests: asked with each libcurl option (its CURLoption value) before it is set;
@@ -97,8 +100,22 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// What a WinINet client may cost the program (the libcurl one has CurlLimits).
+struct FetchLimits {
+    // Body bytes kept; a longer body is cut here as if the connection had closed.
+    std::size_t maxBodyBytes = 32u << 20;
+    // When not zero: a request still going this long after its send began (however
+    // slowly bytes keep coming) is broken off, and it has no response.
+    long deadlineMs = 0;
+};
+
 // The program's client: one for the process, so its cookie store is shared by every
 // request the program makes.
 HttpClient& defaultHttpClient();
+
+// A client of its own, with the platform's layer, that reads at most `maxBodyBytes` of
+// a body and, when `deadlineMs` is not zero, gives an exchange up that long after its
+// send began.
+std::unique_ptr<HttpClient> makeLimitedHttpClient(std::size_t maxBodyBytes, long deadlineMs);
 
 }  // namespace tv::web

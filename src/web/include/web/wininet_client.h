@@ -3,6 +3,9 @@
 // program does not import it.
 #pragma once
 
+#include <map>
+#include <memory>
+
 #include "web/http_client.h"
 
 namespace tv::web {
@@ -11,8 +14,17 @@ namespace tv::web {
 // is the WinINet handle. The flag values of http_client.h are WinINet's own and are
 // passed as they are. When the library or a function cannot be had, the call fails
 // as WinINet's would (no handle, nothing sent, nothing read).
+//
+// The limits: a request reads at most limits.maxBodyBytes of body; with a deadline, a
+// watch started at the send closes the request's handle when the deadline passes,
+// which ends a WinINet call blocked on it, and the request then has no response.
 class WinInetHttpClient final : public HttpClient {
 public:
+    explicit WinInetHttpClient(FetchLimits limits = {});
+    ~WinInetHttpClient() override;
+    WinInetHttpClient(const WinInetHttpClient&) = delete;
+    WinInetHttpClient& operator=(const WinInetHttpClient&) = delete;
+
     HttpHandle openSession(const Text& agent, AccessType access, const Text& proxyList) override;
     HttpHandle connect(HttpHandle session, const Text& host, int port) override;
     HttpHandle openRequest(HttpHandle connection, const Text& verb, const Text& objectName, const Text& version,
@@ -21,6 +33,13 @@ public:
     std::size_t read(HttpHandle request, std::uint8_t* buffer, std::size_t limit) override;
     bool queryRawHeaders(HttpHandle request, char* buffer, std::size_t length) override;
     void close(HttpHandle handle) override;
+
+private:
+    struct Request;
+    Request* requestOf(HttpHandle handle);
+
+    FetchLimits limits_;
+    std::map<HttpHandle, std::unique_ptr<Request>> requests_;
 };
 
 }  // namespace tv::web

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Format and static checks, as the test command runs them:
+# - clang-format (the repo's .clang-format) over every tracked C++ file: any change it
+#   would make fails;
+# - clang-tidy (the repo's .clang-tidy) over the C++ sources of src/ that do not know
+#   Qt, with the compile commands of a configured build (default build/debug), in
+#   parallel, every warning an error.
+# Usage: scripts/lint.sh [BUILD_DIR]; TALLVANE_LINT_JOBS sets the parallel runs (default:
+# the number of cores).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/debug}
+jobs=${TALLVANE_LINT_JOBS:-$(nproc)}
+
+started=$SECONDS
+git ls-files -z -- '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror
+echo "lint: clang-format clean ($((SECONDS - started)) s)"
+
+if [ ! -f "$build/compile_commands.json" ]; then
+  echo "lint: $build/compile_commands.json is missing; configure the build first" >&2
+  exit 1
+fi
+started=$SECONDS
+# The translation units of src/ this build compiles without Qt's headers (those of the
+# adapter and the desktop program are Qt's to check; other platforms' files are not
+# built here), once each.
+python3 - "$build/compile_commands.json" "$PWD/src/" <<'PY' |
+import json, sys
+commands, source = json.load(open(sys.argv[1])), sys.argv[2]
+files = {c["file"] for c in commands
+         if c["file"].startswith(source) and "qt6" not in c.get("command", " ".join(c.get("arguments", []))).lower()}
+sys.stdout.write("".join(f + "\0" for f in sorted(files)))
+PY
+  xargs -0 -r -n 1 -P "$jobs" clang-tidy -p "$build" --quiet --warnings-as-errors='*' 2> >(grep -v ' warnings\? generated\.$' >&2)
+echo "lint: clang-tidy clean ($((SECONDS - started)) s)"

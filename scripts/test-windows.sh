@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Cross-builds Tallvane for Windows with mingw-w64 and runs its whole test suite under
+# Wine through CTest: the logic libraries' tests, the two-process store tests on the
+# Win32 file layer, the WinINet client against the loopback server, every end-to-end
+# script case through tallvane-script.exe, and the tests of the Win32 program. The
+# Wine prefix lives in the build folder. Run alone or from scripts/test.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+[ "${TALLVANE_SKIP_SETUP:-}" = 1 ] || scripts/setup.sh
+
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+jobs=${TALLVANE_JOBS:-$(nproc)}
+build=build/windows
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Debug -DTALLVANE_WERROR=ON -DTALLVANE_BENCH=OFF
+cmake --build "$build" -j "$jobs"
+
+# One wineserver for the whole run: the first start of a prefix creates it and starts
+# background processes that would hold a captured output open, so it is warmed up
+# here, kept alive while the tests run and stopped at the end.
+export WINEPREFIX=$PWD/$build/wineprefix WINEDEBUG=-all
+wine cmd /c exit >/dev/null 2>&1 </dev/null
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 </dev/null
+echo "windows tests passed"
