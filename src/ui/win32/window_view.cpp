@@ -206,15 +206,10 @@ void WindowView::build(ControlLink& link, const std::map<Text, POINT>& origins) 
     SetWindowSubclass(link.hwnd, &WindowView::controlProc, kSubclassId, reinterpret_cast<DWORD_PTR>(&link));
 
     switch (layout.kind) {
-        case ControlKind::EditBox: {
-            // Fixed margins: those Wine derives from a CJK font's metrics push the text
-            // of a left-aligned box far into it.
-            const int margin = platform_.scaled(2);
-            SendMessageW(link.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
+        case ControlKind::EditBox:
             SendMessageW(link.hwnd, EM_SETLIMITTEXT, 0, 0);
             caretToEnd(link.hwnd);
             break;
-        }
         case ControlKind::DropDownList: {
             for (const Text& entry : link.model->entries()) {
                 SendMessageW(link.hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(toWide(entry).c_str()));
