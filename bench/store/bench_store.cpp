@@ -2,9 +2,6 @@
 // measured in the same run on player tables of 1,000, 10,000 and 100,000 records:
 // find over the whole table, the read loop of a list rebuild, addRecord, and
 // purgeDeleted with 10% of the records marked. Prints time per record and the ratio.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "raw_file.h"
 #include "store/database_file.h"
 #include "store/record_store.h"
 #include "store/templates.h"
@@ -24,6 +22,10 @@ namespace {
 using tv::Bytes;
 using tv::Text;
 using namespace tv::store;
+using tv::bench::die;
+using tv::bench::makeTemporaryDirectory;
+using tv::bench::RawFile;
+using tv::bench::writeSettledFile;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t kFirst = 620;
@@ -32,11 +34,6 @@ constexpr int kAdds = 1000;
 // The player fields: offset and width, as a list rebuild reads them.
 constexpr std::pair<std::int64_t, std::size_t> kFields[7] = {{4, 4},  {8, 1},  {9, 1},  {10, 1},
                                                              {11, 1}, {12, 1}, {13, 50}};
-
-[[noreturn]] void die(const char* what) {
-    std::perror(what);
-    std::exit(1);
-}
 
 // A player table of n records; with `markEvery`, every such record is marked deleted.
 Bytes playerFile(int n, int markEvery = 0) {
@@ -56,43 +53,7 @@ Bytes playerFile(int n, int markEvery = 0) {
     return bytes;
 }
 
-void writeFile(const std::string& path, const Bytes& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) die("write");
-    // Settled on disk, so that no write-back of the copy runs into the measured calls.
-    if (::fsync(fd) != 0) die("fsync");
-    ::close(fd);
-}
-
-// The raw calls of the floor, one open file of their own.
-class RawFile {
-public:
-    explicit RawFile(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-        if (fd_ < 0) die("open");
-    }
-    ~RawFile() { ::close(fd_); }
-    void lock(off_t start, off_t length, short type = F_WRLCK) {
-        struct flock fl {};
-        fl.l_type = type;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = start;
-        fl.l_len = length;
-        if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) die("lock");
-    }
-    void unlock(off_t start, off_t length) { lock(start, length, F_UNLCK); }
-    void read(void* buffer, std::size_t size, off_t at) {
-        if (::pread(fd_, buffer, size, at) != static_cast<ssize_t>(size)) die("pread");
-    }
-    void write(const void* data, std::size_t size, off_t at) {
-        if (::pwrite(fd_, data, size, at) != static_cast<ssize_t>(size)) die("pwrite");
-    }
-    void truncate(off_t length) {
-        if (::ftruncate(fd_, length) != 0) die("ftruncate");
-    }
-
-private:
-    int fd_;
-};
+void writeFile(const std::string& path, const Bytes& bytes) { writeSettledFile(path, bytes); }
 
 double seconds(const std::function<void()>& body) {
     const auto start = Clock::now();
@@ -153,7 +114,7 @@ void run(const std::string& dir, int n) {
                 raw.lock(16, 1);
                 raw.read(buffer.data(), 4, 16);
                 for (int i = 0; i < n; ++i) {
-                    const off_t at = kFirst + kLength * i;
+                    const std::int64_t at = kFirst + kLength * i;
                     raw.lock(at, 1);
                     raw.read(buffer.data(), kLength, at);
                     raw.unlock(at, 1);
@@ -198,7 +159,7 @@ void run(const std::string& dir, int n) {
 
     // addRecord: 1000 players appended to the table, which is cut back between runs.
     const auto restore = [&] {
-        raw.truncate(static_cast<off_t>(table.size()));
+        raw.truncate(static_cast<std::int64_t>(table.size()));
         raw.write(table.data() + 16, 8, 16);
     };
     const Result add = measure(
@@ -222,7 +183,7 @@ void run(const std::string& dir, int n) {
                     raw.read(header, 8, 16);
                     const std::int32_t count = loadI32(header);
                     const std::int32_t next = loadI32(header + 4);
-                    const off_t at = kFirst + kLength * count;
+                    const std::int64_t at = kFirst + kLength * count;
                     raw.lock(at, 1);
                     storeI32(record.data(), next);
                     storeI32(record.data() + 4, i);
@@ -245,9 +206,9 @@ void run(const std::string& dir, int n) {
     const std::string purgePath = dir + "/purge-" + std::to_string(n) + ".edb";
     const Bytes marked = playerFile(n, 10);
     struct Io {
-        off_t readAt;
+        std::int64_t readAt;
         std::size_t readSize;
-        off_t writeAt;
+        std::int64_t writeAt;
         std::size_t writeSize;
     };
     std::vector<Io> plan;
@@ -272,8 +233,9 @@ void run(const std::string& dir, int n) {
         const std::int64_t inPlace = kept == start ? (firstDropped < 0 ? inBatch : firstDropped) : 0;
         const auto writeSize = static_cast<std::size_t>(dropped == 0 ? 0 : (keptHere - inPlace + dropped) * kLength);
         largestWrite = std::max(largestWrite, writeSize);
-        plan.push_back({static_cast<off_t>(kFirst + kLength * start), static_cast<std::size_t>(inBatch * kLength),
-                        static_cast<off_t>(kFirst + kLength * (kept + inPlace)), writeSize});
+        plan.push_back({static_cast<std::int64_t>(kFirst + kLength * start),
+                        static_cast<std::size_t>(inBatch * kLength),
+                        static_cast<std::int64_t>(kFirst + kLength * (kept + inPlace)), writeSize});
         kept += keptHere;
     }
     // The store keeps the copy open; each run's copy is written over it in place.
@@ -300,25 +262,30 @@ void run(const std::string& dir, int n) {
                 std::uint8_t count[4];
                 storeI32(count, static_cast<std::int32_t>(kept));
                 f.write(count, 4, 16);
-                f.truncate(static_cast<off_t>(kFirst + kLength * kept));
+                f.truncate(static_cast<std::int64_t>(kFirst + kLength * kept));
                 f.unlock(0, 0);
             });
         });
     report("purgeDeleted", n, n, purge);
-    std::filesystem::remove(purgePath);
-    std::filesystem::remove(path);
+    // The files go with the folder at the end, once the stores holding them open are
+    // gone: Windows removes no open file.
 }
 
 }  // namespace
 
+// bench_store [DIR [LARGEST]]: LARGEST (default 100000) caps the table sizes, for
+// systems where each call is slow (under Wine a locked read is a server round trip).
 int main(int argc, char** argv) {
     std::string dir = argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string();
-    char pattern[] = "bench-store-XXXXXX";
-    const std::string made = dir + "/" + pattern;
-    std::string tmpl = made;
-    if (::mkdtemp(tmpl.data()) == nullptr) die("mkdtemp");
+    const int largest = argc > 2 ? std::atoi(argv[2]) : 100000;
+    const std::string tmpl = makeTemporaryDirectory(dir);
     std::printf("bench_store: files in %s; best of several runs each, floor = the bare system calls\n", tmpl.c_str());
-    for (int n : {1000, 10000, 100000}) run(tmpl, n);
+    std::fflush(stdout);
+    for (int n : {1000, 10000, 100000}) {
+        if (n > largest) break;
+        run(tmpl, n);
+        std::fflush(stdout);
+    }
     std::filesystem::remove_all(tmpl);
     return 0;
 }

@@ -149,8 +149,8 @@ public:
 
     // Opens the match of that name and makes it current; creates its file from the
     // template when the catalogue lists it but it has none yet (as the program does
-    // when the match is opened), unless `create` is false.
-    void openMatch(const Text& name, bool create) {
+    // when the match is opened), unless `create` is false: then false, nothing opened.
+    bool openMatch(const Text& name, bool create) {
         const std::vector<Text> names = matchNames();
         if (std::find(names.begin(), names.end(), name) == names.end()) {
             throw Failure{"no match named \"" + utf8FromGbkLossy(name) + "\" in " + directory_};
@@ -160,10 +160,11 @@ public:
             throw Failure{"the match name \"" + utf8FromGbkLossy(name) + "\" cannot name a file"};
         }
         if (!store_.fileSystem().exists(*path)) {
-            if (!create) throw Failure{"the match \"" + utf8FromGbkLossy(name) + "\" has no file yet"};
+            if (!create) return false;
             if (!writeTemplate(*path)) throw Failure{"cannot create " + *path};
         }
         open(*path, FileKind::Match);
+        return true;
     }
 
 private:
@@ -226,8 +227,10 @@ int listMatches(Folder& folder, std::ostream& out) {
     for (const Text& name : folder.matchNames()) {
         out << utf8FromGbkLossy(name) << ": ";
         try {
-            folder.openMatch(name, false);
-            const std::vector<transfer::Player> players = readOpenMatch(folder);
+            // A match the catalogue lists before its first opening has no file, and no players.
+            const bool hasFile = folder.openMatch(name, false);
+            const std::vector<transfer::Player> players =
+                hasFile ? readOpenMatch(folder) : std::vector<transfer::Player>();
             std::array<int, transfer::kRounds> winners{};
             for (const transfer::Player& player : players) {
                 for (int round = 0; round < transfer::kRounds; ++round) {
@@ -246,7 +249,8 @@ int listMatches(Folder& folder, std::ostream& out) {
 }
 
 int exportMatch(Folder& folder, const Options& options, std::ostream& out) {
-    folder.openMatch(gbkArgument(options.operands[0], "the match name"), false);
+    const Text name = gbkArgument(options.operands[0], "the match name");
+    if (!folder.openMatch(name, false)) throw Failure{"the match \"" + options.operands[0] + "\" has no file yet"};
     const std::vector<transfer::Player> players = readOpenMatch(folder);
     out << (options.format == "json" ? transfer::jsonText(players) : transfer::csvFile(players));
     return kMatchToolOk;
@@ -262,8 +266,9 @@ int importMatch(Folder& folder, const Options& options, std::istream& in, std::o
         input.assign(std::istreambuf_iterator<char>(in), {});
     }
     const Text name = gbkArgument(options.operands[0], "the match name");
-    folder.openMatch(name, !options.dryRun);
-    const std::vector<transfer::Player> existing = readOpenMatch(folder);
+    // A dry run writes nothing, not even the new file of a match that has none yet.
+    const bool hasFile = folder.openMatch(name, !options.dryRun);
+    const std::vector<transfer::Player> existing = hasFile ? readOpenMatch(folder) : std::vector<transfer::Player>();
     const transfer::ImportPlan plan =
         transfer::planImport(transfer::parsePlayers(input, !options.lost), transfer::qqNumbers(existing));
 

@@ -212,7 +212,10 @@ void PlayerRegister::checkForChanges() {
 PlayerRegister::Search PlayerRegister::searchQq(MatchScope& match, double number,
                                                 std::optional<std::int32_t>* foundId) {
     store::RecordStore& store = match.store();
-    if (selecting_ && selecting_->number == number && store.recordNumber() == selecting_->record) return Search::Found;
+    if (selecting_ && selecting_->number == number && store.recordNumber() == selecting_->record) {
+        if (foundId != nullptr) *foundId = selecting_->id;
+        return Search::Found;
+    }
     store.goFirst();
     bool found = false;
     const bool searched = store.withBusyRetry([&] {
@@ -261,7 +264,7 @@ void PlayerRegister::selectFoundRow(MatchScope& match, double number, std::optio
         if (found == shownIds_.end()) return;  // deleted meanwhile
         row = static_cast<int>(found - shownIds_.begin());
     }
-    const Restore<std::optional<Hit>> searching(selecting_, Hit{number, row + 1});
+    const Restore<std::optional<Hit>> searching(selecting_, Hit{number, row + 1, id});
     list.setCurrentRow(row);
 }
 
@@ -281,28 +284,14 @@ void PlayerRegister::onQqTextChanged() {
 // ---------------------------------------------------------------------------------
 // Editing
 
-PlayerRegister::Outcome PlayerRegister::actOnRecord(MatchScope& match, int recordNumber, std::int32_t id,
+PlayerRegister::Outcome PlayerRegister::actOnRecord(MatchScope& match, int recordNumber,
                                                     const std::function<bool()>& write) {
     store::RecordStore& store = match.store();
     if (!store.withBusyRetry([&] { return store.goTo(recordNumber); })) return Outcome::Failed;
     // goTo stops at the last record of a file that has become shorter.
     if (store.recordNumber() != recordNumber) return Outcome::Moved;
-    bool atRecord = false;
-    bool moved = false;
-    bool written = false;
-    // The write runs inside the search, under the lock of the record whose id it has
-    // just checked: no other program can move another record into its place meanwhile.
-    const bool searched = store.withBusyRetry([&] {
-        atRecord = store.find([&] {
-            moved = store.recordId() != id;
-            written = !moved && write();
-            return true;
-        });
-        return atRecord || !store.lastFindFailed();
-    });
-    if (!searched) return Outcome::Failed;
-    if (!atRecord || moved) return Outcome::Moved;
-    return written ? Outcome::Done : Outcome::Failed;
+    if (store.withBusyRetry(write)) return Outcome::Done;
+    return store.lastFailureWasOtherRecord() ? Outcome::Moved : Outcome::Failed;
 }
 
 void PlayerRegister::addPlayer() {
@@ -359,7 +348,7 @@ void PlayerRegister::modifyPlayer() {
     const Values values = detail::playerValues(qq, round, main->control(names::winMark()).checked(),
                                                cutRemark(main->control(names::remarkBox()).text()));
     store::RecordStore& store = match.store();
-    switch (actOnRecord(match, row + 1, loaded.id, [&] { return store.modifyRecord(values); })) {
+    switch (actOnRecord(match, row + 1, [&] { return store.modifyRecord(values, loaded.id); })) {
         case Outcome::Done: refreshPlayerList(); return;
         case Outcome::Moved:
             tellMoved();
@@ -381,7 +370,8 @@ void PlayerRegister::deletePlayer() {
     }
     if (!loaded_) return tellError("选手资料没有读出，请重新选择要删除的选手！   "_gbk);
     store::RecordStore& store = match.store();
-    switch (actOnRecord(match, row + 1, loaded_->id, [&] { return store.deleteRecord(); })) {
+    const std::int32_t id = loaded_->id;
+    switch (actOnRecord(match, row + 1, [&] { return store.deleteRecord(id); })) {
         case Outcome::Done: break;
         case Outcome::Moved:
             tellMoved();
@@ -428,8 +418,17 @@ void PlayerRegister::loadSelectedRow(MatchScope& match, bool again) {
 
     // Setting the QQ text searches for it (nested): an earlier record with the same
     // number becomes the current record and its row the current row, loaded by the
-    // row selection that raises.
-    main.control(names::qqBox()).setText(player.qqText);
+    // row selection that raises. The search is made here, before anything changes, and
+    // the nested one is answered from it, so that no read can fail halfway through.
+    std::optional<std::int32_t> firstId;
+    const Search first = searchQq(match, player.qq, &firstId);
+    if (first == Search::Failed) return tellFailure("读取选手资料失败"_gbk);
+    {
+        std::optional<Hit> known = selecting_;
+        if (first == Search::Found) known = Hit{player.qq, store.recordNumber(), firstId};
+        const Restore<std::optional<Hit>> answered(selecting_, known);
+        main.control(names::qqBox()).setText(player.qqText);
+    }
     if (list.currentRow() != row) return;
     if (store.recordNumber() != row + 1 && !store.withBusyRetry([&] { return store.goTo(row + 1); })) {
         return tellFailure("读取选手资料失败"_gbk);

@@ -1,11 +1,9 @@
 // The charset converter over iconv, through UTF-32 so that a bad source byte and a
 // character the target lacks are each handled on their own.
 #include <iconv.h>
-#include <algorithm>
 #include <cerrno>
 
 #include "base/iconv_handle.h"
-#include "base/text_ops.h"
 #include "web/charset.h"
 
 namespace tv::web {
@@ -14,13 +12,6 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kByteOrderMark = 0xFEFF;
-constexpr char32_t kEuro = 0x20AC;
-
-// The program's own code page, under the names the converter is given for it.
-bool isProgramCodePage(const Text& charset) {
-    const Text name = lowerCase(charset);
-    return name == Text("gbk") || name == Text("cp936");
-}
 
 enum class Step { Done, BadInput, Incomplete };
 
@@ -66,23 +57,16 @@ public:
     std::optional<std::u32string> decode(const Bytes& bytes, const Text& charset) override {
         IconvHandle cd("UTF-32LE", charset.bytes().c_str());
         if (!cd.valid()) return std::nullopt;
-        const bool gbk = isProgramCodePage(charset);
-        const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         std::string out;
-        std::size_t at = 0;
-        while (at < all.size()) {
-            // Up to the next character that starts with 0x80, which iconv would take for
-            // the euro sign.
-            const std::size_t stop = gbk ? findLead0x80(all, at) : all.size();
-            const char* in = all.data() + at;
-            std::size_t inLeft = stop - at;
+        const char* in = reinterpret_cast<const char*>(bytes.data());
+        std::size_t inLeft = bytes.size();
+        for (;;) {
             const Step step = pump(cd.get(), in, inLeft, out);
-            at = static_cast<std::size_t>(in - all.data());
-            if (step == Step::Done && at == all.size()) break;
+            if (step == Step::Done) break;
             out += utf32Bytes(std::u32string(1, kReplacement));
-            // A sequence cut off by the end of the piece is one bad character; otherwise
-            // the one that does not decode goes: in GBK its lead byte and the one after.
-            at = step == Step::Incomplete ? stop : at + (gbk ? characterLength(all, at) : 1);
+            if (step == Step::Incomplete) break;
+            ++in;  // the byte that does not decode
+            --inLeft;
         }
         std::u32string text;
         text.reserve(out.size() / 4);
@@ -99,11 +83,7 @@ public:
     std::optional<Bytes> encode(const std::u32string& text, const Text& charset) override {
         IconvHandle cd(charset.bytes().c_str(), "UTF-32LE");
         if (!cd.valid()) return std::nullopt;
-        std::u32string held = text;
-        // The euro sign would become the single byte 0x80, which GBK text reads as a lead
-        // byte: it counts as a character GBK cannot hold.
-        if (isProgramCodePage(charset)) std::replace(held.begin(), held.end(), kEuro, kReplacement);
-        const std::string source = utf32Bytes(held);
+        const std::string source = utf32Bytes(text);
         const std::string question = utf32Bytes(U"?");
         std::string out;
         const char* in = source.data();

@@ -16,11 +16,6 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kByteOrderMark = 0xFEFF;
 constexpr UINT kUtf8 = 65001;
-// The program's own code page. Every byte of 0x80 or more leads a two-byte character
-// in it; one led by 0x80 (the code page's euro sign) is not GBK, and the euro sign has
-// no GBK form.
-constexpr UINT kGbk = 936;
-constexpr char32_t kEuro = 0x20AC;
 
 struct NamedPage {
     std::string_view name;  // lower case
@@ -42,17 +37,16 @@ std::optional<UINT> codePageOf(const Text& charset) {
     return std::nullopt;
 }
 
-// The bytes of the character that starts at `at` in `page`; a sequence cut off by
-// the end comes back longer than what is left.
-std::size_t characterLengthIn(UINT page, std::string_view bytes, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(bytes[at]);
+// The bytes of the character that starts `rest` in `page`; a sequence cut off by the
+// end comes back longer than what is left.
+std::size_t characterLength(UINT page, std::string_view rest) {
+    const auto lead = static_cast<unsigned char>(rest.front());
     if (page == kUtf8) {
         if (lead >= 0xC2 && lead <= 0xDF) return 2;
         if (lead >= 0xE0 && lead <= 0xEF) return 3;
         if (lead >= 0xF0 && lead <= 0xF4) return 4;
         return 1;  // ASCII, or a byte no sequence starts with
     }
-    if (page == kGbk) return characterLength(bytes, at);
     return IsDBCSLeadByteEx(page, lead) ? 2 : 1;
 }
 
@@ -123,25 +117,22 @@ public:
         if (!page) return std::nullopt;
         const std::string_view input(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         std::wstring wide;
-        const bool gbk = *page == kGbk;
-        if ((gbk && findLead0x80(input) != input.size()) || !decodeStrict(*page, input, wide)) {
-            // Character by character: each one that does not decode (in GBK its lead byte
-            // and the one after), or a sequence cut off by the end, stands as one
-            // replacement character.
+        if (!decodeStrict(*page, input, wide)) {
+            // Character by character: each one that does not decode, or a sequence cut
+            // off by the end, stands as one replacement character.
             wide.clear();
             std::size_t at = 0;
             while (at < input.size()) {
-                const std::size_t length = characterLengthIn(*page, input, at);
+                const std::size_t length = characterLength(*page, input.substr(at));
                 if (at + length > input.size()) {
                     wide.push_back(static_cast<wchar_t>(kReplacement));
                     break;
                 }
-                const bool refused = gbk && static_cast<unsigned char>(input[at]) == 0x80;
-                if (!refused && decodeStrict(*page, input.substr(at, length), wide)) {
+                if (decodeStrict(*page, input.substr(at, length), wide)) {
                     at += length;
                 } else {
                     wide.push_back(static_cast<wchar_t>(kReplacement));
-                    at += gbk ? length : 1;
+                    ++at;
                 }
             }
         }
@@ -157,9 +148,8 @@ public:
         if (!page) return std::nullopt;
         std::wstring wide;
         bool representable = true;
-        const bool gbk = *page == kGbk;
         for (char32_t c : text) {
-            const std::wstring one = gbk && c == kEuro ? std::wstring() : wideOf(c);
+            const std::wstring one = wideOf(c);
             if (one.empty()) representable = false;
             wide += one.empty() ? std::wstring(L"?") : one;
         }
@@ -167,8 +157,7 @@ public:
         if (!representable || !encodeStrict(*page, wide, out)) {
             out.clear();
             for (char32_t c : text) {
-                const std::wstring one = gbk && c == kEuro ? std::wstring() : wideOf(c);
-                if (one.empty() || !encodeStrict(*page, one, out)) out.push_back('?');
+                if (!encodeStrict(*page, wideOf(c), out) || wideOf(c).empty()) out.push_back('?');
             }
         }
         return Bytes(out.begin(), out.end());

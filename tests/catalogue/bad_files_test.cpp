@@ -152,14 +152,14 @@ TEST(BadFiles, FolderNamesWithoutAGbkForm) {
         fs::create_directory(dir);
         Session s(test::utf8Of(dir));
         EXPECT_EQ(s.takeMessages(), std::vector<std::string>{});
-        EXPECT_EQ(test::readFile(test::utf8Of(dir / test::utf8Path("lishibisai.edb"))), store::catalogueTemplate());
+        EXPECT_EQ(test::readFile(test::utf8Of(dir / "lishibisai.edb")), store::catalogueTemplate());
         s.menuItem(0, 0);
         s.addPlayer("10001", true, "冠军");
         s.createMatch("2007年9月");
         EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"新建比赛成功！   "});
         EXPECT_EQ(items(s), (std::vector<std::string>{"2007年8月", "2007年9月"}));
-        EXPECT_EQ(test::readFile(test::utf8Of(dir / test::utf8Path("2007年8月.edb"))).size(), 620u + 63u);
-        EXPECT_EQ(test::readFile(test::utf8Of(dir / test::utf8Path("2007年9月.edb"))), store::matchTemplate());
+        EXPECT_EQ(test::readFile(s.file("2007年8月.edb")).size(), 620u + 63u);
+        EXPECT_EQ(test::readFile(s.file("2007年9月.edb")), store::matchTemplate());
         EXPECT_EQ(s.rows().size(), 1u);
     }
 }

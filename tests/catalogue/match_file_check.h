@@ -36,7 +36,7 @@ inline std::optional<std::vector<StoredPlayer>> readMatchFile(const std::string&
     store::RecordStore store;
     const auto gbkPath = gbkFromUtf8(path);
     if (!gbkPath || !store.openDatabase(*gbkPath, Text())) return std::nullopt;
-    std::ifstream in(utf8Path(path), std::ios::binary);
+    std::ifstream in(test::utf8Path(path), std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (bytes.size() < static_cast<std::size_t>(store::layout::kDescriptorsOffset)) return std::nullopt;
     const std::int64_t fieldCount = store::loadI32(bytes.data() + store::layout::kFieldCountOffset);

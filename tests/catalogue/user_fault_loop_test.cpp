@@ -62,7 +62,7 @@ Reopened reopen(const std::string& dir) {
     }
     // Every file in the folder, listed or not, is a database.
     for (const auto& entry : fs::directory_iterator(dir)) {
-        EXPECT_TRUE(test::isDatabase(test::utf8Of(entry.path()))) << entry.path();
+        EXPECT_TRUE(test::isDatabase(test::utf8Of(entry.path()))) << test::utf8Of(entry.path());
     }
     return out;
 }
@@ -108,8 +108,10 @@ void onOpenMatch(const std::string& dir, store::FaultyFileSystem& files, const s
     seen = told(s);
 }
 
-void expectPreparedBut(const Reopened& after, std::int64_t except) {
-    ASSERT_EQ(after.players.size(), 1u);
+// The prepared players but `except` stand in the first match as prepared; `matches`
+// is the number of matches there must be.
+void expectPreparedBut(const Reopened& after, std::int64_t except, std::size_t matches = 1) {
+    ASSERT_EQ(after.players.size(), matches);
     const auto now = byQq(after.players[0]);
     for (const auto& [qq, remark] : kPrepared) {
         if (qq == except) continue;
@@ -196,9 +198,11 @@ std::vector<UserAction> userActions() {
              }
          },
          [](const Told&, const Reopened& after) { EXPECT_EQ(after.matches, std::vector<std::string>{"2007年8月"}); }});
-    actions.push_back({"create match", [](const std::string& dir) { Session s(dir); },
+    actions.push_back({"create match", prepareMatch,
                        [](const std::string& dir, store::FaultyFileSystem& files, const auto& arm, Told& seen) {
                            Session s(dir, files);
+                           s.menuItem(0, 0);
+                           ASSERT_EQ(s.takeMessages(), std::vector<std::string>{});
                            s.then([&s](ui::Ui& ui) {
                                ui.openFolder(s.control("卷帘式菜单1"), 1);
                                ui.clickItem(s.control("卷帘式菜单1"), 0);
@@ -210,11 +214,22 @@ std::vector<UserAction> userActions() {
                            });
                            s.drain();
                            seen = told(s);
+                           // Whatever fault the creation met, the open match is current
+                           // again: an add that is not told as failed lands in its file.
+                           if (!files.faultHit()) return;
+                           s.addPlayer("10009", true, "后加");
+                           if (told(s).errors.empty()) {
+                               const auto players = test::readMatchFile(s.file("2007年8月.edb"));
+                               ASSERT_TRUE(players.has_value());
+                               EXPECT_EQ(byQq(*players).count(10009), 1u) << "the add went elsewhere";
+                           }
                        },
                        [](const Told& seen, const Reopened& after) {
                            const bool succeeded = seen.notices == std::vector<std::string>{"新建比赛成功！   "};
                            EXPECT_TRUE(succeeded || !seen.errors.empty()) << "creation neither told nor done";
                            EXPECT_EQ(after.matches.at(0), "2007年8月");
+                           expectPreparedBut(after, 0, after.matches.size());
+                           EXPECT_LE(after.matches.size(), 2u);
                            if (succeeded) {
                                EXPECT_EQ(after.matches, (std::vector<std::string>{"2007年8月", "2007年9月"}));
                            }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "db_file_builder.h"
@@ -83,12 +84,23 @@ TEST_F(MatchToolTest, ClearMessagesOnFailure) {
 }
 
 TEST_F(MatchToolTest, ListCountsPlayersAndWinners) {
+    const std::string expected =
+        "2007年8月: 4 players, winners of rounds 1 to 5: 3 2 1 1 2\n"
+        "空: 0 players, winners of rounds 1 to 5: 0 0 0 0 0\n";
+    // 空 has no file yet: no players, and list creates nothing.
+    const ToolRun before = run({"list"});
+    EXPECT_EQ(before.status, 0) << before.err;
+    EXPECT_EQ(before.out, expected);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("空.edb")));
     folder.match("空", {});
-    const ToolRun r = run({"list"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "2007年8月: 4 players, winners of rounds 1 to 5: 3 2 1 1 2\n"
-              "空: 0 players, winners of rounds 1 to 5: 0 0 0 0 0\n");
+    EXPECT_EQ(run({"list"}).out, expected);
+}
+
+TEST_F(MatchToolTest, ADryRunIntoAMatchWithoutAFileCreatesNone) {
+    const ToolRun dry = run({"import", "空", "--dry-run"}, "10001\n");
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, "line 1: would add 10001\n1 would add, 0 skipped, 0 refused (dry run: nothing written)\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("空.edb")));
 }
 
 TEST_F(MatchToolTest, ExportAsJson) {

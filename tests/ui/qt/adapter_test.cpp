@@ -1,6 +1,8 @@
 // The adapter on real widgets, with the test's own handlers in place of the program's
 // logic: event timing, the typed-character filter, GBK at the edge, keys, modality,
 // message boxes, clipboard and browser, window shapes.
+#include <chrono>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
@@ -102,6 +104,24 @@ TEST_F(AdapterTest, ProgramWritesReachTheWidgetWithoutASecondEvent) {
         EXPECT_EQ(calls["onWinMarkClicked"], 0) << "a checked write is no click";
     });
     EXPECT_EQ(run(counting({"onQqTextChanged", "onWinMarkClicked"})), 0);
+}
+
+// The idle task runs from a timer only while one is set, and what it writes reaches
+// the widgets at once.
+TEST_F(AdapterTest, IdleTicksComeFromATimerWhileAnIdleTaskIsSet) {
+    int ticks = 0;
+    then([&] {
+        ui().setIdleTask([&] { control("MainWindow", "QQ号").setText(g(std::to_string(++ticks).c_str())); });
+        platform_->setIdleTicks(std::chrono::milliseconds(10));  // instead of a second
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 2; }, 5000));
+        EXPECT_EQ(widget<QLineEdit>("MainWindow", "QQ号")->text(), QString::number(ticks));
+        ui().setIdleTask({});
+        const int stoppedAt = ticks;
+        QTest::qWait(50);
+        EXPECT_EQ(ticks, stoppedAt);
+    });
+    EXPECT_EQ(run(counting({"onQqTextChanged"})), 0);
+    EXPECT_GE(calls["onQqTextChanged"], 2);
 }
 
 TEST_F(AdapterTest, TextGbkCannotHoldIsRefusedWhenTypedAndReplacedWhenPasted) {

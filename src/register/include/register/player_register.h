@@ -114,17 +114,21 @@ private:
     // With `keep`, the selected row and the cursor follow their records; else no row is
     // selected and the cursor stands at the end position.
     bool rebuild(MatchScope& match, bool keep);
-    // Runs `write` on record `recordNumber` while holding its lock, once its id is
-    // checked to be `id`: Moved when another record stands there now (or none).
-    Outcome actOnRecord(MatchScope& match, int recordNumber, std::int32_t id, const std::function<bool()>& write);
+    // Goes to record `recordNumber` and runs `write`, a change that checks under the
+    // record's lock that it still carries the loaded record's id: Moved when another
+    // record stands there now (or none).
+    Outcome actOnRecord(MatchScope& match, int recordNumber, const std::function<bool()>& write);
 
     // A search hit whose row is being selected. Selecting the row writes that record's
     // QQ text, which searches again (nested); when the text reads as the same number
     // that search is the one just made, over the same unchanged table, so it is answered
     // from here instead of a second scan of every record.
+    // The found record's id goes with it, so that a nested search answered from here
+    // still lets the row selection check that the list shows that record.
     struct Hit {
         double number;
         int record;
+        std::optional<std::int32_t> id;
     };
     std::optional<Hit> selecting_;
 

@@ -137,10 +137,11 @@ TEST_F(TwoCopies, IdleTickShowsAnotherCopysChanges) {
     EXPECT_EQ(currentRow(), -1);
 }
 
-// A child that holds one byte of the file locked until it is released.
+// A child that holds one byte of the file locked until it is released, or for at most
+// `holdMs`.
 class LockHolder {
 public:
-    LockHolder(const std::string& path, off_t offset) {
+    LockHolder(const std::string& path, off_t offset, int holdMs = 20000) {
         int ready[2];
         int release[2];
         if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe");
@@ -158,7 +159,7 @@ public:
             const char ok = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 'y' : 'n';
             (void)!::write(ready[1], &ok, 1);
             pollfd wait{release[0], POLLIN, 0};
-            (void)::poll(&wait, 1, 20000);
+            (void)::poll(&wait, 1, holdMs);
             std::_Exit(0);
         }
         ::close(ready[1]);
@@ -206,6 +207,28 @@ TEST_F(TwoCopies, RowSelectedWhileAnotherCopyHoldsTheCountLoadsNothing) {
     s.row(1);
     EXPECT_EQ(text("QQ号"), "2");
     EXPECT_EQ(text("备注"), "2");
+}
+
+// A lock another copy holds for a moment delays "修改" and "删除" instead of failing
+// them: they retry for up to two seconds.
+TEST_F(TwoCopies, ChangesWaitForALockHeldBriefly) {
+    s.row(1);
+    s.set("备注", "改");
+    {
+        LockHolder holder(matchFile(), 620 + 63, 300);  // the first byte of record 2
+        ASSERT_TRUE(holder.locked());
+        s.click("修改");
+    }
+    EXPECT_TRUE(s.takeMessages().empty());
+    EXPECT_EQ(s.rows(), players({{"1", "1"}, {"2", "改"}, {"3", "3"}}));
+    s.row(0);
+    {
+        LockHolder holder(matchFile(), 620, 300);
+        ASSERT_TRUE(holder.locked());
+        s.click("删除");
+    }
+    EXPECT_TRUE(s.takeMessages().empty());
+    EXPECT_EQ(s.rows(), players({{"2", "改"}, {"3", "3"}}));
 }
 
 // The driver reading its script from a pipe: a state it prints a little after another
