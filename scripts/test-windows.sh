@@ -22,7 +22,7 @@ cmake --build "$build" -j "$jobs"
 # here, kept alive while the tests run and stopped at the end.
 export WINEPREFIX=$PWD/$build/wineprefix WINEDEBUG=-all
 wine cmd /c exit >/dev/null 2>&1 </dev/null
-wineserver -p
+wineserver -p 2>/dev/null || true  # exits 2 when a server already runs for the prefix
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 </dev/null

@@ -36,10 +36,10 @@ constexpr const char* kUsage =
     "       tallvane-match [--dir DIR] export NAME [--format csv|json]\n"
     "       tallvane-match [--dir DIR] import NAME [FILE] [--dry-run] [--lost]\n"
     "       tallvane-match [--dir DIR] check [--repair] [NAME...]\n"
-    "DIR is the program folder (default: the folder of this program). import reads FILE, or\n"
-    "standard input without it: the CSV that export writes, or one player a line (a QQ\n"
-    "number, then optionally a tab, comma or space and a remark), whose round 1 mark is won\n"
-    "unless --lost is given.\n";
+    "DIR is the program folder (default: the folder of this program). import reads FILE,\n"
+    "or standard input without it, in UTF-8 or GBK: the CSV that export writes, or one\n"
+    "player a line (a QQ number, then optionally a tab, comma or space and a remark),\n"
+    "whose round 1 mark is won unless --lost is given.\n";
 
 struct Options {
     std::string directory;
@@ -256,6 +256,27 @@ int exportMatch(Folder& folder, const Options& options, std::ostream& out) {
     return kMatchToolOk;
 }
 
+bool isUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > s.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Text files saved on Chinese Windows are mostly GBK: an input that is not UTF-8 but
+// reads whole as GBK is taken as GBK; anything else stays, and its lines are refused.
+std::string asUtf8(std::string input) {
+    if (isUtf8(input) || input.find('\0') != std::string::npos) return input;
+    std::optional<std::string> converted = utf8FromGbk(Text(input));
+    return converted ? std::move(*converted) : std::move(input);
+}
+
 int importMatch(Folder& folder, const Options& options, std::istream& in, std::ostream& out) {
     std::string input;
     if (options.operands.size() == 2) {
@@ -265,6 +286,7 @@ int importMatch(Folder& folder, const Options& options, std::istream& in, std::o
     } else {
         input.assign(std::istreambuf_iterator<char>(in), {});
     }
+    input = asUtf8(std::move(input));
     const Text name = gbkArgument(options.operands[0], "the match name");
     // A dry run writes nothing, not even the new file of a match that has none yet.
     const bool hasFile = folder.openMatch(name, !options.dryRun);
