@@ -25,6 +25,7 @@
 #include "store/record_store.h"
 #include "ui/control_model.h"
 #include "ui/layout.h"
+#include "ui/layout_names.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ struct Program {
         } catch (const Idle&) {
         }
     }
-    ui::ControlModel& control(const char* utf8Name) { return ui.mainWindow()->control(*gbkFromUtf8(utf8Name)); }
+    ui::ControlModel& control(const ui::LayoutName& name) { return ui.mainWindow()->control(name); }
 
     HeadlessPlatform platform;
     store::RecordStore store;
@@ -210,7 +211,7 @@ int main(int argc, char** argv) {
     const std::string dir = pattern;
 
     Program program(dir);
-    program.run({[&] { program.ui.clickItem(program.control("卷帘式菜单1"), 0); }});
+    program.run({[&] { program.ui.clickItem(program.control(ui::names::kMatchMenu), 0); }});
     if (!program.players.openMatch()) return 1;
     // Nine-digit QQ numbers, so that no typed prefix is a whole number; winners of
     // rounds 1 and 5 only among the first 10 records.
@@ -228,7 +229,9 @@ int main(int argc, char** argv) {
     const std::int64_t n = players;
     const Text lastQq = decimalText(qqOf(players));
 
-    const auto clickMatch = [&] { program.run({[&] { program.ui.clickItem(program.control("卷帘式菜单1"), 0); }}); };
+    const auto clickMatch = [&] {
+        program.run({[&] { program.ui.clickItem(program.control(ui::names::kMatchMenu), 0); }});
+    };
     const auto nothing = [] {};
     std::vector<Result> results;
 
@@ -240,8 +243,8 @@ int main(int argc, char** argv) {
     int added = 0;
     results.push_back(measure(
         "addPlayer with its rebuild", repetitions,
-        [&] { program.ui.mainWindow()->control(*gbkFromUtf8("QQ号")).setText(decimalText(900000000 + ++added)); },
-        [&] { program.run({[&] { program.ui.click(program.control("增加")); }}); },
+        [&] { program.ui.mainWindow()->control(ui::names::kQqBox).setText(decimalText(900000000 + ++added)); },
+        [&] { program.run({[&] { program.ui.click(program.control(ui::names::kAddButton)); }}); },
         [&] {
             // Back to n players, untimed.
             program.players.selectOpenMatch();
@@ -260,13 +263,14 @@ int main(int argc, char** argv) {
         "type a 9-digit QQ number (the last player's)", repetitions,
         [&] {
             program.players.refreshPlayerList();
-            program.ui.mainWindow()->control(*gbkFromUtf8("QQ号")).setText(Text());
+            program.ui.mainWindow()->control(ui::names::kQqBox).setText(Text());
         },
         [&] {
             std::vector<std::function<void()>> keys;
             for (char c : lastQq.bytes()) {
-                keys.push_back(
-                    [&program, c] { program.ui.typeCharacter(program.control("QQ号"), Text(std::string(1, c))); });
+                keys.push_back([&program, c] {
+                    program.ui.typeCharacter(program.control(ui::names::kQqBox), Text(std::string(1, c)));
+                });
             }
             program.run(std::move(keys));
         },
@@ -279,13 +283,13 @@ int main(int argc, char** argv) {
             floor.read(field.data(), 50, kFirstRecord + (n - 1) * kRecordLength + 13);
             floor.read(field.data(), 1, kFirstRecord + (n - 1) * kRecordLength + 8);
         }));
-    if (program.control("超级列表框1").currentRow() != players - 1) {
+    if (program.control(ui::names::kPlayerList).currentRow() != players - 1) {
         std::fprintf(stderr, "typing did not select the last player\n");
         return 1;
     }
 
-    for (const char* radio : {"一轮", "五轮"}) {
-        const bool first = radio == std::string("一轮");
+    for (const ui::LayoutName& radio : {ui::names::kRoundViewButtons[0], ui::names::kRoundViewButtons[4]}) {
+        const bool first = radio.utf8 == ui::names::kRoundViewButtons[0].utf8;
         results.push_back(measure(
             first ? "round view, round 1 (winners in records 1-10)" : "round view, round 5 (winners in records 1-10)",
             repetitions, nothing,
@@ -321,7 +325,7 @@ int main(int argc, char** argv) {
             }
         });
         const auto start = Clock::now();
-        program.run({[&] { program.ui.click(program.control("一轮")); },
+        program.run({[&] { program.ui.click(program.control(ui::names::kRoundViewButtons[0])); },
                      [&] { program.ui.closeBox(*program.ui.inputWindow()); }});
         std::printf("round view, round 1, as a loop of %d finds: %.0f ms\n", players,
                     milliseconds(Clock::now() - start));

@@ -20,6 +20,7 @@
 #include "app/program.h"
 #include "store/record_store.h"
 #include "store/templates.h"
+#include "ui/layout_names.h"
 #include "ui/qt/platform.h"
 
 namespace {
@@ -106,14 +107,14 @@ int main(int argc, char** argv) {
         paints.push_back(counter.paints - paintsBefore);
     };
     auto rowsShown = [&] {
-        return static_cast<int>(program.ui().mainWindow()->control("超级列表框1"_gbk).rows().size());
+        return static_cast<int>(program.ui().mainWindow()->control(tv::ui::names::kPlayerList).rows().size());
     };
 
     platform.setIdleHook([&]() -> bool {
         if (list == nullptr) {
-            list =
-                platform.controlWidget("MainWindow", "超级列表框1"_gbk)->findChild<QWidget*>("qt_scrollarea_viewport");
-            menu = platform.controlWidget("MainWindow", "卷帘式菜单1"_gbk);
+            list = platform.controlWidget(tv::ui::names::kMainWindow, tv::ui::names::kPlayerList)
+                       ->findChild<QWidget*>("qt_scrollarea_viewport");
+            menu = platform.controlWidget(tv::ui::names::kMainWindow, tv::ui::names::kMatchMenu);
             list->installEventFilter(&counter);
         }
         const int round = step / 2;
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
             if (step % 2 == 0) {
                 paintsBefore = counter.paints;
                 started = Clock::now();
-                ui::ControlModel& rows = program.ui().mainWindow()->control("超级列表框1"_gbk);
+                ui::ControlModel& rows = program.ui().mainWindow()->control(tv::ui::names::kPlayerList);
                 rows.clearRows();
                 for (int i = 0; i < kPlayers; ++i) {
                     const int r = rows.insertRow(-1, decimalText(200000 + i));
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
             idleMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
             QCoreApplication::processEvents();
             idlePaints = counter.paints - paintsBefore;
-            platform.windowWidget("MainWindow")->close();
+            platform.windowWidget(tv::ui::names::kMainWindow)->close();
             return true;
         }
         ++step;
