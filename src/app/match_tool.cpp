@@ -36,10 +36,10 @@ constexpr const char* kUsage =
     "       tallvane-match [--dir DIR] export NAME [--format csv|json]\n"
     "       tallvane-match [--dir DIR] import NAME [FILE] [--dry-run] [--lost]\n"
     "       tallvane-match [--dir DIR] check [--repair] [NAME...]\n"
-    "DIR is the program folder (default: the folder of this program). import reads FILE, or\n"
-    "standard input without it: the CSV that export writes, or one player a line (a QQ\n"
-    "number, then optionally a tab, comma or space and a remark), whose round 1 mark is won\n"
-    "unless --lost is given.\n";
+    "DIR is the program folder (default: the folder of this program). import reads FILE,\n"
+    "or standard input without it, in UTF-8 or GBK: the CSV that export writes, or one\n"
+    "player a line (a QQ number, then optionally a tab, comma or space and a remark),\n"
+    "whose round 1 mark is won unless --lost is given.\n";
 
 struct Options {
     std::string directory;
@@ -149,8 +149,8 @@ public:
 
     // Opens the match of that name and makes it current; creates its file from the
     // template when the catalogue lists it but it has none yet (as the program does
-    // when the match is opened), unless `create` is false.
-    void openMatch(const Text& name, bool create) {
+    // when the match is opened), unless `create` is false: then false, nothing opened.
+    bool openMatch(const Text& name, bool create) {
         const std::vector<Text> names = matchNames();
         if (std::find(names.begin(), names.end(), name) == names.end()) {
             throw Failure{"no match named \"" + utf8FromGbkLossy(name) + "\" in " + directory_};
@@ -160,10 +160,11 @@ public:
             throw Failure{"the match name \"" + utf8FromGbkLossy(name) + "\" cannot name a file"};
         }
         if (!store_.fileSystem().exists(*path)) {
-            if (!create) throw Failure{"the match \"" + utf8FromGbkLossy(name) + "\" has no file yet"};
+            if (!create) return false;
             if (!writeTemplate(*path)) throw Failure{"cannot create " + *path};
         }
         open(*path, FileKind::Match);
+        return true;
     }
 
 private:
@@ -226,8 +227,10 @@ int listMatches(Folder& folder, std::ostream& out) {
     for (const Text& name : folder.matchNames()) {
         out << utf8FromGbkLossy(name) << ": ";
         try {
-            folder.openMatch(name, false);
-            const std::vector<transfer::Player> players = readOpenMatch(folder);
+            // A match the catalogue lists before its first opening has no file, and no players.
+            const bool hasFile = folder.openMatch(name, false);
+            const std::vector<transfer::Player> players =
+                hasFile ? readOpenMatch(folder) : std::vector<transfer::Player>();
             std::array<int, transfer::kRounds> winners{};
             for (const transfer::Player& player : players) {
                 for (int round = 0; round < transfer::kRounds; ++round) {
@@ -246,10 +249,32 @@ int listMatches(Folder& folder, std::ostream& out) {
 }
 
 int exportMatch(Folder& folder, const Options& options, std::ostream& out) {
-    folder.openMatch(gbkArgument(options.operands[0], "the match name"), false);
+    const Text name = gbkArgument(options.operands[0], "the match name");
+    if (!folder.openMatch(name, false)) throw Failure{"the match \"" + options.operands[0] + "\" has no file yet"};
     const std::vector<transfer::Player> players = readOpenMatch(folder);
     out << (options.format == "json" ? transfer::jsonText(players) : transfer::csvFile(players));
     return kMatchToolOk;
+}
+
+bool isUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > s.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Text files saved on Chinese Windows are mostly GBK: an input that is not UTF-8 but
+// reads whole as GBK is taken as GBK; anything else stays, and its lines are refused.
+std::string asUtf8(std::string input) {
+    if (isUtf8(input) || input.find('\0') != std::string::npos) return input;
+    std::optional<std::string> converted = utf8FromGbk(Text(input));
+    return converted ? std::move(*converted) : std::move(input);
 }
 
 int importMatch(Folder& folder, const Options& options, std::istream& in, std::ostream& out) {
@@ -261,9 +286,11 @@ int importMatch(Folder& folder, const Options& options, std::istream& in, std::o
     } else {
         input.assign(std::istreambuf_iterator<char>(in), {});
     }
+    input = asUtf8(std::move(input));
     const Text name = gbkArgument(options.operands[0], "the match name");
-    folder.openMatch(name, !options.dryRun);
-    const std::vector<transfer::Player> existing = readOpenMatch(folder);
+    // A dry run writes nothing, not even the new file of a match that has none yet.
+    const bool hasFile = folder.openMatch(name, !options.dryRun);
+    const std::vector<transfer::Player> existing = hasFile ? readOpenMatch(folder) : std::vector<transfer::Player>();
     const transfer::ImportPlan plan =
         transfer::planImport(transfer::parsePlayers(input, !options.lost), transfer::qqNumbers(existing));
 

@@ -212,7 +212,10 @@ void PlayerRegister::checkForChanges() {
 PlayerRegister::Search PlayerRegister::searchQq(MatchScope& match, double number,
                                                 std::optional<std::int32_t>* foundId) {
     store::RecordStore& store = match.store();
-    if (selecting_ && selecting_->number == number && store.recordNumber() == selecting_->record) return Search::Found;
+    if (selecting_ && selecting_->number == number && store.recordNumber() == selecting_->record) {
+        if (foundId != nullptr) *foundId = selecting_->id;
+        return Search::Found;
+    }
     store.goFirst();
     bool found = false;
     const bool searched = store.withBusyRetry([&] {
@@ -261,7 +264,7 @@ void PlayerRegister::selectFoundRow(MatchScope& match, double number, std::optio
         if (found == shownIds_.end()) return;  // deleted meanwhile
         row = static_cast<int>(found - shownIds_.begin());
     }
-    const Restore<std::optional<Hit>> searching(selecting_, Hit{number, row + 1});
+    const Restore<std::optional<Hit>> searching(selecting_, Hit{number, row + 1, id});
     list.setCurrentRow(row);
 }
 
@@ -417,11 +420,12 @@ void PlayerRegister::loadSelectedRow(MatchScope& match, bool again) {
     // number becomes the current record and its row the current row, loaded by the
     // row selection that raises. The search is made here, before anything changes, and
     // the nested one is answered from it, so that no read can fail halfway through.
-    const Search first = searchQq(match, player.qq);
+    std::optional<std::int32_t> firstId;
+    const Search first = searchQq(match, player.qq, &firstId);
     if (first == Search::Failed) return tellFailure("读取选手资料失败"_gbk);
     {
         std::optional<Hit> known = selecting_;
-        if (first == Search::Found) known = Hit{player.qq, store.recordNumber()};
+        if (first == Search::Found) known = Hit{player.qq, store.recordNumber(), firstId};
         const Restore<std::optional<Hit>> answered(selecting_, known);
         main.control(names::qqBox()).setText(player.qqText);
     }

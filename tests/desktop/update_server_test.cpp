@@ -1,17 +1,22 @@
 // The bundled update server: its answers, the built program over real loopback
 // sockets asked through the program's own page fetch, and its start and stop by the
-// start-up, also when it cannot listen or does not come up in time.
+// start-up, also when it cannot listen, does not come up in time or its starter dies;
+// and the start-up's choice between the environment's host and the bundled server.
 #include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "app/program.h"
 #include "bundled_server.h"
 #include "loopback.h"
+#include "os_calls.h"
+#include "start_up.h"
 #include "temp_dir.h"
 #include "update_server.h"
 #include "web/page_fetch.h"
@@ -22,6 +27,17 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kServer = TALLVANE_UPDATE_SERVER;
+const std::string kSilentServer = TALLVANE_SILENT_SERVER;
+const std::string kFatalStarter = TALLVANE_FATAL_STARTER;
+
+// Paths as the seam takes them: UTF-8 on every platform.
+std::string utf8Of(const std::filesystem::path& path) {
+    const std::u8string bytes = path.u8string();
+    return {bytes.begin(), bytes.end()};
+}
+std::filesystem::path pathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 std::string bodyOf(const std::string& response) {
     const std::size_t at = response.find("\r\n\r\n");
@@ -171,13 +187,7 @@ TEST(BundledServer, APortInUseEndsTheServerBeforeItSaysItListens) {
 
 TEST(BundledServer, OneThatDoesNotComeUpOrIsMissingLeavesTheDecisionToTheCheck) {
     test::TempDir dir;
-    const std::string silent = dir.file("silent-server");
-    {
-        std::ofstream script(silent);
-        script << "#!/bin/sh\nexec sleep 30\n";
-    }
-    std::filesystem::permissions(silent, std::filesystem::perms::owner_all);
-    for (const std::string& program : {silent, dir.file("no-such-server")}) {
+    for (const std::string& program : {kSilentServer, dir.file("no-such-server")}) {
         BundledServer server(program, 300ms);
         const Text host = server.host(Text("fallback"));
         EXPECT_FALSE(server.ready()) << program;
@@ -185,6 +195,74 @@ TEST(BundledServer, OneThatDoesNotComeUpOrIsMissingLeavesTheDecisionToTheCheck) 
         EXPECT_NE(host.bytes(), "127.0.0.1:0");
         EXPECT_EQ(versionAt(host).bytes(), "") << program;
     }
+}
+
+TEST(BundledServer, StartsFromAFolderWithSpacesAndChineseInItsName) {
+    test::TempDir dir;
+    const std::filesystem::path folder = dir.path() / std::filesystem::path(u8"比赛 程序");
+    std::filesystem::create_directory(folder);
+    const std::string directory = utf8Of(folder);
+    std::filesystem::copy_file(std::filesystem::path(kServer), pathOf(bundledServerPath(directory)));
+    BundledServer server(bundledServerPath(directory), 10s);
+    const Text host = server.host(Text("fallback"));
+    ASSERT_TRUE(server.ready()) << host.bytes();
+    EXPECT_EQ(versionAt(host).bytes(), "v1.000");
+}
+
+TEST(BundledServer, StopsWhenItsStarterDiesWithoutShuttingDown) {
+    const auto starter = startChild(kFatalStarter, {kServer});
+    ASSERT_NE(starter, nullptr);
+    const auto host = starter->readLine(std::chrono::steady_clock::now() + 20s);
+    ASSERT_TRUE(host.has_value());
+    ASSERT_TRUE(host->starts_with("127.0.0.1:")) << *host;
+    // The starter is gone once its output ends; the server follows when it sees its
+    // input end, which the connection loop below waits for (bounded).
+    EXPECT_EQ(starter->readLine(std::chrono::steady_clock::now() + 20s), std::nullopt);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (versionAt(Text(*host)).bytes() == "v1.000" && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(versionAt(Text(*host)).bytes(), "") << "the server outlived its starter's fatal end";
+}
+
+TEST(Loopback, APortHeldByAListenerCannotBeTakenAgain) {
+    const auto holder = listenOnLoopback(0);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_NE(holder->port(), 0);
+    EXPECT_EQ(listenOnLoopback(holder->port()), nullptr);
+}
+
+TEST(StartUpHost, TheEnvironmentsHostOrTheBundledServerOfTheFolder) {
+    if (!wantsBundledServer(nullptr, app::builtInUpdateHost())) {
+        GTEST_SKIP() << "this build's update host is not on the loopback interface";
+    }
+    const std::string serverDirectory = utf8Of(std::filesystem::path(kServer).parent_path());
+    const char* outer = std::getenv("TALLVANE_UPDATE_HOST");
+    const std::optional<std::string> saved = outer != nullptr ? std::optional<std::string>(outer) : std::nullopt;
+    test::setEnvironment("TALLVANE_UPDATE_HOST", "update.example.invalid");
+    {
+        StartUpHost start(serverDirectory);
+        EXPECT_FALSE(start.bundled());
+        EXPECT_EQ(start.host().bytes(), "update.example.invalid");
+    }
+    test::setEnvironment("TALLVANE_UPDATE_HOST", nullptr);
+    {
+        StartUpHost start(serverDirectory, 10s);
+        ASSERT_TRUE(start.bundled());
+        const Text host = start.host();
+        EXPECT_NE(host, app::builtInUpdateHost());
+        EXPECT_EQ(versionAt(host).bytes(), "v1.000");
+    }
+    {
+        // A folder without the server: a loopback port where nobody answers.
+        test::TempDir empty;
+        StartUpHost start(utf8Of(empty.path()), 300ms);
+        ASSERT_TRUE(start.bundled());
+        const Text host = start.host();
+        EXPECT_TRUE(host.bytes().starts_with("127.0.0.1:")) << host.bytes();
+        EXPECT_EQ(versionAt(host).bytes(), "");
+    }
+    test::setEnvironment("TALLVANE_UPDATE_HOST", saved ? saved->c_str() : nullptr);
 }
 
 }  // namespace

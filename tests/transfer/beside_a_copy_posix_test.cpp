@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "folder_fixture.h"
+#include "loopback_http_server.h"
+#include "script_driver_run.h"
 #include "transfer/player_lines.h"
 
 namespace tv::test {
@@ -27,18 +30,20 @@ public:
     Process(const Folder& folder, const std::vector<std::string>& args, const std::string& tag) {
         outPath_ = folder.file(tag + ".out");
         errPath_ = folder.file(tag + ".err");
+        // Everything the child needs is made before the fork: another thread of this
+        // process may hold the allocator's lock at that moment.
+        std::vector<std::string> all = {TALLVANE_MATCH_EXE};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        argv.reserve(all.size() + 1);
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(out, 1);
             dup2(err, 2);
-            std::vector<std::string> all = {TALLVANE_MATCH_EXE};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            argv.reserve(all.size() + 1);
-            for (std::string& a : all) argv.push_back(a.data());
-            argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);
         }
@@ -150,6 +155,40 @@ TEST(BesideACopy, TwoImportsAtOnceKeepEveryPlayerOnce) {
     const ToolRun exported = runTool({"--dir", folder.dir(), "export", "2007年8月"});
     const transfer::ParsedInput players = transfer::parsePlayers(exported.out, true);
     ASSERT_EQ(players.players.size(), 1u + 2 * kEach);
+    std::set<std::uint32_t> qq;
+    for (const auto& p : players.players) qq.insert(p.player.qq);
+    EXPECT_EQ(qq.size(), players.players.size());
+    const ToolRun checked = runTool({"--dir", folder.dir(), "check"});
+    EXPECT_EQ(checked.status, 0) << checked.out;
+}
+
+TEST(BesideACopy, AnImportWhileTheProgramAddsPlayers) {
+    Folder folder;
+    folder.catalogue({"2007年8月"});
+    folder.match("2007年8月", {player(10001, "10000", "")});
+    LoopbackHttpServer server;
+    server.reply(LoopbackHttpServer::ok("v1.000"));
+    constexpr int kByHand = 60;
+    constexpr int kImported = 1000;
+    std::string script = "item 卷帘式菜单1 0\n";
+    for (int i = 0; i < kByHand; ++i) script += "set QQ号 " + std::to_string(30000 + i) + "\nclick 增加\n";
+    writeBytes(folder.file("copy.script"), Bytes(script.begin(), script.end()));
+    const std::string input = numbers(100000, kImported);
+    writeBytes(folder.file("in.txt"), Bytes(input.begin(), input.end()));
+
+    Process import(folder, {"--dir", folder.dir(), "import", "2007年8月", folder.file("in.txt")}, "import");
+    const DriverRun copy =
+        runScriptDriver(TALLVANE_SCRIPT_EXE, folder.dir(), server.hostPort(), folder.file("copy.script"));
+    const ProcessRun imported = import.wait();
+    ASSERT_TRUE(copy.exited) << copy.command;
+    EXPECT_EQ(copy.status, 0);
+    EXPECT_EQ(copy.output.find("\"event\":\"message\""), std::string::npos) << "every add of the copy succeeded";
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.out.find("1000 added, 0 skipped, 0 refused"), std::string::npos) << imported.out;
+
+    const ToolRun exported = runTool({"--dir", folder.dir(), "export", "2007年8月"});
+    const transfer::ParsedInput players = transfer::parsePlayers(exported.out, true);
+    EXPECT_EQ(players.players.size(), 1u + kByHand + kImported);
     std::set<std::uint32_t> qq;
     for (const auto& p : players.players) qq.insert(p.player.qq);
     EXPECT_EQ(qq.size(), players.players.size());

@@ -135,7 +135,7 @@ TEST_F(CheckTest, EachDamagedFileIsFoundAndOnlyTheOpenRepairsAreMade) {
 }
 
 TEST_F(CheckTest, CatalogueAndFilesAgainstEachOther) {
-    folder.catalogue({"2007年8月", "没有文件", "a/b"});
+    folder.catalogue({"2007年8月", "没有文件", "a/b", "", "   ", "LiShiBiSai"});
     folder.match("2007年8月", {});
     folder.match("多余", {});
     writeBytes(folder.file("notes.txt"), Bytes(3, 'x'));
@@ -144,6 +144,9 @@ TEST_F(CheckTest, CatalogueAndFilesAgainstEachOther) {
     EXPECT_EQ(r.out,
               "lishibisai.edb: record 2: no match file 没有文件.edb\n"
               "lishibisai.edb: record 3: \"a/b\" cannot name a file\n"
+              "lishibisai.edb: record 4: \"\" cannot name a file\n"
+              "lishibisai.edb: record 5: \"   \" cannot name a file\n"
+              "lishibisai.edb: record 6: \"LiShiBiSai\" cannot name a file\n"
               "多余.edb: no catalogue record names this file\n");
     // Naming matches checks those only.
     const ToolRun one = run({"check", "2007年8月"});

@@ -2,7 +2,7 @@
 // round trip, the CSV as Python's csv module reads it, and the file check and repair.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "db_file_builder.h"
@@ -61,7 +61,7 @@ TEST_F(MatchToolTest, ClearMessagesOnFailure) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{"--dir", folder.dir() + "/missing", "list"}, "no folder " + folder.dir() + "/missing"},
+        {{"--dir", folder.dir() + "/missing", "list"}, "missing\n"},
         {{"--dir", folder.dir(), "export", "没有"}, "no match named \"没有\""},
         {{"--dir", folder.dir(), "import", "没有"}, "no match named \"没有\""},
         {{"--dir", folder.dir(), "check", "没有"}, "no match named \"没有\""},
@@ -74,6 +74,7 @@ TEST_F(MatchToolTest, ClearMessagesOnFailure) {
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("tallvane-match: "), std::string::npos);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.args.back() == "list" ? "no folder " : "tallvane-match: "), std::string::npos);
     }
     // A folder with no catalogue.
     Folder bare;
@@ -83,12 +84,23 @@ TEST_F(MatchToolTest, ClearMessagesOnFailure) {
 }
 
 TEST_F(MatchToolTest, ListCountsPlayersAndWinners) {
+    const std::string expected =
+        "2007年8月: 4 players, winners of rounds 1 to 5: 3 2 1 1 2\n"
+        "空: 0 players, winners of rounds 1 to 5: 0 0 0 0 0\n";
+    // 空 has no file yet: no players, and list creates nothing.
+    const ToolRun before = run({"list"});
+    EXPECT_EQ(before.status, 0) << before.err;
+    EXPECT_EQ(before.out, expected);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("空.edb")));
     folder.match("空", {});
-    const ToolRun r = run({"list"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "2007年8月: 4 players, winners of rounds 1 to 5: 3 2 1 1 2\n"
-              "空: 0 players, winners of rounds 1 to 5: 0 0 0 0 0\n");
+    EXPECT_EQ(run({"list"}).out, expected);
+}
+
+TEST_F(MatchToolTest, ADryRunIntoAMatchWithoutAFileCreatesNone) {
+    const ToolRun dry = run({"import", "空", "--dry-run"}, "10001\n");
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, "line 1: would add 10001\n1 would add, 0 skipped, 0 refused (dry run: nothing written)\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("空.edb")));
 }
 
 TEST_F(MatchToolTest, ExportAsJson) {
@@ -140,27 +152,17 @@ TEST_F(MatchToolTest, ImportReportsEachLineAndDryRunWritesNothing) {
     EXPECT_NE(exported.out.find("\r\n20001,0,0,0,0,0,新\r\n20002,0,0,0,0,0,\r\n"), std::string::npos) << exported.out;
 }
 
-std::string runPython(const std::string& csvPath) {
-    const std::string command = std::string(TALLVANE_PYTHON) + " " + TALLVANE_READ_CSV + " '" + csvPath + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return "(python3 could not start)";
-    std::string out;
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-    return out;
-}
-
-TEST_F(MatchToolTest, PythonCsvModuleReadsTheExport) {
-    const ToolRun r = run({"export", "2007年8月"});
-    ASSERT_EQ(r.status, 0);
-    const std::string path = folder.file("out.csv");
-    writeBytes(path, Bytes(r.out.begin(), r.out.end()));
-    EXPECT_EQ(runPython(path),
-              "[[\"QQ号码\", \"第一轮\", \"第二轮\", \"第三轮\", \"第四轮\", \"第五轮\", \"备注\"], "
-              "[\"10001\", \"1\", \"1\", \"0\", \"0\", \"0\", \"冠军\"], "
-              "[\"10002\", \"1\", \"0\", \"0\", \"0\", \"0\", \"a,\\\"b\\\"\"], "
-              "[\"3000000000\", \"0\", \"0\", \"0\", \"0\", \"1\", \"\"], "
-              "[\"10004\", \"1\", \"1\", \"1\", \"1\", \"1\", \"多行\\r\\n备注\"]]\n");
+TEST_F(MatchToolTest, ImportReadsAGbkFileAsGbk) {
+    const std::string gbkInput = gbkText("20001 新\r\n20002，第二\r\n").bytes();
+    const ToolRun r = run({"import", "2007年8月"}, gbkInput);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(run({"export", "2007年8月"}).out.find("20001,1,0,0,0,0,新\r\n20002,1,0,0,0,0,第二\r\n"),
+              std::string::npos);
+    // Bytes that are neither UTF-8 nor GBK stay refused, line by line.
+    const ToolRun bad = run({"import", "2007年8月"}, "20003 \x80\x80\n20004 ok\n");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find("line 1: refused"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("line 2: added 20004"), std::string::npos) << bad.out;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace tv::desktop {
 
 std::string bundledServerPath(const std::string& programDirectory) {
-    return programDirectory + "/" + executableFileName("tallvane-update-server");
+    return executablePath(programDirectory, "tallvane-update-server");
 }
 
 bool wantsBundledServer(const char* environmentValue, const Text& builtInHost) {

@@ -31,7 +31,8 @@ public:
 // be started.
 std::unique_ptr<ChildProcess> startChild(const std::string& program, const std::vector<std::string>& arguments);
 
-// The file name of an executable on this platform ("name", or "name.exe").
-std::string executableFileName(std::string_view name);
+// The path of the executable `name` in `directory`, as this platform joins and names
+// it ("DIR/name", or "DIR\\name.exe").
+std::string executablePath(const std::string& directory, std::string_view name);
 
 }  // namespace tv::desktop

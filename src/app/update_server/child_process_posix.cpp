@@ -108,6 +108,8 @@ std::unique_ptr<ChildProcess> startChild(const std::string& program, const std::
     return std::make_unique<PosixChild>(pid, toChild[1], fromChild[0]);
 }
 
-std::string executableFileName(std::string_view name) { return std::string(name); }
+std::string executablePath(const std::string& directory, std::string_view name) {
+    return directory + "/" + std::string(name);
+}
 
 }  // namespace tv::desktop

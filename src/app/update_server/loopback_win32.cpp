@@ -1,11 +1,12 @@
-// The loopback sockets over Winsock. The end of standard input is watched by a thread
-// that reads it to its end and then sends a datagram to a socket of the listener's
-// own, so that one select waits for both without waking up in between.
+// The loopback sockets on Windows, over Winsock 2. The listener waits on two events:
+// its socket's FD_ACCEPT and the end of the standard input, which a thread of its own
+// reads, since an anonymous pipe cannot be waited on.
 #include <winsock2.h>
 
 #include <windows.h>
 
-#include <atomic>
+#include <algorithm>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -15,151 +16,174 @@ namespace tv::desktop {
 
 namespace {
 
-bool startWinsock() {
-    static const bool started = [] {
+// Winsock from the first socket to the last: every socket holds a share of it.
+class Winsock {
+public:
+    Winsock() {
         WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    return started;
-}
+        started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }
+    ~Winsock() {
+        if (started_) WSACleanup();
+    }
+    Winsock(const Winsock&) = delete;
+    Winsock& operator=(const Winsock&) = delete;
+    [[nodiscard]] bool started() const { return started_; }
 
-// An owned socket.
+private:
+    bool started_ = false;
+};
+
+// An owned socket, closed before its share of Winsock goes.
 class Socket {
 public:
-    explicit Socket(SOCKET s = INVALID_SOCKET) : s_(s) {}
+    Socket(std::shared_ptr<Winsock> winsock, SOCKET s) : winsock_(std::move(winsock)), s_(s) {}
     ~Socket() {
         if (s_ != INVALID_SOCKET) ::closesocket(s_);
     }
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
     [[nodiscard]] SOCKET get() const { return s_; }
-    [[nodiscard]] bool valid() const { return s_ != INVALID_SOCKET; }
-    SOCKET release() { return std::exchange(s_, INVALID_SOCKET); }
+    [[nodiscard]] const std::shared_ptr<Winsock>& winsock() const { return winsock_; }
 
 private:
+    std::shared_ptr<Winsock> winsock_;
     SOCKET s_;
 };
 
-sockaddr_in loopbackAddress(std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-// The port a bound socket has; 0 when it cannot be had.
-std::uint16_t portOf(SOCKET s) {
-    sockaddr_in address{};
-    int length = sizeof address;
-    if (::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-    return ntohs(address.sin_port);
-}
-
-class Win32Stream final : public Stream {
+// An owned event handle (CreateEventW / WSACreateEvent give the same kind).
+class Event {
 public:
-    explicit Win32Stream(SOCKET s) : socket_(s) {}
+    Event() : h_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Event() {
+        if (h_ != nullptr) CloseHandle(h_);
+    }
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+    [[nodiscard]] HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+class WinsockStream final : public Stream {
+public:
+    explicit WinsockStream(std::unique_ptr<Socket> socket) : socket_(std::move(socket)) {}
 
     std::ptrdiff_t read(char* buffer, std::size_t size, std::chrono::milliseconds timeout) override {
         fd_set readable;
         FD_ZERO(&readable);
-        FD_SET(socket_.get(), &readable);
-        timeval limit{static_cast<long>(timeout.count() / 1000), static_cast<long>((timeout.count() % 1000) * 1000)};
-        const int ready = ::select(0, &readable, nullptr, nullptr, &limit);
+        FD_SET(socket_->get(), &readable);
+        timeval wait{};
+        wait.tv_sec = static_cast<long>(timeout.count() / 1000);
+        wait.tv_usec = static_cast<long>((timeout.count() % 1000) * 1000);
+        const int ready = ::select(0, &readable, nullptr, nullptr, &wait);
         if (ready == SOCKET_ERROR) return -1;
         if (ready == 0) return 0;
-        const int got = ::recv(socket_.get(), buffer, static_cast<int>(std::min<std::size_t>(size, 1 << 20)), 0);
+        const int got = ::recv(socket_->get(), buffer, static_cast<int>(std::min<std::size_t>(size, 1 << 20)), 0);
         return got == SOCKET_ERROR ? -1 : got;
     }
 
     bool writeAll(std::string_view data) override {
         while (!data.empty()) {
             const int sent =
-                ::send(socket_.get(), data.data(), static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20)), 0);
-            if (sent <= 0) return false;
+                ::send(socket_->get(), data.data(), static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20)), 0);
+            if (sent == SOCKET_ERROR || sent == 0) return false;
             data.remove_prefix(static_cast<std::size_t>(sent));
         }
         return true;
     }
 
 private:
-    Socket socket_;
+    std::unique_ptr<Socket> socket_;
 };
 
-class Win32Listener final : public Listener {
-public:
-    Win32Listener(SOCKET listening, SOCKET wake) : socket_(listening), wake_(wake), port_(portOf(listening)) {}
+// Reads the standard input to its end, then sets the event. The thread is left to
+// run: a blocking read cannot be called off, and the process's end ends it.
+void watchInputEnd(const std::shared_ptr<Event>& ended) {
+    std::thread([ended] {
+        const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+        if (input != nullptr && input != INVALID_HANDLE_VALUE) {
+            char discard[256];
+            DWORD got = 0;
+            while (ReadFile(input, discard, sizeof discard, &got, nullptr) != FALSE && got > 0) {
+            }
+        }
+        SetEvent(ended->get());
+    }).detach();
+}
 
-    ~Win32Listener() override {
-        // The reader of standard input may still be blocked in its read; it owns
-        // nothing of ours but the wake port, so it is left to end with the process.
-        if (inputWatch_.joinable()) inputWatch_.detach();
+class WinsockListener final : public Listener {
+public:
+    WinsockListener(std::unique_ptr<Socket> socket, std::uint16_t port)
+        : socket_(std::move(socket)), port_(port), inputEnded_(std::make_shared<Event>()) {}
+
+    [[nodiscard]] bool armed() {
+        return accepting_.get() != nullptr && inputEnded_->get() != nullptr &&
+               WSAEventSelect(socket_->get(), accepting_.get(), FD_ACCEPT) == 0;
     }
 
     [[nodiscard]] std::uint16_t port() const override { return port_; }
 
     Wake wait(bool watchInput) override {
-        if (watchInput && !inputWatch_.joinable()) startInputWatch();
+        if (watchInput && !watching_) {
+            watching_ = true;
+            watchInputEnd(inputEnded_);
+        }
+        const HANDLE events[2] = {accepting_.get(), inputEnded_->get()};
         for (;;) {
-            fd_set readable;
-            FD_ZERO(&readable);
-            FD_SET(socket_.get(), &readable);
-            if (watchInput) FD_SET(wake_.get(), &readable);
-            if (::select(0, &readable, nullptr, nullptr, nullptr) == SOCKET_ERROR) return Wake::Failed;
-            if (watchInput && FD_ISSET(wake_.get(), &readable)) return Wake::InputClosed;
-            if (FD_ISSET(socket_.get(), &readable)) return Wake::Connection;
+            const DWORD woken = WaitForMultipleObjects(watchInput ? 2 : 1, events, FALSE, INFINITE);
+            if (woken == WAIT_OBJECT_0 + 1) return Wake::InputClosed;
+            if (woken != WAIT_OBJECT_0) return Wake::Failed;
+            WSANETWORKEVENTS happened{};
+            if (WSAEnumNetworkEvents(socket_->get(), accepting_.get(), &happened) != 0) return Wake::Failed;
+            if ((happened.lNetworkEvents & FD_ACCEPT) == 0) continue;
+            if (happened.iErrorCode[FD_ACCEPT_BIT] != 0) return Wake::Failed;
+            return Wake::Connection;
         }
     }
 
     std::unique_ptr<Stream> accept() override {
-        const SOCKET s = ::accept(socket_.get(), nullptr, nullptr);
-        if (s == INVALID_SOCKET) return nullptr;
-        return std::make_unique<Win32Stream>(s);
+        const SOCKET client = ::accept(socket_->get(), nullptr, nullptr);
+        if (client == INVALID_SOCKET) return nullptr;  // went away, or nobody after all
+        auto owned = std::make_unique<Socket>(socket_->winsock(), client);
+        // An accepted socket inherits the listener's event selection and with it the
+        // non-blocking mode; the stream waits with select and wants blocking calls.
+        u_long blocking = 0;
+        if (WSAEventSelect(client, nullptr, 0) != 0 || ::ioctlsocket(client, FIONBIO, &blocking) != 0) return nullptr;
+        return std::make_unique<WinsockStream>(std::move(owned));
     }
 
 private:
-    // Reads standard input to its end (anything on it counts only once it has ended),
-    // then wakes the wait.
-    void startInputWatch() {
-        const std::uint16_t wakePort = portOf(wake_.get());
-        inputWatch_ = std::thread([wakePort] {
-            const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-            char discard[256];
-            DWORD got = 0;
-            while (input != nullptr && input != INVALID_HANDLE_VALUE &&
-                   ReadFile(input, discard, sizeof discard, &got, nullptr) && got > 0) {
-            }
-            const SOCKET sender = ::socket(AF_INET, SOCK_DGRAM, 0);
-            const sockaddr_in address = loopbackAddress(wakePort);
-            const char end = 'e';
-            ::sendto(sender, &end, 1, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-            ::closesocket(sender);
-        });
-    }
-
-    Socket socket_;
-    Socket wake_;
+    std::unique_ptr<Socket> socket_;
     std::uint16_t port_;
-    std::thread inputWatch_;
+    Event accepting_;
+    std::shared_ptr<Event> inputEnded_;
+    bool watching_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<Listener> listenOnLoopback(std::uint16_t port) {
-    if (!startWinsock()) return nullptr;
-    Socket listening(::socket(AF_INET, SOCK_STREAM, 0));
-    Socket wake(::socket(AF_INET, SOCK_DGRAM, 0));
-    if (!listening.valid() || !wake.valid()) return nullptr;
-    // A port another listener holds stays taken (Windows would otherwise let a second
-    // socket share it).
-    const BOOL on = TRUE;
-    ::setsockopt(listening.get(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
-    sockaddr_in address = loopbackAddress(port);
-    if (::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return nullptr;
-    if (::listen(listening.get(), 16) != 0) return nullptr;
-    sockaddr_in wakeAddress = loopbackAddress(0);
-    if (::bind(wake.get(), reinterpret_cast<const sockaddr*>(&wakeAddress), sizeof wakeAddress) != 0) return nullptr;
-    return std::make_unique<Win32Listener>(listening.release(), wake.release());
+    auto winsock = std::make_shared<Winsock>();
+    if (!winsock->started()) return nullptr;
+    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return nullptr;
+    auto owned = std::make_unique<Socket>(winsock, s);
+    // Nobody else may bind the port while we hold it, not even with SO_REUSEADDR.
+    const BOOL exclusive = TRUE;
+    ::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return nullptr;
+    if (::listen(s, 16) != 0) return nullptr;
+    int length = sizeof address;
+    if (::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) return nullptr;
+    auto listener = std::make_unique<WinsockListener>(std::move(owned), ntohs(address.sin_port));
+    if (!listener->armed()) return nullptr;
+    return listener;
 }
 
 }  // namespace tv::desktop

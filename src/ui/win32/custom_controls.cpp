@@ -262,6 +262,7 @@ void menuKey(ControlLink& link, WPARAM key) {
             if (link.keyItem >= 0 && link.keyItem < count) {
                 const int item = link.keyItem;
                 platform.userAction(link, [item](Ui& ui, ControlModel& c) { ui.clickItem(c, item); });
+                if (link.hwnd != nullptr) InvalidateRect(link.hwnd, nullptr, FALSE);
             }
             return;
         case VK_PRIOR:
@@ -269,6 +270,10 @@ void menuKey(ControlLink& link, WPARAM key) {
             const int target = menu.open() + (key == VK_PRIOR ? -1 : 1);
             if (target >= 0 && target < menu.folders()) {
                 platform.userAction(link, [target](Ui& ui, ControlModel& c) { ui.openFolder(c, target); });
+                // The user's own change is not reported back: repaint for it.
+                link.scroll = 0;
+                link.keyItem = -1;
+                if (link.hwnd != nullptr) InvalidateRect(link.hwnd, nullptr, FALSE);
             }
             return;
         }
@@ -331,9 +336,13 @@ LRESULT CALLBACK menuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
             // Released on what it was pressed on: a folder opens, an item is clicked.
             if (header >= 0 && menu.headerAt(at) == header) {
                 platform.userAction(*link, [header](Ui& ui, ControlModel& c) { ui.openFolder(c, header); });
+                link->scroll = 0;
+                link->keyItem = -1;
             } else if (item >= 0 && menu.itemAt(at) == item) {
                 platform.userAction(*link, [item](Ui& ui, ControlModel& c) { ui.clickItem(c, item); });
             }
+            // The user's own change is not reported back: repaint for it.
+            if (link->hwnd == hwnd) InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
         }
         case WM_MOUSEMOVE: {

@@ -125,6 +125,7 @@ void CALLBACK Win32Platform::idleTimerProc(HWND /*hwnd*/, UINT /*message*/, UINT
 
 void Win32Platform::windowShown(WindowModel& window) {
     ui_ = &window.ui();
+    syncAll();  // the windows under a new one show the state it opens over
     WindowView* parent = window.parent() != nullptr ? viewOf(*window.parent()) : nullptr;
     std::vector<HWND> others;
     for (const auto& [model, view] : views_) {
@@ -187,7 +188,7 @@ int Win32Platform::messageBox(const Text& text, const Text& title, UINT style) {
 }
 
 void Win32Platform::showMessage(const Text& text, MessageIcon icon, const Text& title) {
-    flushAll();  // the screen shows the state the message speaks of
+    syncAll();  // the screen shows the state the message speaks of
     messageBox(text, title, MB_OK | static_cast<UINT>(icon));
 }
 
@@ -229,7 +230,9 @@ void Win32Platform::openUrl(const Text& url) {
 }
 
 void Win32Platform::waitForInput() {
-    flushAll();
+    // Also what a user action changed before its handler began to wait (a modal window
+    // opened by a click shows its owner with the click's radio checked).
+    syncAll();
     if (actionDepth_ == 0) closed_.clear();
     MSG message{};
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
@@ -298,10 +301,6 @@ void Win32Platform::userWindowAction(WindowView& view, const std::function<void(
 
 void Win32Platform::syncAll() {
     for (auto& [model, view] : views_) view->sync();
-}
-
-void Win32Platform::flushAll() {
-    for (auto& [model, view] : views_) view->flush();
 }
 
 }  // namespace tv::ui::win32

@@ -295,8 +295,21 @@ void WindowView::changed(ControlModel& control, Change what, int row) {
             link->keyItem = -1;
             if (link->hwnd != nullptr) InvalidateRect(link->hwnd, nullptr, FALSE);
             return;
-        default: sync(*link); return;
+        case Change::SelectedItem:
+            if (link->hwnd != nullptr) InvalidateRect(link->hwnd, nullptr, FALSE);
+            return;
+        default: break;
     }
+    if (control.kind() == ControlKind::TransparentLabel) {
+        // Drawn by its picture box: repaint that.
+        for (const auto& other : links_) {
+            if (other->hwnd != nullptr && other->model != nullptr && other->model->name() == control.layout().parent) {
+                InvalidateRect(other->hwnd, nullptr, FALSE);
+            }
+        }
+        return;
+    }
+    sync(*link);
 }
 
 void WindowView::sync() {
@@ -315,15 +328,6 @@ void WindowView::sync(ControlLink& link) {
     const ControlModel* control = link.model;
     if (control == nullptr) return;
     Win32Platform::MirrorGuard guard(platform_);
-    if (control->kind() == ControlKind::TransparentLabel) {
-        // Drawn by its picture box: repaint the piece it covers.
-        for (const auto& other : links_) {
-            if (other->hwnd != nullptr && other->model != nullptr && other->model->name() == control->layout().parent) {
-                InvalidateRect(other->hwnd, nullptr, FALSE);
-            }
-        }
-        return;
-    }
     HWND hwnd = link.hwnd;
     if (hwnd == nullptr) return;
     const bool enabled = IsWindowEnabled(hwnd) != FALSE;
@@ -362,7 +366,9 @@ void WindowView::sync(ControlLink& link) {
             break;
         }
         case ControlKind::ListView: flush(link); break;
-        case ControlKind::RollUpMenu: InvalidateRect(hwnd, nullptr, FALSE); break;
+        // They paint from the model; changed() repaints them. Nothing here may post a
+        // message when nothing changed: the wait for input syncs before every message.
+        case ControlKind::RollUpMenu:
         case ControlKind::PictureBox:
         case ControlKind::TransparentLabel: break;
     }

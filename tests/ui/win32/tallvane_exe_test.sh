@@ -2,8 +2,9 @@
 # Drives the real tallvane.exe under Wine on a private X server, as a person would:
 # the main window appears with its caption, the catalogue is written beside the exe,
 # a match is created and opened, "增加" adds rows, a QQ number typed into the QQ box
-# selects its player's row (so that "删除" deletes that player), and Esc ends the
-# program with status 0. Screenshots and the start-up time are left in OUT_DIR.
+# selects its player's row (so that "删除" deletes that player), the round view opens
+# over the main window and Esc closes it, and Esc ends the program with status 0.
+# Screenshots and the start-up time are left in OUT_DIR.
 #
 # usage: tallvane_exe_test.sh TALLVANE_EXE REPO_DIR OUT_DIR [WINE_PREFIX]
 # The Wine prefix (default OUT_DIR/wine-prefix) is the test's own, so that ending its
@@ -138,6 +139,15 @@ click "$main" "${delete[@]}"
 wait_for has_records "$match" 1 || fail "删除 did not delete the selected player (was the row selected?)"
 [[ $(int32_at "$match" 624) == 10002 ]] || fail "the player left is not 10002"
 no_window_named "提示" || fail "删除 asked for a selected row"
+
+# "第一轮胜出者" opens the round view over the main window; Esc closes it again.
+click "$main" 562 320
+wait_for window_named "分轮查看" || fail "the round view did not open"
+sleep 0.5
+import -window root "$out/round-view.png"
+xdotool key Escape
+wait_for no_window_named "分轮查看" || fail "Esc did not close the round view"
+[[ ! -f $program/status ]] || fail "closing the round view ended the program"
 
 # Esc ends the program with status 0.
 xdotool key Escape

@@ -50,11 +50,16 @@ protected:
     static std::string utf8(const Text& text) { return utf8FromGbkLossy(text); }
 
     // Waits for input as the message loop does when nothing is queued, until every
-    // message that is waiting has been delivered.
+    // message that is waiting has been delivered. An adapter that makes new messages
+    // on every wait (a repaint each time) would keep an idle program busy forever.
     void pump() const {
         PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
         MSG message{};
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) != FALSE) platform_->waitForInput();
+        int delivered = 0;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) != FALSE) {
+            ASSERT_LT(++delivered, 10000) << "the waits for input never run out of messages";
+            platform_->waitForInput();
+        }
     }
 
     std::unique_ptr<Win32Platform> platform_;
@@ -303,6 +308,8 @@ struct ModalProbe {
     Win32Platform* platform = nullptr;
     bool ownerEnabled = true;
     bool shown = false;
+    bool clickedRadioShown = false;
+    int firstCharacterX = -1;
 };
 ModalProbe probe;
 
@@ -311,6 +318,10 @@ void CALLBACK probeModal(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id, DWORD /*t
     HWND dialog = probe.platform->windowHandle("RoundViewWindow");
     probe.shown = dialog != nullptr && IsWindowVisible(dialog);
     probe.ownerEnabled = IsWindowEnabled(probe.platform->windowHandle("MainWindow")) != FALSE;
+    probe.clickedRadioShown = SendMessageW(probe.platform->controlHandle("MainWindow", *gbkFromUtf8("一轮")),
+                                           BM_GETCHECK, 0, 0) == BST_CHECKED;
+    HWND text = probe.platform->controlHandle("RoundViewWindow", *gbkFromUtf8("编辑框1"));
+    probe.firstCharacterX = static_cast<short>(LOWORD(SendMessageW(text, EM_POSFROMCHAR, 0, 0)));
     if (dialog != nullptr) PostMessageW(dialog, WM_KEYDOWN, VK_ESCAPE, 0);
 }
 
@@ -318,10 +329,17 @@ TEST_F(Win32AdapterTest, AModalWindowDisablesItsOwnerUntilItCloses) {
     probe = ModalProbe{platform_.get()};
     ui_->bindHandler("openRoundView",
                      [this](const EventArgs& args) { ui_->openModal(roundViewWindowLayout(), *args.window); });
-    ui_->bindHandler("buildWinnersText", [](const EventArgs&) { SetTimer(nullptr, 0, 1, &probeModal); });
+    ui_->bindHandler("buildWinnersText", [](const EventArgs& args) {
+        args.window->control(*gbkFromUtf8("编辑框1")).setText(*gbkFromUtf8("第一轮胜出者QQ名单："));
+        SetTimer(nullptr, 0, 1, &probeModal);
+    });
     SendMessageW(handle("一轮"), BM_CLICK, 0, 0);  // returns once the window has closed
     EXPECT_TRUE(probe.shown);
     EXPECT_FALSE(probe.ownerEnabled);
+    // The owner shows the click that opened the window, and the text starts at the left.
+    EXPECT_TRUE(probe.clickedRadioShown);
+    EXPECT_GE(probe.firstCharacterX, 0);
+    EXPECT_LT(probe.firstCharacterX, platform_->scaled(8));
     EXPECT_TRUE(IsWindowEnabled(platform_->windowHandle("MainWindow")));
     EXPECT_EQ(platform_->windowHandle("RoundViewWindow"), nullptr);
     EXPECT_TRUE(control("一轮").checked());

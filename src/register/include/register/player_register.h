@@ -123,9 +123,12 @@ private:
     // QQ text, which searches again (nested); when the text reads as the same number
     // that search is the one just made, over the same unchanged table, so it is answered
     // from here instead of a second scan of every record.
+    // The found record's id goes with it, so that a nested search answered from here
+    // still lets the row selection check that the list shows that record.
     struct Hit {
         double number;
         int record;
+        std::optional<std::int32_t> id;
     };
     std::optional<Hit> selecting_;
 

@@ -95,7 +95,6 @@ private:
     // A task-modal box of no window; its buttons read as the program's texts.
     int messageBox(const Text& text, const Text& title, UINT style);
     void syncAll();
-    void flushAll();
 
     HINSTANCE instance_;
     int dpi_ = 96;

@@ -1,0 +1,16 @@
+// A program that starts the bundled server given as its argument, prints the host it
+// got and ends at once, as a fatal error ends the program: no destructor runs.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bundled_server.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    tv::desktop::BundledServer server(argv[1], std::chrono::seconds(10));
+    const tv::Text host = server.host(tv::Text());
+    std::printf("%s\n", server.ready() ? host.bytes().c_str() : "not ready");
+    std::fflush(stdout);
+    std::_Exit(3);
+}

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The Windows folder started as a user starts it, under Wine on a private X server:
+# tallvane.exe beside tallvane-update-server.exe, no update host in the environment.
+# The version check passes against the bundled server (the main window shows, no
+# retirement box), a second start runs beside the first with a server of its own, and
+# after Esc each program ends with status 0 and takes its server with it.
+#
+# usage: windows_folder_test.sh TALLVANE_EXE SERVER_EXE OUT_DIR WINE_PREFIX
+set -uo pipefail
+
+exe=$1
+server=$2
+out=$3
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+export WINEPREFIX=$4
+export WINEDEBUG=-all
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+unset TALLVANE_UPDATE_HOST
+
+step_timeout=30
+pids=()
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    [[ -n ${wineserver_started:-} ]] && wineserver -k 2>/dev/null
+    wait 2>/dev/null
+}
+trap cleanup EXIT
+
+for tool in wine wineserver Xvfb xdotool; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+read -r -t "$step_timeout" -u "$displayfd" display || fail "Xvfb did not start"
+export DISPLAY=:$display
+
+mkdir -p "$WINEPREFIX"
+timeout 120 wine cmd /c exit >/dev/null 2>&1 || fail "wine does not start"
+wineserver -p 2>/dev/null && wineserver_started=1
+
+# The folder's name is this run's own, so that only its servers are counted.
+program=$out/program-$$
+rm -rf "$program"
+mkdir -p "$program"
+cp "$exe" "$program/tallvane.exe"
+cp "$server" "$program/tallvane-update-server.exe"
+
+wait_for() {
+    local deadline=$((SECONDS + step_timeout))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.2
+    done
+}
+caption="【Velmora】Tallvane"
+main_windows() { xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null; }
+has_main_windows() { [[ $(main_windows | wc -l) -ge $1 ]]; }
+has_main_windows_at_most() { [[ $(main_windows | wc -l) -le $1 ]]; }
+servers() { pgrep -fc "program-$$.tallvane-update-server"; }
+has_servers() { [[ $(servers) == "$1" ]]; }
+retirement_box() { xdotool search --onlyvisible --name '^信息：$' >/dev/null 2>&1; }
+
+start() {
+    (
+        cd "$program" && wine "$program/tallvane.exe" >/dev/null 2>&1
+        echo $? >"$program/status-$1"
+    ) &
+    pids+=($!)
+}
+
+[[ $(servers) == 0 ]] || fail "a bundled server runs before the test"
+start 1
+wait_for has_main_windows 1 || fail "no main window (retirement box shown: $(retirement_box && echo yes || echo no))"
+retirement_box && fail "the version check failed against the bundled server"
+has_servers 1 || fail "$(servers) bundled servers run for one program"
+
+start 2
+wait_for has_main_windows 2 || fail "the second start shows no main window"
+retirement_box && fail "the second start's version check failed"
+has_servers 2 || fail "$(servers) bundled servers run for two programs"
+
+# Esc in each window: the windows lie on top of each other, so the one on top is
+# clicked (on its banner) and gets the key, until none is left.
+for left in 1 0; do
+    window=$(main_windows | tail -1)
+    xdotool mousemove --window "$window" 300 30 click 1
+    xdotool key Escape
+    wait_for has_main_windows_at_most "$left" || fail "Esc did not close a main window"
+done
+wait_for test -f "$program/status-1" || fail "Esc did not end the first program"
+wait_for test -f "$program/status-2" || fail "Esc did not end the second program"
+[[ $(cat "$program/status-1") == 0 && $(cat "$program/status-2") == 0 ]] ||
+    fail "exit status $(cat "$program/status-1") and $(cat "$program/status-2")"
+wait_for has_servers 0 || fail "$(servers) bundled servers outlived their programs"
+echo "PASS"
