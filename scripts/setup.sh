@@ -13,12 +13,11 @@ packages=(
   # gio starts the desktop entry and pgrep looks for a leftover server in the Xvfb test
   libglib2.0-bin procps
   # The Windows build (mingw-w64, posix threads), its tests under Wine, the Win32
-  # program's test under Xvfb (xdotool, import), and the portable folder's zip
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xdotool imagemagick zip
+  # program's test under Xvfb (xdotool drives it, import takes its screenshots,
+  # WenQuanYi's fixed-pitch face stands in for 宋体), and the portable folder's zip
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xdotool imagemagick
+  fonts-wqy-microhei zip
 )
-# The Windows program's tests under Wine: xdotool drives it, import takes its
-# screenshots, and WenQuanYi's fixed-pitch face stands in for 宋体.
-packages+=(xdotool imagemagick fonts-wqy-microhei)
 # A CJK font so the Chinese texts render, unless the machine has one already.
 if ! fc-list :lang=zh 2>/dev/null | grep -q .; then
   packages+=(fonts-wqy-microhei)

@@ -18,12 +18,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cm
 cmake --build "$build" -j "$jobs"
 
 # One wineserver for the whole run: the first start of a prefix creates it and starts
-# background processes that would hold a captured output open, so it is warmed up
-# here, kept alive while the tests run and stopped at the end.
+# background processes that would hold a captured output open, so it is started for
+# good (a server already running for the prefix is kept), warmed up here, and stopped
+# at the end.
 export WINEPREFIX=$PWD/$build/wineprefix WINEDEBUG=-all
-wine cmd /c exit >/dev/null 2>&1 </dev/null
-wineserver -p 2>/dev/null || true  # exits 2 when a server already runs for the prefix
+wineserver -p 2>/dev/null || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
+wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 </dev/null
 echo "windows tests passed"

@@ -11,8 +11,13 @@
 
 namespace tv::app {
 
+namespace {
+// The C runtime gives the handle behind a descriptor as an integer.
+HANDLE osHandle(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }  // NOLINT(performance-no-int-to-ptr)
+}  // namespace
+
 bool canWait(int fd) {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    const HANDLE handle = osHandle(fd);
     return handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_DISK;
 }
 
@@ -21,7 +26,7 @@ long readInput(int fd, char* buffer, std::size_t size) {
 }
 
 bool waitForInput(int fd, std::chrono::milliseconds timeout) {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    const HANDLE handle = osHandle(fd);
     if (handle == INVALID_HANDLE_VALUE) return true;
     switch (GetFileType(handle)) {
         case FILE_TYPE_CHAR: return WaitForSingleObject(handle, static_cast<DWORD>(timeout.count())) != WAIT_TIMEOUT;

@@ -41,7 +41,10 @@ Function* bound(const char* name) {
         return function;                                              \
     }()
 
-HINTERNET toInternet(HttpHandle handle) { return reinterpret_cast<HINTERNET>(static_cast<std::uintptr_t>(handle)); }
+// A handle of the layer is the WinINet handle's value.
+HINTERNET toInternet(HttpHandle handle) {
+    return reinterpret_cast<HINTERNET>(static_cast<std::uintptr_t>(handle));  // NOLINT(performance-no-int-to-ptr)
+}
 HttpHandle toHandle(HINTERNET handle) { return static_cast<HttpHandle>(reinterpret_cast<std::uintptr_t>(handle)); }
 
 }  // namespace
