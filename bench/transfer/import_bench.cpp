@@ -28,6 +28,7 @@
 #include "transfer/player_table.h"
 #include "ui/control_model.h"
 #include "ui/layout.h"
+#include "ui/layout_names.h"
 
 namespace {
 
@@ -137,9 +138,9 @@ ImportTimes menuImport(const std::filesystem::path& dir, const std::string& text
     };
     ui.buildMainWindow(ui::mainWindowLayout());
     drain();
-    ui::ControlModel& list = ui.mainWindow()->control("超级列表框1"_gbk);
+    ui::ControlModel& list = ui.mainWindow()->control(ui::names::kPlayerList);
     platform.actions.push_back([&] {
-        ui::ControlModel& m = ui.mainWindow()->control("卷帘式菜单1"_gbk);
+        ui::ControlModel& m = ui.mainWindow()->control(ui::names::kMatchMenu);
         ui.openFolder(m, 0);
         ui.clickItem(m, 0);
     });

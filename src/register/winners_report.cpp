@@ -11,7 +11,6 @@ namespace tv::reg {
 
 namespace {
 
-const std::array<const char*, kRoundCount> kViewRadios{"一轮", "二轮", "三轮", "四轮", "五轮"};
 const std::array<const char*, kRoundCount> kHeadings{"第一轮胜出者QQ名单：", "第二轮胜出者QQ名单：",
                                                      "第三轮胜出者QQ名单：", "第四轮胜出者QQ名单：",
                                                      "第五轮胜出者QQ名单："};
@@ -41,7 +40,7 @@ void PlayerRegister::buildWinnersText() {
     const std::string crlf = "\r\n";
     const Text& dashes = "——"_gbk;
     for (int round = 1; round <= kRoundCount; ++round) {
-        if (!main->control(gbk(kViewRadios[static_cast<std::size_t>(round - 1)])).checked()) continue;
+        if (!main->control(ui::names::kRoundViewButtons.at(static_cast<std::size_t>(round - 1))).checked()) continue;
         std::string heading = crlf;
         heading += spaces;
         heading += gbk(kHeadings[static_cast<std::size_t>(round - 1)]).bytes();

@@ -7,14 +7,13 @@
 #include "catalogue/match_catalogue.h"
 #include "transfer/player_export.h"
 #include "transfer/player_table.h"
+#include "ui/layout_names.h"
 
 namespace tv::transfer {
 
 namespace {
 
 constexpr std::size_t kRefusedLineBytes = 40;
-
-const Text& listName() { return "超级列表框1"_gbk; }
 
 Text number(std::size_t n) { return decimalText(static_cast<std::int64_t>(n)); }
 
@@ -74,7 +73,7 @@ PlayerMenu::PlayerMenu(store::RecordStore& store, ui::Ui& ui, reg::PlayerRegiste
                        store::FileSystem& fileSystem)
     : store_(store), ui_(ui), players_(players), fs_(fileSystem) {}
 
-ui::WindowModel* PlayerMenu::mainWindow() const { return ui_.window("MainWindow"); }
+ui::WindowModel* PlayerMenu::mainWindow() const { return ui_.window(ui::names::kMainWindow); }
 
 std::optional<std::vector<Player>> PlayerMenu::openMatchPlayers() {
     if (!players_.openMatch()) {
@@ -97,7 +96,7 @@ std::optional<Text> PlayerMenu::openMatchName() const {
     ui::WindowModel* main = mainWindow();
     if (!alias || main == nullptr) return std::nullopt;
     // The catalogue opens item k's match under matchAlias(k).
-    const ui::ControlModel& menu = main->control("卷帘式菜单1"_gbk);
+    const ui::ControlModel& menu = main->control(ui::names::kMatchMenu);
     const std::size_t items = menu.folders().empty() ? 0 : menu.folders()[0].items.size();
     for (std::size_t k = 0; k < items; ++k) {
         const Text& name = menu.folders()[0].items[k];
@@ -115,7 +114,7 @@ void PlayerMenu::importFromClipboard() {
         return;
     }
     // As "增加", which takes players in round 1 only.
-    if (main->control("轮次"_gbk).currentItem() != 0) {
+    if (main->control(ui::names::kRoundSelector).currentItem() != 0) {
         ui_.showMessage("请先选择第一轮再导入选手！   "_gbk, ui::MessageIcon::Information, "提示"_gbk);
         return;
     }
@@ -124,7 +123,7 @@ void PlayerMenu::importFromClipboard() {
         ui_.showMessage("剪贴板中没有文字！   "_gbk, ui::MessageIcon::Information, "提示"_gbk);
         return;
     }
-    ParsedInput input = parsePlayers(*clipboard, main->control("赢"_gbk).checked());
+    ParsedInput input = parsePlayers(*clipboard, main->control(ui::names::kWinMark).checked());
     const std::optional<std::vector<Player>> existing = openMatchPlayers();
     if (!existing) return;
     const ImportPlan plan = planImport(std::move(input), qqNumbers(*existing));
@@ -165,7 +164,7 @@ void PlayerMenu::bind() {
     ui_.bindHandler("importPlayersFromClipboard", [this](const ui::EventArgs&) { importFromClipboard(); });
     ui_.bindHandler("exportPlayersToCsvFile", [this](const ui::EventArgs&) { exportToCsvFile(); });
     ui_.bindHandler("copyPlayerList", [this](const ui::EventArgs&) { copyPlayerList(); });
-    ui_.setContextMenu("MainWindow", listName(),
+    ui_.setContextMenu(ui::names::kMainWindow, ui::names::kPlayerList,
                        {{"从剪贴板导入选手…"_gbk, "importPlayersFromClipboard"},
                         {"导出为CSV文件…"_gbk, "exportPlayersToCsvFile"},
                         {"复制选手列表"_gbk, "copyPlayerList"}});

@@ -17,6 +17,7 @@
 #include "transfer/player_export.h"
 #include "transfer/player_menu.h"
 #include "ui/layout.h"
+#include "ui/layout_names.h"
 
 namespace tv::test {
 namespace {
@@ -28,7 +29,7 @@ public:
     void windowShown(ui::WindowModel&) override {}
     void windowClosed(ui::WindowModel&) override {}
     void controlChanged(ui::ControlModel& control, ui::Change what, int, int) override {
-        if (what == ui::Change::Rows && control.name() == gbkText("超级列表框1") && control.rows().empty())
+        if (what == ui::Change::Rows && control.name() == ui::names::kPlayerList.gbk() && control.rows().empty())
             ++listClears;
     }
     void focusChanged(ui::WindowModel&, ui::ControlModel*) override {}
@@ -102,25 +103,25 @@ public:
         platform.actions.push_back(std::move(action));
         drain();
     }
-    ui::ControlModel& control(const std::string& name) { return ui.mainWindow()->control(gbkText(name)); }
+    ui::ControlModel& control(const ui::LayoutName& name) { return ui.mainWindow()->control(name); }
     void openMatch() {
         act([this] {
-            ui.openFolder(control("卷帘式菜单1"), 0);
-            ui.clickItem(control("卷帘式菜单1"), 0);
+            ui.openFolder(control(ui::names::kMatchMenu), 0);
+            ui.clickItem(control(ui::names::kMatchMenu), 0);
         });
     }
     void add(const std::string& qq, const std::string& remark) {
-        act([&] { ui.replaceText(control("QQ号"), gbkText(qq)); });
-        act([&] { ui.replaceText(control("备注"), gbkText(remark)); });
-        act([&] { ui.click(control("增加")); });
+        act([&] { ui.replaceText(control(ui::names::kQqBox), gbkText(qq)); });
+        act([&] { ui.replaceText(control(ui::names::kRemarkBox), gbkText(remark)); });
+        act([&] { ui.click(control(ui::names::kAddButton)); });
     }
     // Chooses command `index` of the player list's context menu.
     void choose(int index) {
-        act([this, index] { ui.chooseMenuCommand(control("超级列表框1"), index); });
+        act([this, index] { ui.chooseMenuCommand(control(ui::names::kPlayerList), index); });
     }
     std::vector<std::string> rows() {
         std::vector<std::string> out;
-        for (const auto& cells : control("超级列表框1").rows()) {
+        for (const auto& cells : control(ui::names::kPlayerList).rows()) {
             std::string line;
             for (const Text& cell : cells) line += utf8FromGbkLossy(cell) + "|";
             out.push_back(line);
@@ -142,12 +143,12 @@ public:
 class MenuTest : public ::testing::Test, public MenuSession {};
 
 TEST_F(MenuTest, TheListHasTheThreeCommands) {
-    const auto& commands = ui.contextMenu(control("超级列表框1"));
+    const auto& commands = ui.contextMenu(control(ui::names::kPlayerList));
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_EQ(commands[0].text, gbkText("从剪贴板导入选手…"));
     EXPECT_EQ(commands[1].text, gbkText("导出为CSV文件…"));
     EXPECT_EQ(commands[2].text, gbkText("复制选手列表"));
-    EXPECT_TRUE(ui.contextMenu(control("QQ号")).empty());
+    EXPECT_TRUE(ui.contextMenu(control(ui::names::kQqBox)).empty());
 }
 
 TEST_F(MenuTest, ImportAsksOnceWithTheCountsThenAddsAndRebuildsOnce) {
@@ -164,7 +165,7 @@ TEST_F(MenuTest, ImportAsksOnceWithTheCountsThenAddsAndRebuildsOnce) {
     EXPECT_TRUE(platform.messages.empty());
     EXPECT_EQ(platform.listClears, 1);
     EXPECT_EQ(rows(), (std::vector<std::string>{"10001|√|||||老|", "10002|√|||||新|", "10003|√||||||"}));
-    EXPECT_EQ(control("超级列表框1").currentRow(), -1);
+    EXPECT_EQ(control(ui::names::kPlayerList).currentRow(), -1);
 }
 
 TEST_F(MenuTest, SayingNoWritesNothing) {
@@ -183,7 +184,7 @@ TEST_F(MenuTest, SayingNoWritesNothing) {
 
 TEST_F(MenuTest, RoundOneMarkFollowsTheLoseChoice) {
     openMatch();
-    act([this] { ui.click(control("输")); });
+    act([this] { ui.click(control(ui::names::kLoseMark)); });
     platform.clipboard = "20001 x";
     choose(0);
     EXPECT_EQ(rows(), (std::vector<std::string>{"20001||||||x|"}));
@@ -214,7 +215,7 @@ TEST(MenuCases, NothingToImportIsToldWithoutAQuestion) {
             session.add("10001", "");
         }
         if (c.round != 0) {
-            session.act([&] { session.ui.pickEntry(session.control("轮次"), c.round); });
+            session.act([&] { session.ui.pickEntry(session.control(ui::names::kRoundSelector), c.round); });
         }
         session.platform.clipboard = c.clipboard;
         session.platform.messages.clear();
@@ -270,13 +271,13 @@ TEST_F(MenuTest, CopyPutsTheCsvOnTheClipboardAndLeavesTheCursor) {
     openMatch();
     add("10001", "冠军");
     add("10002", "");
-    act([this] { ui.clickRow(control("超级列表框1"), 1); });
+    act([this] { ui.clickRow(control(ui::names::kPlayerList), 1); });
     const int record = store.recordNumber();
     choose(2);
     ASSERT_EQ(platform.copied.size(), 1u);
     EXPECT_EQ(platform.copied[0], transfer::csvText({player(10001, "10000", "冠军"), player(10002, "10000", "")}));
     EXPECT_EQ(store.recordNumber(), record);
-    EXPECT_EQ(control("超级列表框1").currentRow(), 1);
+    EXPECT_EQ(control(ui::names::kPlayerList).currentRow(), 1);
 }
 
 // Fails the Nth file call of an import of five players, N = 1, 2, ... until an import

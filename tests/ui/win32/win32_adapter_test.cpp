@@ -14,6 +14,7 @@
 #include "base/wide_text.h"
 #include "ui/control_model.h"
 #include "ui/layout.h"
+#include "ui/layout_names.h"
 #include "ui/win32/platform.h"
 
 namespace tv::ui::win32 {
@@ -43,10 +44,10 @@ protected:
         platform_.reset();
     }
 
-    HWND handle(const char* utf8Name, std::string_view window = "MainWindow") const {
-        return platform_->controlHandle(window, *gbkFromUtf8(utf8Name));
+    HWND handle(const LayoutName& name, std::string_view window = names::kMainWindow) const {
+        return platform_->controlHandle(window, name);
     }
-    ControlModel& control(const char* utf8Name) const { return main_->control(*gbkFromUtf8(utf8Name)); }
+    ControlModel& control(const LayoutName& name) const { return main_->control(name); }
     static std::string utf8(const Text& text) { return utf8FromGbkLossy(text); }
 
     // Waits for input as the message loop does when nothing is queued, until every
@@ -92,7 +93,7 @@ TEST(Win32TextEdge, ConvertsBetweenGbkAndUtf16) {
 }
 
 TEST_F(Win32AdapterTest, WindowHasTheLayoutsCaptionAndClientArea) {
-    HWND window = platform_->windowHandle("MainWindow");
+    HWND window = platform_->windowHandle(ui::names::kMainWindow);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(textOf(window), L"【Velmora】Tallvane");
     RECT client{};
@@ -104,8 +105,8 @@ TEST_F(Win32AdapterTest, WindowHasTheLayoutsCaptionAndClientArea) {
     EXPECT_EQ(style & (WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
     EXPECT_NE(SendMessageW(window, WM_GETICON, ICON_BIG, 0), 0);
     // Transparent labels are drawn by the banner, not made of windows of their own.
-    EXPECT_EQ(handle("透明标签1"), nullptr);
-    EXPECT_NE(handle("图片框1"), nullptr);
+    EXPECT_EQ(handle(names::kTitleLabel), nullptr);
+    EXPECT_NE(handle(names::kBanner), nullptr);
 }
 
 TEST(Win32Resources, HoldTheArtInTheLayoutsSizes) {
@@ -130,13 +131,13 @@ TEST(Win32Resources, HoldTheArtInTheLayoutsSizes) {
 }
 
 TEST_F(Win32AdapterTest, TypingGoesThroughTheFilterAndPastingDoesNot) {
-    HWND qq = handle("QQ号");
+    HWND qq = handle(ui::names::kQqBox);
     ASSERT_NE(qq, nullptr);
     SendMessageW(qq, WM_CHAR, L'a', 0);
-    EXPECT_EQ(utf8(control("QQ号").text()), "10001");
+    EXPECT_EQ(utf8(control(ui::names::kQqBox).text()), "10001");
     EXPECT_EQ(qqChanges_, 0);
     SendMessageW(qq, WM_CHAR, L'5', 0);
-    EXPECT_EQ(utf8(control("QQ号").text()), "100015");
+    EXPECT_EQ(utf8(control(ui::names::kQqBox).text()), "100015");
     EXPECT_EQ(textOf(qq), L"100015");
     EXPECT_EQ(qqChanges_, 1);
 
@@ -145,21 +146,21 @@ TEST_F(Win32AdapterTest, TypingGoesThroughTheFilterAndPastingDoesNot) {
     SendMessageW(qq, WM_CHAR, L'x', 0);
     EXPECT_EQ(qqChanges_, 1);
     SendMessageW(qq, WM_CHAR, L'-', 0);
-    EXPECT_EQ(utf8(control("QQ号").text()), "-100015");
+    EXPECT_EQ(utf8(control(ui::names::kQqBox).text()), "-100015");
     EXPECT_EQ(qqChanges_, 2);
 
     // A paste is not filtered: the whole new text in one change.
     ASSERT_TRUE(platform_->setClipboardText(*gbkFromUtf8("ab12号")));
     SendMessageW(qq, EM_SETSEL, 0, -1);
     SendMessageW(qq, WM_PASTE, 0, 0);
-    EXPECT_EQ(utf8(control("QQ号").text()), "ab12号");
+    EXPECT_EQ(utf8(control(ui::names::kQqBox).text()), "ab12号");
     EXPECT_EQ(qqChanges_, 3);
 
     // Any character GBK holds may be typed where there is no filter; others are refused.
-    HWND remark = handle("备注");
+    HWND remark = handle(ui::names::kRemarkBox);
     SendMessageW(remark, WM_CHAR, L'\x738B', 0);
     SendMessageW(remark, WM_CHAR, L'\xAC00', 0);
-    EXPECT_EQ(utf8(control("备注").text()), "冠军王");
+    EXPECT_EQ(utf8(control(ui::names::kRemarkBox).text()), "冠军王");
     EXPECT_EQ(textOf(remark), L"冠军王");
 
     // A paste longer than the remark field holds is cut at a character, on screen too.
@@ -168,40 +169,40 @@ TEST_F(Win32AdapterTest, TypingGoesThroughTheFilterAndPastingDoesNot) {
     ASSERT_TRUE(platform_->setClipboardText(*gbkFromUtf8("a" + thirty)));
     SendMessageW(remark, EM_SETSEL, 0, -1);
     SendMessageW(remark, WM_PASTE, 0, 0);
-    EXPECT_EQ(control("备注").text().size(), 49U);
-    EXPECT_EQ(textOf(remark), toWide(control("备注").text()));
+    EXPECT_EQ(control(ui::names::kRemarkBox).text().size(), 49U);
+    EXPECT_EQ(textOf(remark), toWide(control(ui::names::kRemarkBox).text()));
 }
 
 TEST_F(Win32AdapterTest, ProgramWritesReachTheControls) {
-    control("QQ号").setText(*gbkFromUtf8("20002"));
-    EXPECT_EQ(textOf(handle("QQ号")), L"20002");
+    control(ui::names::kQqBox).setText(*gbkFromUtf8("20002"));
+    EXPECT_EQ(textOf(handle(ui::names::kQqBox)), L"20002");
     EXPECT_EQ(qqChanges_, 1);  // the write's own textChanged, not a second one from the control
-    control("输").setChecked(true);
-    EXPECT_EQ(SendMessageW(handle("输"), BM_GETCHECK, 0, 0), BST_CHECKED);
-    EXPECT_EQ(SendMessageW(handle("赢"), BM_GETCHECK, 0, 0), BST_CHECKED);  // the logic writes both
-    control("增加").setDisabled(true);
-    EXPECT_FALSE(IsWindowEnabled(handle("增加")));
-    SendMessageW(handle("增加"), BM_CLICK, 0, 0);
+    control(ui::names::kLoseMark).setChecked(true);
+    EXPECT_EQ(SendMessageW(handle(ui::names::kLoseMark), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(handle(ui::names::kWinMark), BM_GETCHECK, 0, 0), BST_CHECKED);  // the logic writes both
+    control(ui::names::kAddButton).setDisabled(true);
+    EXPECT_FALSE(IsWindowEnabled(handle(ui::names::kAddButton)));
+    SendMessageW(handle(ui::names::kAddButton), BM_CLICK, 0, 0);
     EXPECT_EQ(addClicks_, 0);
-    control("增加").setDisabled(false);
-    EXPECT_TRUE(IsWindowEnabled(handle("增加")));
-    SendMessageW(handle("增加"), BM_CLICK, 0, 0);
+    control(ui::names::kAddButton).setDisabled(false);
+    EXPECT_TRUE(IsWindowEnabled(handle(ui::names::kAddButton)));
+    SendMessageW(handle(ui::names::kAddButton), BM_CLICK, 0, 0);
     EXPECT_EQ(addClicks_, 1);
 }
 
 TEST_F(Win32AdapterTest, ARadioClickChecksItAndUnchecksItsGroup) {
-    SendMessageW(handle("输"), BM_CLICK, 0, 0);
-    EXPECT_TRUE(control("输").checked());
-    EXPECT_FALSE(control("赢").checked());
-    EXPECT_EQ(SendMessageW(handle("输"), BM_GETCHECK, 0, 0), BST_CHECKED);
-    EXPECT_EQ(SendMessageW(handle("赢"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    SendMessageW(handle(ui::names::kLoseMark), BM_CLICK, 0, 0);
+    EXPECT_TRUE(control(ui::names::kLoseMark).checked());
+    EXPECT_FALSE(control(ui::names::kWinMark).checked());
+    EXPECT_EQ(SendMessageW(handle(ui::names::kLoseMark), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(handle(ui::names::kWinMark), BM_GETCHECK, 0, 0), BST_UNCHECKED);
     // The other group keeps its state.
-    EXPECT_FALSE(control("一轮").checked());
+    EXPECT_FALSE(control(ui::names::kRoundViewButtons[0]).checked());
 }
 
 TEST_F(Win32AdapterTest, TheVirtualListShowsTheModelsRowsAndSelection) {
-    ControlModel& list = control("超级列表框1");
-    HWND view = handle("超级列表框1");
+    ControlModel& list = control(ui::names::kPlayerList);
+    HWND view = handle(ui::names::kPlayerList);
     constexpr int kRows = 100000;
     for (int i = 0; i < kRows; ++i) {
         list.insertRow(-1, Text(std::to_string(10000 + i)));
@@ -249,41 +250,41 @@ TEST_F(Win32AdapterTest, TheVirtualListShowsTheModelsRowsAndSelection) {
 }
 
 TEST_F(Win32AdapterTest, TabFollowsTheTabOrderEnterDoesNothingEscCloses) {
-    HWND qq = handle("QQ号");
+    HWND qq = handle(ui::names::kQqBox);
     SetFocus(qq);
-    EXPECT_EQ(main_->focus(), &control("QQ号"));  // the model follows the system's focus
+    EXPECT_EQ(main_->focus(), &control(ui::names::kQqBox));  // the model follows the system's focus
     PostMessageW(qq, WM_KEYDOWN, VK_TAB, 0);
     pump();
-    EXPECT_EQ(main_->focus(), &control("赢"));
-    EXPECT_EQ(GetFocus(), handle("赢"));
+    EXPECT_EQ(main_->focus(), &control(ui::names::kWinMark));
+    EXPECT_EQ(GetFocus(), handle(ui::names::kWinMark));
 
-    ui_->setFocus(control("增加"));
-    EXPECT_EQ(GetFocus(), handle("增加"));
-    PostMessageW(handle("增加"), WM_KEYDOWN, VK_RETURN, 0);
+    ui_->setFocus(control(ui::names::kAddButton));
+    EXPECT_EQ(GetFocus(), handle(ui::names::kAddButton));
+    PostMessageW(handle(ui::names::kAddButton), WM_KEYDOWN, VK_RETURN, 0);
     pump();
     EXPECT_EQ(addClicks_, 0);
 
-    PostMessageW(handle("增加"), WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessageW(handle(ui::names::kAddButton), WM_KEYDOWN, VK_ESCAPE, 0);
     pump();
     EXPECT_EQ(ui_->inputWindow(), nullptr);  // its closing is queued
     ui_->runMessageLoop();
     EXPECT_TRUE(ui_->windows().empty());
-    EXPECT_EQ(platform_->windowHandle("MainWindow"), nullptr);
+    EXPECT_EQ(platform_->windowHandle(ui::names::kMainWindow), nullptr);
 }
 
 TEST_F(Win32AdapterTest, EveryPickFromTheDropDownIsOneItemSelected) {
-    HWND round = handle("轮次");
+    HWND round = handle(ui::names::kRoundSelector);
     SetFocus(round);
     // The closed list: an arrow key picks at once.
     SendMessageW(round, WM_KEYDOWN, VK_DOWN, 0);
-    EXPECT_EQ(control("轮次").currentItem(), 1);
+    EXPECT_EQ(control(ui::names::kRoundSelector).currentItem(), 1);
     SendMessageW(round, WM_KEYDOWN, VK_DOWN, 0);
-    EXPECT_EQ(control("轮次").currentItem(), 2);
+    EXPECT_EQ(control(ui::names::kRoundSelector).currentItem(), 2);
     // The open list: moving in it picks nothing until Enter takes the entry.
     SendMessageW(round, CB_SHOWDROPDOWN, TRUE, 0);
     SendMessageW(round, WM_KEYDOWN, VK_DOWN, 0);
     SendMessageW(round, WM_KEYDOWN, VK_RETURN, 0);
-    EXPECT_EQ(control("轮次").currentItem(), 3);
+    EXPECT_EQ(control(ui::names::kRoundSelector).currentItem(), 3);
     // Taking the entry already selected is a pick too.
     SendMessageW(round, CB_SHOWDROPDOWN, TRUE, 0);
     SendMessageW(round, WM_KEYDOWN, VK_RETURN, 0);
@@ -315,12 +316,13 @@ ModalProbe probe;
 
 void CALLBACK probeModal(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
     KillTimer(nullptr, id);
-    HWND dialog = probe.platform->windowHandle("RoundViewWindow");
+    HWND dialog = probe.platform->windowHandle(ui::names::kRoundViewWindow);
     probe.shown = dialog != nullptr && IsWindowVisible(dialog);
-    probe.ownerEnabled = IsWindowEnabled(probe.platform->windowHandle("MainWindow")) != FALSE;
-    probe.clickedRadioShown = SendMessageW(probe.platform->controlHandle("MainWindow", *gbkFromUtf8("一轮")),
-                                           BM_GETCHECK, 0, 0) == BST_CHECKED;
-    HWND text = probe.platform->controlHandle("RoundViewWindow", *gbkFromUtf8("编辑框1"));
+    probe.ownerEnabled = IsWindowEnabled(probe.platform->windowHandle(ui::names::kMainWindow)) != FALSE;
+    probe.clickedRadioShown =
+        SendMessageW(probe.platform->controlHandle(ui::names::kMainWindow, ui::names::kRoundViewButtons[0]),
+                     BM_GETCHECK, 0, 0) == BST_CHECKED;
+    HWND text = probe.platform->controlHandle(ui::names::kRoundViewWindow, ui::names::kWinnersBox);
     probe.firstCharacterX = static_cast<short>(LOWORD(SendMessageW(text, EM_POSFROMCHAR, 0, 0)));
     if (dialog != nullptr) PostMessageW(dialog, WM_KEYDOWN, VK_ESCAPE, 0);
 }
@@ -330,19 +332,19 @@ TEST_F(Win32AdapterTest, AModalWindowDisablesItsOwnerUntilItCloses) {
     ui_->bindHandler("openRoundView",
                      [this](const EventArgs& args) { ui_->openModal(roundViewWindowLayout(), *args.window); });
     ui_->bindHandler("buildWinnersText", [](const EventArgs& args) {
-        args.window->control(*gbkFromUtf8("编辑框1")).setText(*gbkFromUtf8("第一轮胜出者QQ名单："));
+        args.window->control(ui::names::kWinnersBox).setText(*gbkFromUtf8("第一轮胜出者QQ名单："));
         SetTimer(nullptr, 0, 1, &probeModal);
     });
-    SendMessageW(handle("一轮"), BM_CLICK, 0, 0);  // returns once the window has closed
+    SendMessageW(handle(ui::names::kRoundViewButtons[0]), BM_CLICK, 0, 0);  // returns once the window has closed
     EXPECT_TRUE(probe.shown);
     EXPECT_FALSE(probe.ownerEnabled);
     // The owner shows the click that opened the window, and the text starts at the left.
     EXPECT_TRUE(probe.clickedRadioShown);
     EXPECT_GE(probe.firstCharacterX, 0);
     EXPECT_LT(probe.firstCharacterX, platform_->scaled(8));
-    EXPECT_TRUE(IsWindowEnabled(platform_->windowHandle("MainWindow")));
-    EXPECT_EQ(platform_->windowHandle("RoundViewWindow"), nullptr);
-    EXPECT_TRUE(control("一轮").checked());
+    EXPECT_TRUE(IsWindowEnabled(platform_->windowHandle(ui::names::kMainWindow)));
+    EXPECT_EQ(platform_->windowHandle(ui::names::kRoundViewWindow), nullptr);
+    EXPECT_TRUE(control(ui::names::kRoundViewButtons[0]).checked());
 }
 
 // What a timer saw of a modal box or menu the code under test was waiting in, and how
@@ -435,18 +437,18 @@ TEST_F(Win32AdapterTest, AListsContextMenuRunsTheChosenCommand) {
     std::vector<std::string> ran;
     ui_->bindHandler("first", [&ran](const EventArgs&) { ran.emplace_back("first"); });
     ui_->bindHandler("second", [&ran](const EventArgs&) { ran.emplace_back("second"); });
-    ui_->setContextMenu("MainWindow", *gbkFromUtf8("超级列表框1"),
+    ui_->setContextMenu(ui::names::kMainWindow, ui::names::kPlayerList,
                         {{*gbkFromUtf8("导入"), "first"}, {*gbkFromUtf8("导出"), "second"}});
-    HWND list = handle("超级列表框1");
+    HWND list = handle(ui::names::kPlayerList);
     box = BoxProbe{};
     box.menuKeys = {VK_DOWN, VK_DOWN, VK_RETURN};
     SetTimer(nullptr, 0, 10, &answerBox);
     SendMessageW(list, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), -1);
     EXPECT_TRUE(box.found);
     EXPECT_EQ(ran, (std::vector<std::string>{"second"}));
-    EXPECT_EQ(main_->focus(), &control("超级列表框1"));
+    EXPECT_EQ(main_->focus(), &control(ui::names::kPlayerList));
     // A control without a menu leaves the message to the system.
-    EXPECT_TRUE(ui_->contextMenu(control("QQ号")).empty());
+    EXPECT_TRUE(ui_->contextMenu(control(ui::names::kQqBox)).empty());
 }
 
 }  // namespace
