@@ -1,42 +1,10 @@
 // tallvane-script.exe: the scripted driver as a Windows console program. Its
 // arguments arrive as UTF-16 and are handed on as UTF-8; standard input and output
 // are binary, so that the JSON Lines are the same bytes as on other systems.
-#include <windows.h>
-
-#include <fcntl.h>
-#include <io.h>
-#include <shellapi.h>
-
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include "app/script_driver.h"
-#include "base/wide_text.h"
+#include "console_main_win32.h"
 
 int main() {
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-    int count = 0;
-    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (wide == nullptr) {
-        std::fputs("tallvane-script: cannot read the command line\n", stderr);
-        return 2;
-    }
-    std::vector<std::string> args;
-    for (int i = 0; i < count; ++i) {
-        auto utf8 = tv::utf8FromWide(wide[i]);
-        if (!utf8) {
-            LocalFree(wide);
-            std::fputs("tallvane-script: an argument is not valid Unicode\n", stderr);
-            return 2;
-        }
-        args.push_back(std::move(*utf8));
-    }
-    LocalFree(wide);
-    std::vector<const char*> argv;
-    for (const auto& arg : args) argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
-    return tv::app::scriptMain(count, argv.data());
+    return tv::app::runConsoleMain("tallvane-script", 2,
+                                   [](int argc, char** argv) { return tv::app::scriptMain(argc, argv); });
 }
