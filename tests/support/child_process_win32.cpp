@@ -13,6 +13,7 @@
 
 #include "base/wide_text.h"
 #include "child_process.h"
+#include "command_line_win32.h"
 
 namespace tv::test {
 
@@ -57,23 +58,6 @@ public:
 };
 
 [[maybe_unused]] ::testing::Environment* const dispatch = ::testing::AddGlobalTestEnvironment(new ChildDispatch);
-
-std::wstring quoted(const std::wstring& text) {
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : text) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') backslashes = backslashes * 2 + 1;
-        out.append(backslashes, L'\\');
-        backslashes = 0;
-        out.push_back(c);
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
-}
 
 std::wstring ownExecutable() {
     std::wstring path(MAX_PATH, L'\0');

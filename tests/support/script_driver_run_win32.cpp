@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/wide_text.h"
+#include "command_line_win32.h"
 #include "script_driver_run.h"
 
 namespace tv::test {
@@ -12,24 +13,6 @@ namespace tv::test {
 namespace fs = std::filesystem;
 
 namespace {
-
-// One argument as the C runtime's command-line parser reads it back.
-std::wstring quoted(const std::wstring& text) {
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : text) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') backslashes = backslashes * 2 + 1;
-        out.append(backslashes, L'\\');
-        backslashes = 0;
-        out.push_back(c);
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
-}
 
 // The full Windows form of a path (a POSIX-style one is placed on the current drive).
 std::wstring fullPath(const std::wstring& path) {

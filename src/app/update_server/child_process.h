@@ -27,6 +27,17 @@ public:
     virtual std::optional<std::string> readLine(std::chrono::steady_clock::time_point deadline) = 0;
 };
 
+// Takes the first whole line out of what a child wrote so far, without its "\n" or
+// "\r\n"; nullopt while no line is complete.
+inline std::optional<std::string> takeLine(std::string& pending) {
+    const auto end = pending.find('\n');
+    if (end == std::string::npos) return std::nullopt;
+    std::string line = pending.substr(0, end);
+    pending.erase(0, end + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
 // Starts `program` with `arguments`; its standard error is ours. Null when it cannot
 // be started.
 std::unique_ptr<ChildProcess> startChild(const std::string& program, const std::vector<std::string>& arguments);

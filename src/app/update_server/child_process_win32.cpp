@@ -93,12 +93,7 @@ public:
 
     std::optional<std::string> readLine(std::chrono::steady_clock::time_point deadline) override {
         for (;;) {
-            if (const auto end = pending_.find('\n'); end != std::string::npos) {
-                std::string line = pending_.substr(0, end);
-                pending_.erase(0, end + 1);
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                return line;
-            }
+            if (auto line = takeLine(pending_)) return line;
             if (!output_ || !readDone_) return std::nullopt;
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return std::nullopt;
