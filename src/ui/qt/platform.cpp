@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include "ui/user_action.h"
 #include "window_view.h"
 
 namespace tv::ui::qt {
@@ -154,14 +155,7 @@ void QtPlatform::windowShown(WindowModel& window) {
     }
 }
 
-void QtPlatform::windowClosed(WindowModel& window) {
-    const auto it = views_.find(&window);
-    if (it == views_.end()) return;
-    std::unique_ptr<WindowView> view = std::move(it->second);
-    views_.erase(it);
-    view->detach();
-    closed_.push_back(std::move(view));
-}
+void QtPlatform::windowClosed(WindowModel& window) { retireView(views_, closed_, window); }
 
 void QtPlatform::controlChanged(ControlModel& control, Change what, int row, int /*column*/) {
     if (WindowView* view = viewOf(control.window())) view->changed(control, what, row);
@@ -222,19 +216,11 @@ void QtPlatform::waitForInput() {
 }
 
 void QtPlatform::userAction(ControlLink& link, const std::function<void(Ui&, ControlModel&)>& action) {
-    if (mirroring_ > 0 || link.model == nullptr) return;
-    ++actionDepth_;
-    action(link.model->window().ui(), *link.model);
-    --actionDepth_;
-    mirrorAll();
+    runUserAction(mirroring_, actionDepth_, link.model, action, [this] { mirrorAll(); });
 }
 
 void QtPlatform::userWindowAction(WindowView& view, const std::function<void(Ui&, WindowModel&)>& action) {
-    if (mirroring_ > 0 || view.model() == nullptr) return;
-    ++actionDepth_;
-    action(view.model()->ui(), *view.model());
-    --actionDepth_;
-    mirrorAll();
+    runUserAction(mirroring_, actionDepth_, view.model(), action, [this] { mirrorAll(); });
 }
 
 void QtPlatform::mirrorAll() {

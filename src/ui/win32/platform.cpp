@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "ui/user_action.h"
 #include "window_view.h"
 
 namespace tv::ui::win32 {
@@ -137,14 +138,7 @@ void Win32Platform::windowShown(WindowModel& window) {
     view->show(others);
 }
 
-void Win32Platform::windowClosed(WindowModel& window) {
-    const auto it = views_.find(&window);
-    if (it == views_.end()) return;
-    std::unique_ptr<WindowView> view = std::move(it->second);
-    views_.erase(it);
-    view->detach();
-    closed_.push_back(std::move(view));
-}
+void Win32Platform::windowClosed(WindowModel& window) { retireView(views_, closed_, window); }
 
 void Win32Platform::controlChanged(ControlModel& control, Change what, int row, int /*column*/) {
     if (WindowView* view = viewOf(control.window())) view->changed(control, what, row);
@@ -284,19 +278,11 @@ bool Win32Platform::windowKey(const MSG& message) {
 }
 
 void Win32Platform::userAction(ControlLink& link, const std::function<void(Ui&, ControlModel&)>& action) {
-    if (mirroring_ > 0 || link.model == nullptr) return;
-    ++actionDepth_;
-    action(link.model->window().ui(), *link.model);
-    --actionDepth_;
-    syncAll();
+    runUserAction(mirroring_, actionDepth_, link.model, action, [this] { syncAll(); });
 }
 
 void Win32Platform::userWindowAction(WindowView& view, const std::function<void(Ui&, WindowModel&)>& action) {
-    if (mirroring_ > 0 || view.model() == nullptr) return;
-    ++actionDepth_;
-    action(view.model()->ui(), *view.model());
-    --actionDepth_;
-    syncAll();
+    runUserAction(mirroring_, actionDepth_, view.model(), action, [this] { syncAll(); });
 }
 
 void Win32Platform::syncAll() {
