@@ -18,32 +18,9 @@ export WINEDEBUG=-all
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 unset TALLVANE_UPDATE_HOST
 
-step_timeout=30
-pids=()
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    [[ -n ${wineserver_started:-} ]] && wineserver -k 2>/dev/null
-    wait 2>/dev/null
-}
-trap cleanup EXIT
-
-for tool in wine wineserver Xvfb xdotool; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-read -r -t "$step_timeout" -u "$displayfd" display || fail "Xvfb did not start"
-export DISPLAY=:$display
-
-mkdir -p "$WINEPREFIX"
-timeout 120 wine cmd /c exit >/dev/null 2>&1 || fail "wine does not start"
-wineserver -p 2>/dev/null && wineserver_started=1
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wine_x_session.sh"
+require_tools wine wineserver Xvfb xdotool
+start_x_and_wine
 
 # The folder's name is this run's own, so that only its servers are counted.
 program=$out/program-$$
@@ -52,13 +29,6 @@ mkdir -p "$program"
 cp "$exe" "$program/tallvane.exe"
 cp "$server" "$program/tallvane-update-server.exe"
 
-wait_for() {
-    local deadline=$((SECONDS + step_timeout))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.2
-    done
-}
 caption="【Velmora】Tallvane"
 main_windows() { xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null; }
 has_main_windows() { [[ $(main_windows | wc -l) -ge $1 ]]; }

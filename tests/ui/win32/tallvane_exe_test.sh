@@ -20,35 +20,10 @@ export WINEPREFIX=${4:-$out/wine-prefix}
 export WINEDEBUG=-all
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 
-step_timeout=30
-pids=()
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -n ${DISPLAY:-} ]] && import -window root "$out/failure.png" 2>/dev/null && echo "screen: $out/failure.png" >&2
-    exit 1
-}
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    [[ -n ${wineserver_started:-} ]] && wineserver -k 2>/dev/null
-    wait 2>/dev/null
-}
-trap cleanup EXIT
-
-for tool in wine wineserver Xvfb xdotool import python3; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
-
-# A private X server on a free display.
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-read -r -t "$step_timeout" -u "$displayfd" display || fail "Xvfb did not start"
-export DISPLAY=:$display
-
-# One wineserver for the whole run, and the prefix made before anything is timed.
-mkdir -p "$WINEPREFIX"
-timeout 120 wine cmd /c exit >/dev/null 2>&1 || fail "wine does not start"
-wineserver -p 2>/dev/null && wineserver_started=1
+fail_screenshot=1
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/wine_x_session.sh"
+require_tools wine wineserver Xvfb xdotool import python3
+start_x_and_wine
 # Latin digits of a font matched by the name 宋体 alone render as boxes: the fixed-pitch
 # WenQuanYi face stands in, with Latin letters half as wide as Chinese, like 宋体.
 for face in "宋体" "SimSun" "新宋体" "NSimSun"; do
@@ -87,13 +62,6 @@ import -window root "$out/main-window.png" || fail "no screenshot"
 # Positions in the main window's client area, from its layout.
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 # Waits until the condition holds (bounded), then returns its status.
-wait_for() {
-    local deadline=$((SECONDS + step_timeout))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.2
-    done
-}
 window_named() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 no_window_named() { ! window_named "$1"; }
 dismiss() {
