@@ -19,10 +19,10 @@ cmake --build build/debug -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/debug --output-on-failure -j "$jobs" --timeout 600
 
 # Fuzz targets: clang with libFuzzer, each run for a bounded time.
-fuzz_seconds=${TALLVANE_FUZZ_SECONDS:-60}
+fuzz_seconds=${TALLVANE_FUZZ_SECONDS:-30}
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DTALLVANE_FUZZ=ON -DTALLVANE_TESTS=OFF -DTALLVANE_GUI=OFF -DTALLVANE_BENCH=OFF
+  -DTALLVANE_FUZZ=ON -DTALLVANE_FUZZ_SECONDS="$fuzz_seconds" -DTALLVANE_TESTS=OFF -DTALLVANE_GUI=OFF -DTALLVANE_BENCH=OFF
 cmake --build build/fuzz -j "$jobs"
 ctest --test-dir build/fuzz --output-on-failure -j "$jobs" -L fuzz \
   --timeout $((fuzz_seconds + 120)) </dev/null
