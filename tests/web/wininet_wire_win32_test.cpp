@@ -6,6 +6,7 @@
 #include "text_printer.h"
 #include "web/page_fetch.h"
 #include "web/wininet_client.h"
+#include "wire_cases.h"
 
 namespace tv::web {
 namespace {
@@ -22,51 +23,21 @@ protected:
     Text fetch(const std::string& url, const PageFetchArgs& args = {}) { return PageFetch(t(url), args, client); }
 };
 
-TEST_F(WinInetWireTest, VersionCheckRequestByteForByte) {
-    server.reply(LoopbackHttpServer::ok("v1.000"));
-    const std::string url = server.url("/gengxin/kesvo/tallvane.txt");
-    EXPECT_EQ(fetch(url), t("v1.000"));
-    // The same bytes as the libcurl client sends.
-    EXPECT_EQ(server.lastRequest(),
-              "GET /gengxin/kesvo/tallvane.txt HTTP/1.1\r\n"
-              "Host: " +
-                  server.hostPort() +
-                  "\r\n"
-                  "User-Agent: " +
-                  DefaultUserAgent().bytes() +
-                  "\r\n"
-                  "Referer: " +
-                  url +
-                  "\r\n"
-                  "Accept: */*\r\n"
-                  "Accept-Language: zh-cn\r\n"
-                  "Content-Type: application/x-www-form-urlencoded\r\n"
-                  "\r\n");
-}
+// The same bytes as the libcurl client sends.
+TEST_F(WinInetWireTest, VersionCheckRequestByteForByte) { wire::versionCheckRequest(client, server); }
 
 // Where WinINet's request line differs from the libcurl client's: it resolves "." and
 // ".." in the object name, and sends bytes of 0x80 and above as they are.
 TEST_F(WinInetWireTest, RequestLineFromEveryUrlShape) {
-    struct Case {
-        std::string url;
-        std::string requestLine;
-    };
     const std::string hp = server.hostPort();
-    const Case cases[] = {
+    const wire::RequestLineCase cases[] = {
         {hp + "/a/B?c=1&d=E", "GET /a/B?c=1&d=E HTTP/1.1\r\n"},  // no scheme
         {"HTTP://" + hp + "/Mixed/Case", "GET /Mixed/Case HTTP/1.1\r\n"},
         {"http://" + hp, "GET / HTTP/1.1\r\n"},                                  // ends after the port
         {"http://" + hp + "/a/../b", "GET /b HTTP/1.1\r\n"},                     // curl: "/a/../b"
         {"http://" + hp + "/x y/\xD6\xD0", "GET /x%20y/\xD6\xD0 HTTP/1.1\r\n"},  // curl: "/x%20y/%D6%D0"
     };
-    server.reply(LoopbackHttpServer::ok("ok"));
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.url);
-        EXPECT_EQ(fetch(c.url), t("ok"));
-        const std::string request = server.lastRequest();
-        EXPECT_EQ(request.substr(0, c.requestLine.size()), c.requestLine);
-        EXPECT_NE(request.find("\r\nHost: " + hp + "\r\n"), std::string::npos);
-    }
+    wire::requestLines(client, server, cases);
 }
 
 // WinINet keeps one line per header name: the caller's User-Agent line stands for the
@@ -93,52 +64,10 @@ TEST_F(WinInetWireTest, CallerHeadersAsWinInetMergesThem) {
                   "\r\n");
 }
 
-TEST_F(WinInetWireTest, BodiesOnTheWire) {
-    struct Case {
-        const char* name;
-        int method;
-        const char* postText;
-        std::string postBytes;
-        std::string start;
-        std::string body;
-    };
-    const std::string big(3000, 'q');
-    const Case cases[] = {
-        {"POST from postText", 1, "abc", "", "POST /p HTTP/1.1\r\n", "abc"},
-        {"method 2: GET with a body", 2, "abc", "", "GET /p HTTP/1.1\r\n", "abc"},
-        {"body with a zero byte", 1, "", std::string("a\0b", 3), "POST /p HTTP/1.1\r\n", std::string("a\0b", 3)},
-        {"body over 1024 bytes", 1, "", big, "POST /p HTTP/1.1\r\n", big},
-        {"POST with nothing", 1, "", "", "POST /p HTTP/1.1\r\n", ""},
-    };
-    server.reply(LoopbackHttpServer::ok("ok"));
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Bytes postBytes(c.postBytes.begin(), c.postBytes.end());
-        PageFetchArgs args;
-        args.method = c.method;
-        args.postText = t(c.postText);
-        args.postBytes = &postBytes;
-        EXPECT_EQ(fetch(server.url("/p"), args), t("ok"));
-        const std::string request = server.lastRequest();
-        EXPECT_EQ(request.substr(0, c.start.size()), c.start);
-        // WinINet puts the length right after the Host line.
-        EXPECT_NE(request.find("\r\nHost: " + server.hostPort() +
-                               "\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n"),
-                  std::string::npos)
-            << request;
-        EXPECT_EQ(request.substr(request.find("\r\n\r\n") + 4), c.body);
-        EXPECT_EQ(std::string(postBytes.begin(), postBytes.end()), c.body);
-    }
-}
+// WinINet puts the length right after the Host line.
+TEST_F(WinInetWireTest, BodiesOnTheWire) { wire::bodiesOnTheWire(client, server, wire::LengthLine::RightAfterHost); }
 
-TEST_F(WinInetWireTest, LongBodyWholeAndZeroByteEndsIt) {
-    std::string longBody;
-    for (int i = 0; longBody.size() < 5000; ++i) longBody += std::to_string(i) + ",";
-    server.reply(LoopbackHttpServer::ok(longBody));
-    server.reply(LoopbackHttpServer::ok(std::string("v1.000\0tail", 11)));
-    EXPECT_EQ(fetch(server.url("/long")), t(longBody));
-    EXPECT_EQ(fetch(server.url("/zero")), t("v1.000"));
-}
+TEST_F(WinInetWireTest, LongBodyWholeAndZeroByteEndsIt) { wire::longBodyWholeAndZeroByteEndsIt(client, server); }
 
 TEST_F(WinInetWireTest, GivenCookiesGoAsTheCallersLineOnly) {
     server.reply(LoopbackHttpServer::ok("ok", "Set-Cookie: u=7; Path=/\r\n"));
@@ -153,30 +82,7 @@ TEST_F(WinInetWireTest, GivenCookiesGoAsTheCallersLineOnly) {
 }
 
 TEST_F(WinInetWireTest, RedirectsFollowedUnlessNoRedirect) {
-    const std::string redirect = "HTTP/1.1 302 Found\r\nLocation: " + server.url("/final") +
-                                 "\r\nSet-Cookie: hop=1\r\nConnection: close\r\nContent-Length: 5\r\n\r\nmoved";
-    server.reply(redirect);
-    server.reply(LoopbackHttpServer::ok("v1.000", "X-Final: yes\r\n"));
-    server.reply(redirect);
-    Text raw, target;
-    PageFetchArgs args;
-    args.rawHeaders = &raw;
-    args.redirectTarget = &target;
-    EXPECT_EQ(fetch(server.url("/start"), args), t("v1.000"));
-    EXPECT_EQ(raw, t("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nX-Final: yes\r\n\r\n"));
-    ASSERT_EQ(server.requests().size(), 2u);
-    EXPECT_EQ(server.requests()[1].substr(0, 21), "GET /final HTTP/1.1\r\n");
-
-    Text returned;
-    PageFetchArgs stop;
-    stop.noRedirect = true;
-    stop.redirectTarget = &target;
-    stop.returnedCookies = &returned;
-    target = Text();
-    EXPECT_EQ(fetch(server.url("/start"), stop), t("moved"));
-    EXPECT_EQ(target, t(server.url("/final")));
-    EXPECT_EQ(returned, t("hop=1"));
-    EXPECT_EQ(server.requests().size(), 3u);
+    (void)wire::redirectsFollowedUnlessNoRedirect(client, server);
 }
 
 TEST_F(WinInetWireTest, HttpsGoesOverTls) {
@@ -197,17 +103,10 @@ TEST_F(WinInetWireTest, ProxyGetsTheAbsoluteUrl) {
 }
 
 // WinINet cannot resolve the name, so nothing is contacted and, as with the libcurl
-// client, no header block arrives: the header text stays the 5000 spaces it was
-// filled with (Wine's WinINet answers the query with a bare CR LF, which the client
-// does not count as a response).
+// client, no header block arrives (Wine's WinINet answers the query with a bare CR LF,
+// which the client does not count as a response).
 TEST_F(WinInetWireTest, HostThatIsNoPlainNameIsNotContacted) {
-    server.reply(LoopbackHttpServer::ok("ok"));
-    Text raw;
-    PageFetchArgs args;
-    args.rawHeaders = &raw;
-    EXPECT_EQ(fetch("http://evil@" + server.hostPort() + "/x", args), t(""));
-    EXPECT_EQ(raw, t(std::string(5000, ' ')));
-    EXPECT_EQ(server.connections(), 0u);
+    wire::hostThatIsNoPlainNameIsNotContacted(client, server);
 }
 
 }  // namespace

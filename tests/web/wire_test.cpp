@@ -6,6 +6,7 @@
 
 #include "loopback_http_server.h"
 #include "web/page_fetch.h"
+#include "wire_cases.h"
 
 namespace tv::web {
 namespace {
@@ -30,48 +31,20 @@ protected:
 };
 
 TEST_F(WireTest, VersionCheckRequestByteForByte) {
-    server.reply(LoopbackHttpServer::ok("v1.000"));
-    const std::string url = server.url("/gengxin/kesvo/tallvane.txt");
-    EXPECT_EQ(fetch(url), t("v1.000"));
-    EXPECT_EQ(server.lastRequest(),
-              "GET /gengxin/kesvo/tallvane.txt HTTP/1.1\r\n"
-              "Host: " +
-                  server.hostPort() +
-                  "\r\n"
-                  "User-Agent: " +
-                  DefaultUserAgent().bytes() +
-                  "\r\n"
-                  "Referer: " +
-                  url +
-                  "\r\n"
-                  "Accept: */*\r\n"
-                  "Accept-Language: zh-cn\r\n"
-                  "Content-Type: application/x-www-form-urlencoded\r\n"
-                  "\r\n");
+    wire::versionCheckRequest(client, server);
     EXPECT_EQ(client.openHandles(), 0u);
 }
 
 TEST_F(WireTest, RequestLineFromEveryUrlShape) {
-    struct Case {
-        std::string url;
-        std::string requestLine;
-    };
     const std::string hp = server.hostPort();
-    const Case cases[] = {
+    const wire::RequestLineCase cases[] = {
         {hp + "/a/B?c=1&d=E", "GET /a/B?c=1&d=E HTTP/1.1\r\n"},  // no scheme
         {"HTTP://" + hp + "/Mixed/Case", "GET /Mixed/Case HTTP/1.1\r\n"},
         {"http://" + hp, "GET / HTTP/1.1\r\n"},                    // ends after the port
         {"http://" + hp + "/a/../b", "GET /a/../b HTTP/1.1\r\n"},  // sent as written
         {"http://" + hp + "/x y/\xD6\xD0", "GET /x%20y/%D6%D0 HTTP/1.1\r\n"},
     };
-    server.reply(LoopbackHttpServer::ok("ok"));
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.url);
-        EXPECT_EQ(fetch(c.url), t("ok"));
-        const std::string request = server.lastRequest();
-        EXPECT_EQ(request.substr(0, c.requestLine.size()), c.requestLine);
-        EXPECT_NE(request.find("\r\nHost: " + hp + "\r\n"), std::string::npos);
-    }
+    wire::requestLines(client, server, cases);
 }
 
 TEST_F(WireTest, CallerHeadersInTheirOrder) {
@@ -90,49 +63,9 @@ TEST_F(WireTest, CallerHeadersInTheirOrder) {
     EXPECT_EQ(countOf(request, "Referer:"), 1);
 }
 
-TEST_F(WireTest, BodiesOnTheWire) {
-    struct Case {
-        const char* name;
-        int method;
-        const char* postText;
-        std::string postBytes;
-        std::string start;
-        std::string body;
-    };
-    const std::string big(3000, 'q');
-    const Case cases[] = {
-        {"POST from postText", 1, "abc", "", "POST /p HTTP/1.1\r\n", "abc"},
-        {"method 2: GET with a body", 2, "abc", "", "GET /p HTTP/1.1\r\n", "abc"},
-        {"body with a zero byte", 1, "", std::string("a\0b", 3), "POST /p HTTP/1.1\r\n", std::string("a\0b", 3)},
-        {"body over 1024 bytes", 1, "", big, "POST /p HTTP/1.1\r\n", big},
-        {"POST with nothing", 1, "", "", "POST /p HTTP/1.1\r\n", ""},
-    };
-    server.reply(LoopbackHttpServer::ok("ok"));
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Bytes postBytes(c.postBytes.begin(), c.postBytes.end());
-        PageFetchArgs args;
-        args.method = c.method;
-        args.postText = t(c.postText);
-        args.postBytes = &postBytes;
-        EXPECT_EQ(fetch(server.url("/p"), args), t("ok"));
-        const std::string request = server.lastRequest();
-        EXPECT_EQ(request.substr(0, c.start.size()), c.start);
-        EXPECT_NE(request.find("\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n"), std::string::npos);
-        EXPECT_EQ(request.substr(request.find("\r\n\r\n") + 4), c.body);
-        EXPECT_EQ(std::string(postBytes.begin(), postBytes.end()), c.body);
-        EXPECT_EQ(countOf(request, "Expect:"), 0);
-    }
-}
+TEST_F(WireTest, BodiesOnTheWire) { wire::bodiesOnTheWire(client, server, wire::LengthLine::AnywhereInTheHead); }
 
-TEST_F(WireTest, LongBodyWholeAndZeroByteEndsIt) {
-    std::string long_body;
-    for (int i = 0; long_body.size() < 5000; ++i) long_body += std::to_string(i) + ",";
-    server.reply(LoopbackHttpServer::ok(long_body));
-    server.reply(LoopbackHttpServer::ok(std::string("v1.000\0tail", 11)));
-    EXPECT_EQ(fetch(server.url("/long")), t(long_body));
-    EXPECT_EQ(fetch(server.url("/zero")), t("v1.000"));
-}
+TEST_F(WireTest, LongBodyWholeAndZeroByteEndsIt) { wire::longBodyWholeAndZeroByteEndsIt(client, server); }
 
 TEST_F(WireTest, CookieStoreAndTheCookiesArgument) {
     const std::string setS = LoopbackHttpServer::ok("ok", "Set-Cookie: s=1; Path=/\r\n");
@@ -167,32 +100,9 @@ TEST_F(WireTest, CookieStoreAndTheCookiesArgument) {
 }
 
 TEST_F(WireTest, RedirectsFollowedUnlessNoRedirect) {
-    const std::string redirect = "HTTP/1.1 302 Found\r\nLocation: " + server.url("/final") +
-                                 "\r\nSet-Cookie: hop=1\r\nContent-Length: 5\r\nConnection: close\r\n\r\nmoved";
-    const std::string final = LoopbackHttpServer::ok("v1.000", "X-Final: yes\r\n");
-    server.reply(redirect);
-    server.reply(final);
-    server.reply(redirect);
-    Text raw, target;
-    PageFetchArgs args;
-    args.rawHeaders = &raw;
-    args.redirectTarget = &target;
-    EXPECT_EQ(fetch(server.url("/start"), args), t("v1.000"));
-    EXPECT_EQ(raw, t("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nX-Final: yes\r\n\r\n"));
-    EXPECT_EQ(target, raw);
-    ASSERT_EQ(server.requests().size(), 2u);
-    EXPECT_EQ(server.requests()[1].substr(0, 21), "GET /final HTTP/1.1\r\n");
-
-    Text returned;
-    PageFetchArgs stop;
-    stop.noRedirect = true;
-    stop.redirectTarget = &target;
-    stop.returnedCookies = &returned;
-    target = Text();
-    EXPECT_EQ(fetch(server.url("/start"), stop), t("moved"));
-    EXPECT_EQ(target, t(server.url("/final")));
-    EXPECT_EQ(returned, t("hop=1"));
-    EXPECT_EQ(server.requests().size(), 3u);
+    // The target a followed redirect leaves is the last response's header text.
+    EXPECT_EQ(wire::redirectsFollowedUnlessNoRedirect(client, server),
+              t("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nX-Final: yes\r\n\r\n"));
 }
 
 TEST_F(WireTest, HttpsGoesOverTls) {
@@ -217,16 +127,7 @@ TEST_F(WireTest, ProxyGetsTheAbsoluteUrl) {
     EXPECT_EQ(server.lastRequest().substr(0, 64), "GET http://update.example.invalid/gengxin/kesvo/tallvane.txt HTT");
 }
 
-TEST_F(WireTest, HostThatIsNoPlainNameIsNotContacted) {
-    server.reply(LoopbackHttpServer::ok("ok"));
-    Text raw;
-    PageFetchArgs args;
-    args.rawHeaders = &raw;
-    // "user@host" would become user info in a URL and reach the host after the "@".
-    EXPECT_EQ(fetch("http://evil@" + server.hostPort() + "/x", args), t(""));
-    EXPECT_EQ(raw, t(std::string(5000, ' ')));
-    EXPECT_EQ(server.connections(), 0u);
-}
+TEST_F(WireTest, HostThatIsNoPlainNameIsNotContacted) { wire::hostThatIsNoPlainNameIsNotContacted(client, server); }
 
 TEST(WireOptions, AnOptionIsRefusedTheSendFailsAndNothingIsContacted) {
     struct Shape {
