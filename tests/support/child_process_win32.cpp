@@ -41,10 +41,10 @@ std::vector<std::string> split(const std::string& text) {
 class ChildDispatch final : public ::testing::Environment {
 public:
     void SetUp() override {
-        const char* spec = std::getenv("TALLVANE_TEST_CHILD");
+        const char* invocation = std::getenv("TALLVANE_TEST_CHILD");
         const char* handles = std::getenv("TALLVANE_TEST_CHILD_HANDLES");
-        if (spec == nullptr || handles == nullptr) return;
-        std::vector<std::string> pieces = split(spec);
+        if (invocation == nullptr || handles == nullptr) return;
+        std::vector<std::string> pieces = split(invocation);
         const std::string name = pieces.front();
         pieces.erase(pieces.begin());
         long long ready = 0;
@@ -90,8 +90,8 @@ void ChildChannel::awaitRelease(int ms) {
 
 ChildProcess::ChildProcess(const std::string& name, const std::vector<std::string>& args) {
     (void)detail::childBody(name);  // a body of that name must exist here too
-    std::string spec = name;
-    for (const auto& arg : args) spec += kSeparator + arg;
+    std::string invocation = name;
+    for (const auto& arg : args) invocation += kSeparator + arg;
 
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
@@ -111,7 +111,7 @@ ChildProcess::ChildProcess(const std::string& name, const std::vector<std::strin
     std::wstring command = quoted(ownExecutable()) + L" " + quoted(wideFromUtf8(filter).value_or(L""));
     const std::string handles = std::to_string(reinterpret_cast<std::intptr_t>(writeEnd)) + "," +
                                 std::to_string(reinterpret_cast<std::intptr_t>(release));
-    SetEnvironmentVariableW(kChildVariable, wideFromUtf8(spec).value_or(L"").c_str());
+    SetEnvironmentVariableW(kChildVariable, wideFromUtf8(invocation).value_or(L"").c_str());
     SetEnvironmentVariableW(kHandlesVariable, wideFromUtf8(handles).value_or(L"").c_str());
 
     STARTUPINFOW startup{};

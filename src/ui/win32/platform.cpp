@@ -50,9 +50,9 @@ Win32Platform::~Win32Platform() {
 
 int Win32Platform::scaled(int pixels) const { return MulDiv(pixels, dpi_, 96); }
 
-HFONT Win32Platform::font(const std::optional<FontChoice>& spec) {
+HFONT Win32Platform::font(const std::optional<FontChoice>& choice) {
     // Every control without a font of its own gets 宋体 12 px, the program's default.
-    const FontChoice wanted = spec.value_or(FontChoice{"宋体"_gbk, 12, false, "GB2312"_gbk});
+    const FontChoice wanted = choice.value_or(FontChoice{"宋体"_gbk, 12, false, "GB2312"_gbk});
     const std::wstring family = toWide(wanted.family.empty() ? "宋体"_gbk : wanted.family);
     const int height = scaled(wanted.pixelHeight > 0 ? wanted.pixelHeight : 12);
     const std::wstring key = family + L'/' + std::to_wstring(height) + (wanted.bold ? L"b" : L"");

@@ -79,7 +79,7 @@ public:
     };
     // A font of the layouts, made once and kept for the program's life; scaled to the
     // screen's resolution.
-    [[nodiscard]] HFONT font(const std::optional<FontChoice>& spec);
+    [[nodiscard]] HFONT font(const std::optional<FontChoice>& choice);
     // Layout pixels (at 96 dots per inch) in screen pixels.
     [[nodiscard]] int scaled(int pixels) const;
     [[nodiscard]] WindowView* viewOf(HWND topLevel) const;
