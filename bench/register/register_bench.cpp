@@ -27,32 +27,15 @@
 #include "ui/layout.h"
 #include "ui/layout_names.h"
 
+#include "headless_platform.h"
+
 namespace {
 
 using namespace tv;
 using Clock = std::chrono::steady_clock;
 
-struct Idle {};
-
-// Shows nothing; plays queued user actions and stops the loop when none is left.
-class HeadlessPlatform : public ui::Platform {
-public:
-    void windowShown(ui::WindowModel&) override {}
-    void windowClosed(ui::WindowModel&) override {}
-    void controlChanged(ui::ControlModel&, ui::Change, int, int) override {}
-    void focusChanged(ui::WindowModel&, ui::ControlModel*) override {}
-    void showMessage(const Text&, ui::MessageIcon, const Text&) override { ++messages; }
-    bool setClipboardText(const Text&) override { return true; }
-    void openUrl(const Text&) override {}
-    void waitForInput() override {
-        if (actions.empty()) throw Idle{};
-        auto next = std::move(actions.front());
-        actions.pop_front();
-        next();
-    }
-    std::deque<std::function<void()>> actions;
-    int messages = 0;
-};
+using bench::HeadlessPlatform;
+using bench::Idle;
 
 // ---------------------------------------------------------------------------------
 // The floor: the store's system calls for each operation, on a descriptor of our own.

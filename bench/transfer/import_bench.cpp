@@ -30,42 +30,15 @@
 #include "ui/layout.h"
 #include "ui/layout_names.h"
 
+#include "headless_platform.h"
+
 namespace {
 
 using namespace tv;
 using Clock = std::chrono::steady_clock;
 
-struct Idle {};
-
-class HeadlessPlatform : public ui::Platform {
-public:
-    void windowShown(ui::WindowModel&) override {}
-    void windowClosed(ui::WindowModel&) override {}
-    void controlChanged(ui::ControlModel& control, ui::Change what, int, int) override {
-        if (what == ui::Change::Rows && control.rows().empty()) ++listClears;
-    }
-    void focusChanged(ui::WindowModel&, ui::ControlModel*) override {}
-    void showMessage(const Text&, ui::MessageIcon, const Text&) override { ++messages; }
-    bool setClipboardText(const Text&) override { return true; }
-    void openUrl(const Text&) override {}
-    void waitForInput() override {
-        if (actions.empty()) throw Idle{};
-        auto next = std::move(actions.front());
-        actions.pop_front();
-        next();
-    }
-    std::optional<std::string> clipboardText() override { return clipboard; }
-    bool askQuestion(const Text&, const Text&) override {
-        ++questions;
-        return true;
-    }
-
-    std::deque<std::function<void()>> actions;
-    std::string clipboard;
-    int messages = 0;
-    int questions = 0;
-    int listClears = 0;
-};
+using bench::HeadlessPlatform;
+using bench::Idle;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
