@@ -250,8 +250,9 @@ int listMatches(Folder& folder, std::ostream& out) {
 
 int exportMatch(Folder& folder, const Options& options, std::ostream& out) {
     const Text name = gbkArgument(options.operands[0], "the match name");
-    if (!folder.openMatch(name, false)) throw Failure{"the match \"" + options.operands[0] + "\" has no file yet"};
-    const std::vector<transfer::Player> players = readOpenMatch(folder);
+    // A listed match without its file yet has no players.
+    const bool hasFile = folder.openMatch(name, false);
+    const std::vector<transfer::Player> players = hasFile ? readOpenMatch(folder) : std::vector<transfer::Player>();
     out << (options.format == "json" ? transfer::jsonText(players) : transfer::csvFile(players));
     return kMatchToolOk;
 }
@@ -313,6 +314,10 @@ int importMatch(Folder& folder, const Options& options, std::istream& in, std::o
         lines.emplace_back(line.line, "refused \"" + line.text + "\": " + transfer::refusalName(line.why));
     }
     std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // What the players of a plain list get; CSV rows bring their own marks.
+    if (plan.round1Won && !plan.toAdd.empty()) {
+        out << "round 1 of each new player: " << (*plan.round1Won ? "won" : "lost (--lost)") << '\n';
+    }
     for (const auto& [line, text] : lines) out << "line " << line << ": " << text << '\n';
     out << (options.dryRun ? plan.toAdd.size() : static_cast<std::size_t>(added)) << ' ' << verb << ", "
         << plan.duplicates.size() << " skipped, " << plan.refused.size() << " refused"

@@ -271,11 +271,9 @@ std::vector<Finding> checkFolder(store::FileSystem& fs, const std::string& direc
         }
         const std::string file = *utf8FromGbk(name) + ".edb";
         if (!listedFiles.insert(file).second) continue;  // two records of one name share one file
-        if (!fs.exists(*path)) {
-            findings.push_back(
-                {kCatalogueFileName, recordText(static_cast<std::int64_t>(i)) + ": no match file " + file});
-            continue;
-        }
+        // A listed match gets its file when it is first opened; until then it is a
+        // match with no players, as a fresh folder's first match is.
+        if (!fs.exists(*path)) continue;
         checkFile(fs, *path, file, FileKind::Match, findings);
     }
     if (!only.empty()) return findings;

@@ -69,8 +69,8 @@ TEST_F(ContextMenuTest, RightClickImportsFromTheClipboardAfterOneQuestion) {
         EXPECT_EQ(menus_[0], (std::vector<QString>{QStringLiteral("从剪贴板导入选手…"),
                                                    QStringLiteral("导出为CSV文件…"), QStringLiteral("复制选手列表")}));
         ASSERT_EQ(questions_.size(), 1u);
-        EXPECT_TRUE(
-            questions_[0].startsWith(QStringLiteral("将增加 1 名选手。\r\nQQ号码重复，跳过 1 行。\r\n无法导入 1 行：")))
+        EXPECT_TRUE(questions_[0].startsWith(
+            QStringLiteral("将增加 1 名选手，第一轮记为赢。\r\nQQ号码重复，跳过 1 行。\r\n无法导入 1 行：")))
             << questions_[0].toStdString();
         EXPECT_EQ(shownQq(), (std::vector<std::string>{"10001", "20002"}));
         EXPECT_TRUE(messages_.empty());
