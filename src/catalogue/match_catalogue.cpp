@@ -70,8 +70,10 @@ bool isMatchFileName(const Text& name) {
     return utf8FromGbk(name).has_value();
 }
 
-std::optional<Text> newMatchName(const Text& typed) {
-    if (holdsSeparator(typed)) return std::nullopt;
+namespace {
+
+// The typed name cut at a character boundary to the catalogue field's width.
+Text cutToWidth(const Text& typed) {
     const std::string_view bytes = typed.view();
     std::size_t keep = 0;
     while (keep < bytes.size()) {
@@ -79,9 +81,66 @@ std::optional<Text> newMatchName(const Text& typed) {
         if (keep + length > kMatchNameWidth) break;
         keep += length;
     }
-    Text name(bytes.substr(0, std::min(keep, bytes.size())));
-    if (!isMatchFileName(name)) return std::nullopt;
-    return name;
+    return Text(bytes.substr(0, std::min(keep, bytes.size())));
+}
+
+// Whether a one-byte character of the name is one Windows refuses in a file name.
+// Looked at character by character: a two-byte character's trail byte may be 0x5C or
+// 0x7C, and is neither "\" nor "|".
+bool holdsWindowsRefusedCharacter(const Text& name) {
+    const std::string_view bytes = name.view();
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x80) {
+            i += 2;
+            continue;
+        }
+        if (c < 0x20 || c == 0x7F ||
+            std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos) {
+            return true;
+        }
+        ++i;
+    }
+    return false;
+}
+
+// The device name (upper case) a file name stands for on Windows, whatever follows a
+// "." after it.
+std::optional<std::string> windowsDeviceName(const Text& name) {
+    std::string base = name.bytes();
+    base = base.substr(0, base.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+        if (base == device) return base;
+    }
+    if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' && base[3] <= '9') {
+        return base;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Text> refusedMatchName(const Text& typed) {
+    if (trim(typed).empty()) return "比赛名称不能为空！   "_gbk;
+    if (holdsWindowsRefusedCharacter(typed)) return "比赛名称不能含有 \\ / : * ? \" < > | 等字符！   "_gbk;
+    const Text name = cutToWidth(typed);
+    if (const auto device = windowsDeviceName(name)) {
+        return "“"_gbk + Text(*device) + "”是Windows的设备名，不能用作比赛名称！   "_gbk;
+    }
+    const char last = name.view().back();
+    if (last == ' ' || last == '.') return "比赛名称不能以空格或句点结尾！   "_gbk;
+    if (lowerCase(name) == Text("lishibisai")) return "“lishibisai”是比赛目录的文件名，不能用作比赛名称！   "_gbk;
+    if (!isMatchFileName(name)) return "比赛名称含有无法保存的字符！   "_gbk;
+    return std::nullopt;
+}
+
+std::optional<Text> newMatchName(const Text& typed) {
+    if (refusedMatchName(typed)) return std::nullopt;
+    return cutToWidth(typed);
 }
 
 CatalogueScope::CatalogueScope(MatchCatalogue& catalogue)
@@ -235,36 +294,39 @@ void MatchCatalogue::reportCreation(bool created, const Text& name, bool cut) {
     }
 }
 
-bool MatchCatalogue::collidesByCase(const Text& name) {
+std::optional<bool> MatchCatalogue::listed(const Text& name) {
     const auto names = readNames();
-    // Unread, a collision cannot be ruled out.
-    if (!names) return true;
+    if (!names) return std::nullopt;
     const Text folded = lowerCase(name);
-    return std::any_of(names->begin(), names->end(),
-                       [&](const Text& listed) { return listed != name && lowerCase(listed) == folded; });
+    return std::any_of(names->begin(), names->end(), [&](const Text& listed) { return lowerCase(listed) == folded; });
 }
 
 void MatchCatalogue::createMatch() {
     ui::WindowModel* window = ui_.window(ui::names::kNewMatchWindow);
     if (window == nullptr) return;
     const Text typed = window->control(ui::names::kMatchNameBox).text();
-    if (trim(typed).empty()) {
-        // The window stays open for a name.
-        tell("比赛名称不能为空！   "_gbk);
+    if (const auto refused = refusedMatchName(typed)) {
+        // The window stays open for another name.
+        tell(*refused);
         return;
     }
-    const std::optional<Text> name = newMatchName(typed);
-    const std::optional<std::string> path = name ? matchFilePath(*name) : std::nullopt;
+    const Text name = cutToWidth(typed);
+    const std::optional<std::string> path = matchFilePath(name);
+    // A listed name, also in another letter case: the store compares paths ignoring
+    // ASCII case, and on Windows it is the same file.
+    const std::optional<bool> known = catalogueOpen_ ? listed(name) : std::nullopt;
+    if (known == true) {
+        tell("此比赛已存在！   "_gbk);
+        return;
+    }
     store::FileSystem& fs = store_.fileSystem();
-    // Refused before anything is written: a name that cannot be a file here, no
-    // catalogue, a file of that name already there (it is never written over), or a
-    // name whose file the store would take for another match's (it compares paths
-    // ignoring ASCII case, this file system does not).
+    // Refused before anything is written: no catalogue, or one that cannot be read, or
+    // a file of that name already there (it is never written over).
     bool added = false;
-    if (name && path && catalogueOpen_ && !fs.exists(*path) && !collidesByCase(*name)) {
+    if (path && known == false && !fs.exists(*path)) {
         CatalogueScope scope(*this);
         added = scope.selected() &&
-                store_.withBusyRetry([&] { return store_.addRecord(store::Values{store::Value(*name)}); });
+                store_.withBusyRetry([&] { return store_.addRecord(store::Values{store::Value(name)}); });
     }
     if (!added) {
         reportCreation(false, Text(), false);
@@ -273,7 +335,7 @@ void MatchCatalogue::createMatch() {
         // item later tries to create the file again.
         int error = 0;
         const bool written = writeNewFile(fs, *path, store::matchTemplate(), error);
-        reportCreation(written, *name, *name != typed);
+        reportCreation(written, name, name != typed);
         if (written) fillMatchMenu();
     }
     ui_.closeWindow(*window);

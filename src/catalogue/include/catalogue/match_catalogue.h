@@ -26,9 +26,18 @@ Text matchAlias(int item);
 // GBK text that has a UTF-8 form.
 bool isMatchFileName(const Text& name);
 
+// Why a typed name cannot be given to a new match, as the message that tells the user
+// (GBK); none when it can. Beyond isMatchFileName, a name refused here is one Windows
+// cannot give a file: any of \ / : * ? " < > | or a control character, a device name
+// (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9 in any letter case, alone or before
+// a "."), or a trailing space or ".". The same names are refused on every system, as
+// the folder may be used from Windows later. The rules beyond the characters apply to
+// the name as newMatchName cuts it.
+std::optional<Text> refusedMatchName(const Text& typed);
+
 // The name a new match is created under, so that the catalogue, the menu and the file
 // all carry the same name: the typed name, cut at a character boundary to the width of
-// the catalogue's field. None when the name cannot name a match file.
+// the catalogue's field. None when refusedMatchName refuses it.
 std::optional<Text> newMatchName(const Text& typed);
 
 class MatchCatalogue;
@@ -99,9 +108,9 @@ private:
     std::optional<std::vector<Text>> readNames();
     void tell(const Text& text);
     void reportCreation(bool created, const Text& name, bool cut);
-    // Whether `name` differs from a listed match name only in the case of ASCII letters,
-    // or the catalogue cannot be read to tell.
-    bool collidesByCase(const Text& name);
+    // Whether the catalogue lists `name` already, also in another case of its ASCII
+    // letters (on Windows that is the same file); none when it cannot be read to tell.
+    std::optional<bool> listed(const Text& name);
 
     store::RecordStore& store_;
     ui::Ui& ui_;
