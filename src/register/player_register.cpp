@@ -280,11 +280,9 @@ void PlayerRegister::onQqTextChanged() {
     if (!match) return;
     const double number = qqBoxNumber();
     std::optional<std::int32_t> id;
-    switch (searchQq(match, number, &id)) {
-        case Search::Found: selectFoundRow(match, number, id); break;
-        case Search::NotFound: break;
-        case Search::Failed: tellFailure("查找选手失败"_gbk); break;
-    }
+    // A search that cannot read the file finds nobody without a word: the button the
+    // user presses next says why it cannot act, so that one action shows one message.
+    if (searchQq(match, number, &id) == Search::Found) selectFoundRow(match, number, id);
 }
 
 // ---------------------------------------------------------------------------------
