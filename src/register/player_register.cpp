@@ -7,6 +7,7 @@
 
 #include "base/fatal.h"
 #include "fields.h"
+#include "full_width.h"
 #include "match_scope.h"
 #include "register/player_rules.h"
 #include "register/qq_number.h"
@@ -256,9 +257,20 @@ bool PlayerRegister::findPlayerByQq() {
     return searchQq(match, qqBoxNumber()) == Search::Found;
 }
 
-void PlayerRegister::selectFoundRow(MatchScope& match, double number, std::optional<std::int32_t> id) {
+bool PlayerRegister::longerQqShown(const Text& qqText) const {
+    std::string typed = detail::narrowFullWidth(qqText.view(), std::nullopt);
+    const auto first = typed.find_first_not_of(" \t");
+    if (first == std::string::npos) return false;
+    typed = typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
+    const auto& rows = mainWindow()->control(ui::names::kPlayerList).rows();
+    return std::any_of(rows.begin(), rows.end(), [&](const std::vector<Text>& row) {
+        return !row.empty() && row[0].size() > typed.size() && row[0].view().starts_with(typed);
+    });
+}
+
+void PlayerRegister::selectFoundRow(MatchScope& match, double number, std::optional<std::int32_t> id, bool keepFocus) {
     ui::ControlModel& list = mainWindow()->control(ui::names::kPlayerList);
-    ui_.setFocus(list);
+    if (!keepFocus) ui_.setFocus(list);
     int row = match.store().recordNumber() - 1;
     const bool listShowsIt =
         !id || (row < static_cast<int>(shownIds_.size()) && shownIds_[static_cast<std::size_t>(row)] == *id);
@@ -282,7 +294,11 @@ void PlayerRegister::onQqTextChanged() {
     std::optional<std::int32_t> id;
     // A search that cannot read the file finds nobody without a word: the button the
     // user presses next says why it cannot act, so that one action shows one message.
-    if (searchQq(match, number, &id) == Search::Found) selectFoundRow(match, number, id);
+    if (searchQq(match, number, &id) != Search::Found) return;
+    // While a longer number of the match starts with the text typed so far (88888 and
+    // 888888), the focus and the caret stay in the QQ box for the next digit; the
+    // selection follows the text.
+    selectFoundRow(match, number, id, longerQqShown(mainWindow()->control(ui::names::kQqBox).text()));
 }
 
 // ---------------------------------------------------------------------------------
