@@ -265,9 +265,20 @@ private:
         } else if (action == "set") {
             WindowModel& window = inputWindow();
             ControlModel& box = control(window, word(rest), {ControlKind::EditBox}, "an edit box");
-            const auto text = gbkFromUtf8(rest);
-            if (!text) fail("the text has no GBK form");
-            ui_->replaceText(box, *text);
+            // As a paste: a character with no GBK form becomes "?".
+            const auto characters = utf8Characters(rest);
+            if (!characters) fail("the text is not UTF-8");
+            std::string text;
+            int replaced = 0;
+            for (const auto& character : *characters) {
+                if (const auto converted = gbkFromUtf8(character)) {
+                    text += converted->bytes();
+                } else {
+                    text += '?';
+                    ++replaced;
+                }
+            }
+            ui_->replaceText(box, Text(text), replaced);
         } else if (action == "click") {
             WindowModel& window = inputWindow();
             ControlModel& target = control(window, word(rest), {ControlKind::Button, ControlKind::RadioButton},

@@ -24,8 +24,8 @@ namespace tv::ui::win32 {
 // A program text for Windows; a byte sequence that is not GBK becomes U+FFFD.
 std::wstring toWide(const Text& text);
 // A user's text for the program. Every character GBK cannot hold (and a NUL) becomes
-// "?", so the rest stays as typed.
-Text fromWide(std::wstring_view text);
+// "?", so the rest stays as typed; `replaced` (when given) receives how many did.
+Text fromWide(std::wstring_view text, int* replaced = nullptr);
 // One typed UTF-16 unit as GBK; nullopt when GBK cannot hold it (surrogates included).
 std::optional<Text> characterFromWide(wchar_t character);
 
