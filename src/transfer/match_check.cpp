@@ -273,15 +273,19 @@ std::vector<Finding> checkFolder(store::FileSystem& fs, const std::string& direc
     }
     if (!only.empty()) return findings;
 
+    // Stepped with an error code: a folder that cannot be read is a finding, never an
+    // exception that ends the check.
     std::error_code error;
     std::vector<std::string> unlisted;
-    for (const auto& entry : std::filesystem::directory_iterator(nativePath(directory), error)) {
-        const std::u8string name = entry.path().filename().u8string();
+    for (std::filesystem::directory_iterator entry(nativePath(directory), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::u8string name = entry->path().filename().u8string();
         const std::string file(name.begin(), name.end());
         if (file.size() <= 4 || lowerAscii(file.substr(file.size() - 4)) != ".edb") continue;
         if (lowerAscii(file) == catalogueFile || listedFiles.contains(file)) continue;
         unlisted.push_back(file);
     }
+    if (error) findings.push_back({".", "the folder cannot be read whole: " + error.message()});
     std::sort(unlisted.begin(), unlisted.end());
     for (const std::string& file : unlisted) findings.push_back({file, "no catalogue record names this file"});
     return findings;

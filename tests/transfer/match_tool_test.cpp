@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
+#include <streambuf>
 
+#include "app/match_tool.h"
 #include "db_file_builder.h"
 #include "folder_fixture.h"
 #include "store/templates.h"
@@ -225,6 +228,63 @@ TEST(MatchToolFolders, AFolderNameWithoutGbkFormWorks) {
                   transfer::csvFile({player(10001, "10000", "冠军"), player(20002, "10000", "新")}));
         const ToolRun checked = run({"check"});
         EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    }
+}
+
+}  // namespace
+}  // namespace tv::test
+
+namespace tv::test {
+namespace {
+
+// A stream buffer whose every write fails, as a full disk behind standard output, and
+// whose every read fails, as a device with an I/O error.
+struct BrokenBuffer : std::streambuf {
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+    int_type underflow() override { throw std::ios_base::failure("read error"); }
+};
+
+// No command aborts or ends in silence: an output that cannot be written, an input that
+// cannot be read and a FILE that is a folder each end with status 1 and a message on
+// standard error, and nothing is written to the match.
+TEST(MatchToolFailures, EveryFailureIsToldWithStatusOne) {
+    Folder folder;
+    folder.catalogue({"2007年8月"});
+    folder.match("2007年8月", {player(10001, "10000", "冠军")});
+    folder.match("多余", {});  // a finding for check to print
+    const Bytes before = fileBytes(folder.file("2007年8月.edb"));
+    struct Case {
+        std::vector<std::string> args;
+        bool brokenOutput;
+        bool brokenInput;
+        std::string message;
+    };
+    const std::string unwritten = "tallvane-match: the output could not be written\n";
+    const std::vector<Case> cases = {
+        {{"list"}, true, false, unwritten},
+        {{"export", "2007年8月"}, true, false, unwritten},
+        {{"export", "2007年8月", "--format", "json"}, true, false, unwritten},
+        {{"import", "2007年8月", "--dry-run"}, true, false, unwritten},
+        {{"check"}, true, false, unwritten},
+        {{"import", "2007年8月"}, false, true, "tallvane-match: cannot read the standard input"},
+        {{"import", "2007年8月", folder.dir()}, false, false, "tallvane-match: cannot read " + folder.dir()},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--dir", folder.dir()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(args[2] + " " + args.back());
+        BrokenBuffer broken;
+        std::istringstream goodIn("20002 新\n");
+        std::istream brokenIn(&broken);
+        std::ostringstream goodOut;
+        std::ostream brokenOut(&broken);
+        std::ostringstream err;
+        const int status = app::runMatchTool(args, "/nonexistent-default-folder", c.brokenInput ? brokenIn : goodIn,
+                                             c.brokenOutput ? brokenOut : goodOut, err);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err.str().rfind(c.message, 0), 0u) << err.str();
+        EXPECT_EQ(fileBytes(folder.file("2007年8月.edb")), before);
     }
 }
 
