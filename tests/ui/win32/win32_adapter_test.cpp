@@ -213,7 +213,9 @@ TEST_F(Win32AdapterTest, TypingGoesThroughTheFilterAndPastingDoesNot) {
     // What has no GBK form becomes "?", and is told once.
     {
         MessageBoxAnswerer answerer;
-        SetWindowTextW(remark, L"a\xAC00" L"b\xD83D\xDE00");
+        SetWindowTextW(remark,
+                       L"a\xAC00"
+                       L"b\xD83D\xDE00");
         EXPECT_EQ(utf8(control(ui::names::kRemarkBox).text()), "a?b?");
         EXPECT_EQ(answerer.texts, std::vector<std::wstring>{L"2个字符无法保存，已换成“?”！   "});
     }
