@@ -89,8 +89,8 @@ std::optional<std::vector<transfer::Player>> playersOfImage(const Bytes& image, 
     return players;
 }
 
-std::optional<Club> readClub(store::FileSystem& fs, const std::string& directory, std::string* why) {
-    const auto fail = [&](std::string reason) -> std::optional<Club> {
+std::optional<std::vector<Text>> catalogueNames(store::FileSystem& fs, const std::string& directory, std::string* why) {
+    const auto fail = [&](std::string reason) -> std::optional<std::vector<Text>> {
         if (why != nullptr) *why = std::move(reason);
         return std::nullopt;
     };
@@ -103,6 +103,13 @@ std::optional<Club> readClub(store::FileSystem& fs, const std::string& directory
     }
     std::vector<Text> names;
     (void)transfer::checkImage(*catalogue.bytes, transfer::FileKind::Catalogue, transfer::kCatalogueFileName, &names);
+    return names;
+}
+
+std::optional<Club> readClub(store::FileSystem& fs, const std::string& directory, std::string* why) {
+    std::optional<std::vector<Text>> listed = catalogueNames(fs, directory, why);
+    if (!listed) return std::nullopt;
+    std::vector<Text>& names = *listed;
     Club club;
     club.matches.reserve(names.size());
     for (Text& name : names) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <random>
 
 #include "base/text_ops.h"
 
@@ -23,6 +24,11 @@ std::uint64_t SplitMix64::below(std::uint64_t bound) {
         const std::uint64_t r = next();
         if (r >= threshold) return r % bound;
     }
+}
+
+std::uint32_t pickDrawNumber() {
+    std::random_device source;
+    return std::uniform_int_distribution<std::uint32_t>(1, kHighestPickedDrawNumber)(source);
 }
 
 std::vector<Seat> roundPlayers(const std::vector<transfer::Player>& players, int round) {

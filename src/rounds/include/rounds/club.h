@@ -42,6 +42,11 @@ struct Club {
     std::vector<ClubMatch> matches;  // in catalogue order
 };
 
+// The match names the catalogue of `directory` (UTF-8) lists, in record order, read
+// under its lock; nullopt, with `why`, when there is no catalogue or it cannot be read.
+std::optional<std::vector<Text>> catalogueNames(store::FileSystem& fs, const std::string& directory,
+                                                std::string* why = nullptr);
+
 // Reads the catalogue of `directory` (UTF-8) and every match it lists, each file
 // read whole under its lock (waiting up to 2 seconds for another copy). Nullopt, with
 // `why`, when the catalogue itself cannot be read.

@@ -40,6 +40,9 @@ inline constexpr int kTableOfFour = 4;
 // Draw numbers the program picks by itself lie in 1 to this.
 inline constexpr std::uint32_t kHighestPickedDrawNumber = 99999;
 
+// A new draw number of 1 to kHighestPickedDrawNumber from the system's random source.
+std::uint32_t pickDrawNumber();
+
 struct Seat {
     std::uint32_t qq = 0;
     Text remark;
