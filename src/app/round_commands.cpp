@@ -14,7 +14,7 @@
 #include "app/match_tool.h"
 #include "app/program.h"
 #include "base/text_ops.h"
-#include "catalogue/match_catalogue.h"
+#include "folder/program_folder.h"
 #include "rounds/club.h"
 #include "rounds/draw.h"
 #include "rounds/marks.h"
@@ -170,8 +170,8 @@ std::string listedMatchPath(const std::string& directory, const Text& name) {
     if (std::find(names->begin(), names->end(), name) == names->end()) {
         throw ToolFailure{"no match named \"" + shown + "\" in " + directory};
     }
-    const std::optional<std::string> path = transfer::matchFilePath(directory, name);
-    if (!path || !catalogue::isMatchFileName(name))
+    const std::optional<std::string> path = folder::matchFilePath(directory, name);
+    if (!path || !folder::isMatchFileName(name))
         throw ToolFailure{"the match name \"" + shown + "\" cannot name a file"};
     if (!store::realFileSystem().exists(*path)) throw ToolFailure{"the match \"" + shown + "\" has no file yet"};
     return *path;

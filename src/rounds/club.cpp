@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "base/text_ops.h"
-#include "catalogue/match_catalogue.h"
+#include "folder/program_folder.h"
 #include "register/player_rules.h"
 #include "rounds/draw.h"
 #include "store/database_file.h"
@@ -94,7 +94,7 @@ std::optional<std::vector<Text>> catalogueNames(store::FileSystem& fs, const std
         if (why != nullptr) *why = std::move(reason);
         return std::nullopt;
     };
-    const std::string cataloguePath = directory + "/" + transfer::kCatalogueFileName;
+    const std::string cataloguePath = folder::cataloguePath(directory);
     if (!fs.exists(cataloguePath)) return fail(directory + " holds no catalogue (lishibisai.edb)");
     const transfer::FileRead catalogue = transfer::readLocked(fs, cataloguePath);
     if (!catalogue.bytes) return fail("the catalogue cannot be read: " + catalogue.error);
@@ -102,7 +102,8 @@ std::optional<std::vector<Text>> catalogueNames(store::FileSystem& fs, const std
         return fail("the catalogue cannot be read: " + *problem);
     }
     std::vector<Text> names;
-    (void)transfer::checkImage(*catalogue.bytes, transfer::FileKind::Catalogue, transfer::kCatalogueFileName, &names);
+    (void)transfer::checkImage(*catalogue.bytes, transfer::FileKind::Catalogue, std::string(folder::kCatalogueFileName),
+                               &names);
     return names;
 }
 
@@ -115,8 +116,8 @@ std::optional<Club> readClub(store::FileSystem& fs, const std::string& directory
     for (Text& name : names) {
         ClubMatch& match = club.matches.emplace_back();
         match.name = std::move(name);
-        const std::optional<std::string> path = transfer::matchFilePath(directory, match.name);
-        if (!path || !catalogue::isMatchFileName(match.name)) {
+        const std::optional<std::string> path = folder::matchFilePath(directory, match.name);
+        if (!path || !folder::isMatchFileName(match.name)) {
             match.state = ClubMatch::State::Unreadable;
             match.problem = "the name cannot name a file";
             continue;
