@@ -184,8 +184,13 @@ void QtPlatform::showBox(const Text& text, MessageIcon icon, const Text& title) 
     // The program's own caption of the one button, whatever translations are installed.
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.setWindowModality(Qt::ApplicationModal);
+    // A timer of the box's own rather than QTimer::singleShot, whose functor Qt owns
+    // out of the analyser's sight.
+    QTimer answer;
     if (messageHook_) {
-        QTimer::singleShot(0, &box, [this, &box] { messageHook_(box); });
+        answer.setSingleShot(true);
+        QObject::connect(&answer, &QTimer::timeout, &box, [this, &box] { messageHook_(box); });
+        answer.start(0);
     }
     box.exec();
 }
