@@ -2,6 +2,8 @@
 // number, the tool tips of cut cells and remarks, the winners' lines unwrapped, the
 // menu's scroll arrows beside its items.
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QHelpEvent>
 #include <QImage>
 #include <QPlainTextEdit>
@@ -177,6 +179,26 @@ TEST_F(ReadableTest, TheMenusScrollArrowsNeverSitOnAnItem) {
                                      [&](const ui::EventArgs& args) { clicked.push_back(args.item); });
               }),
               0);
+}
+
+TEST_F(ReadableTest, StandardDialogsSpeakChineseAsTheProgramDoes) {
+    then([this] {
+        EXPECT_EQ(ui::qt::dialogLocale().language(), QLocale::Chinese);
+        QFileDialog save(windowWidget(ui::names::kMainWindow));
+        save.setOption(QFileDialog::DontUseNativeDialog);
+        save.setAcceptMode(QFileDialog::AcceptSave);
+        auto* buttons = save.findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        ASSERT_NE(buttons->button(QDialogButtonBox::Save), nullptr);
+        EXPECT_TRUE(buttons->button(QDialogButtonBox::Save)->text().contains(QStringLiteral("保存")))
+            << buttons->button(QDialogButtonBox::Save)->text().toStdString();
+        EXPECT_TRUE(buttons->button(QDialogButtonBox::Cancel)->text().contains(QStringLiteral("取消")))
+            << buttons->button(QDialogButtonBox::Cancel)->text().toStdString();
+        QDialogButtonBox question(QDialogButtonBox::Yes | QDialogButtonBox::No);
+        EXPECT_TRUE(question.button(QDialogButtonBox::Yes)->text().contains(QStringLiteral("是")));
+        EXPECT_TRUE(question.button(QDialogButtonBox::No)->text().contains(QStringLiteral("否")));
+    });
+    EXPECT_EQ(runRealProgram(), 0);
 }
 
 }  // namespace
