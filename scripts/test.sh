@@ -17,7 +17,7 @@ phase() {
   phase_began=$SECONDS
 }
 
-scripts/setup.sh
+scripts/setup.sh test
 phase "set-up"
 
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
