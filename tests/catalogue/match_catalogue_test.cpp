@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "folder/program_folder.h"
 #include "program_session.h"
 #include "store/templates.h"
 #include "ui/layout_names.h"
@@ -82,7 +83,7 @@ TEST(Catalogue, FirstClickCreatesTheMatchFileAndASecondReusesIt) {
     EXPECT_EQ(test::readFile(s.file("2007年8月.edb")), store::matchTemplate());
     ASSERT_NE(s.players.openMatch(), nullptr);
     EXPECT_EQ(s.players.openMatch()->name, gbk("2007年8月"));
-    EXPECT_EQ(s.players.openMatch()->path, s.file("2007年8月.edb"));
+    EXPECT_EQ(s.players.openMatch()->path, folder::matchFilePath(s.dir(), gbk("2007年8月")));
     const store::Table first = s.players.openMatch()->table;
     s.addPlayer("10001", true, "冠军");
     s.menuItem(0, 0);
