@@ -42,11 +42,14 @@ MatchCatalogue::Opened MatchCatalogue::openFromTemplate(const std::string& path,
     // is that table, whether or not a file of this very name exists.
     store::Result<store::Table> table = open();
     if (table) return {*table, Text()};
-    // An existing file is used as it is; only a missing one is written.
-    if (!table.status().busy() && !fs.exists(path)) {
-        if (const store::IoStatus created = folder::createFromTemplate(fs, path, contents);
-            !created && created.error() != EEXIST) {
-            return {std::nullopt, "无法创建"_gbk + what + "！   "_gbk};
+    // An existing file is used as it is; only a missing one is written. Another copy
+    // may have made it since the open failed: it is opened again all the same.
+    if (!table.status().busy()) {
+        if (!fs.exists(path)) {
+            if (const store::IoStatus created = folder::createFromTemplate(fs, path, contents);
+                !created && created.error() != EEXIST) {
+                return {std::nullopt, "无法创建"_gbk + what + "！   "_gbk};
+            }
         }
         table = open();
     }

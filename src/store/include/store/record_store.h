@@ -91,6 +91,8 @@ public:
     // stays valid for as long as the store lives.
     [[nodiscard]] Result<Table> openTable(const std::string& nativePath, const Text& alias,
                                           std::chrono::milliseconds busyTimeout = std::chrono::milliseconds(0));
+    // The current database as a table handle (no busy wait); none before the first open.
+    [[nodiscard]] std::optional<Table> currentTable();
     // Makes current the most recently opened database whose alias, then file name
     // without directory and extension, then full path equals `name` (ASCII case ignored).
     [[nodiscard]] bool selectDatabase(const Text& name);
@@ -117,6 +119,12 @@ public:
     // lock; otherwise they change nothing and lastFailureWasOtherRecord() tells why.
     [[nodiscard]] bool modifyRecord(const Values& values, std::int32_t expectedId);
     [[nodiscard]] bool deleteRecord(std::int32_t expectedId);
+    // modifyRecord with `expectedId` that also runs `stillSo` on the record as it is read
+    // under its lock (readField reads that record meanwhile) and writes only when it
+    // returns true: a change that depends on the record's other fields, safe beside
+    // another copy. A false from `stillSo` fails with nothing written.
+    [[nodiscard]] bool modifyRecord(const Values& values, std::int32_t expectedId,
+                                    const std::function<bool()>& stillSo);
     [[nodiscard]] bool purgeDeleted();
     // Tests records from the cursor on; on a hit the cursor stays there, on a miss it
     // goes back to where it was. The condition reads the record with readField.
