@@ -348,9 +348,29 @@ void PlayerRegister::modifyPlayer() {
         }
     }
     // Only the selected round's mark is given; the other four keep their values.
-    const Values values = detail::playerValues(qq, round, main->control(ui::names::kWinMark).checked(),
-                                               cutRemark(main->control(ui::names::kRemarkBox).text()));
+    const bool won = main->control(ui::names::kWinMark).checked();
+    Values values = detail::playerValues(qq, round, won, cutRemark(main->control(ui::names::kRemarkBox).text()));
     store::RecordStore& store = match.store();
+    // A round set to lost while later rounds hold wins would break the round rule: the
+    // user decides whether those wins go too, or nothing changes.
+    if (!won && round < kRoundCount) {
+        detail::PlayerFields player;
+        if (!store.withBusyRetry([&] { return store.goTo(row + 1); }) ||
+            !detail::readAtCursor(store, [&] { player = detail::readPlayer(store); })) {
+            return tellFailure("修改选手失败"_gbk);
+        }
+        Text later;
+        for (int r = round + 1; r <= kRoundCount; ++r) {
+            if (!player.marks[static_cast<std::size_t>(r - 1)]) continue;
+            later += (later.empty() ? Text() : "、"_gbk) + roundName(r);
+            values[static_cast<std::size_t>(markField(r) - 1)].emplace(false);
+        }
+        if (!later.empty() && !ui_.askQuestion("该选手"_gbk + later + "也是胜者。"_gbk + roundName(round) +
+                                                   "改为输，是否同时取消其后各轮的胜出记录？"_gbk,
+                                               "修改选手"_gbk)) {
+            return;
+        }
+    }
     switch (actOnRecord(match, row + 1, [&] { return store.modifyRecord(values, loaded.id); })) {
         case Outcome::Done: refreshPlayerList(); return;
         case Outcome::Moved:

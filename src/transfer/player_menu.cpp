@@ -67,6 +67,21 @@ bool writeWholeFile(store::FileSystem& fs, const std::string& path, const std::s
 
 }  // namespace
 
+std::optional<Text> openMatchName(ui::Ui& ui, const reg::PlayerRegister& players) {
+    const std::optional<Text>& alias = players.openMatch();
+    ui::WindowModel* main = ui.window(ui::names::kMainWindow);
+    if (!alias || main == nullptr) return std::nullopt;
+    // The catalogue opens item k's match under matchAlias(k).
+    const ui::ControlModel& menu = main->control(ui::names::kMatchMenu);
+    const std::size_t items = menu.folders().empty() ? 0 : menu.folders()[0].items.size();
+    for (std::size_t k = 0; k < items; ++k) {
+        const Text& name = menu.folders()[0].items[k];
+        if (catalogue::matchAlias(static_cast<int>(k)) == *alias)
+            return name.empty() ? std::nullopt : std::optional(name);
+    }
+    return std::nullopt;
+}
+
 Text confirmationText(const ImportPlan& plan) { return summaryText(plan) + "是否导入？"_gbk; }
 
 PlayerMenu::PlayerMenu(store::RecordStore& store, ui::Ui& ui, reg::PlayerRegister& players,
@@ -89,21 +104,6 @@ std::optional<std::vector<Player>> PlayerMenu::openMatchPlayers() {
     }
     if (!players) ui_.showMessage("读取选手列表失败！   "_gbk, ui::MessageIcon::Error, "错误"_gbk);
     return players;
-}
-
-std::optional<Text> PlayerMenu::openMatchName() const {
-    const std::optional<Text>& alias = players_.openMatch();
-    ui::WindowModel* main = mainWindow();
-    if (!alias || main == nullptr) return std::nullopt;
-    // The catalogue opens item k's match under matchAlias(k).
-    const ui::ControlModel& menu = main->control(ui::names::kMatchMenu);
-    const std::size_t items = menu.folders().empty() ? 0 : menu.folders()[0].items.size();
-    for (std::size_t k = 0; k < items; ++k) {
-        const Text& name = menu.folders()[0].items[k];
-        if (catalogue::matchAlias(static_cast<int>(k)) == *alias)
-            return name.empty() ? std::nullopt : std::optional(name);
-    }
-    return std::nullopt;
 }
 
 void PlayerMenu::importFromClipboard() {
@@ -144,7 +144,7 @@ void PlayerMenu::exportToCsvFile() {
     if (mainWindow() == nullptr) return;
     const std::optional<std::vector<Player>> players = openMatchPlayers();
     if (!players) return;
-    const Text name = openMatchName().value_or("比赛"_gbk);
+    const Text name = openMatchName(ui_, players_).value_or("比赛"_gbk);
     const std::optional<std::string> path = ui_.chooseSaveFile("导出为CSV文件"_gbk, utf8FromGbkLossy(name) + ".csv");
     if (!path) return;
     if (writeWholeFile(fs_, *path, csvFile(*players))) {

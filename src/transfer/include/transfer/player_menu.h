@@ -22,6 +22,10 @@ inline constexpr std::size_t kRefusedLinesShown = 5;
 // refused lines, and the question.
 Text confirmationText(const ImportPlan& plan);
 
+// The open match's name, from the menu item it was opened by; none while no match is
+// open or its item is gone.
+std::optional<Text> openMatchName(ui::Ui& ui, const reg::PlayerRegister& players);
+
 class PlayerMenu {
 public:
     // All must outlive the menu. Files are written through `fileSystem`.
@@ -44,8 +48,6 @@ private:
     // The open match made current and its players read; nullopt (the user told) when
     // no match is open or the file cannot be read.
     std::optional<std::vector<Player>> openMatchPlayers();
-    // The open match's name, from the menu item it was opened by.
-    [[nodiscard]] std::optional<Text> openMatchName() const;
 
     store::RecordStore& store_;
     ui::Ui& ui_;
