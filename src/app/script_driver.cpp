@@ -147,8 +147,9 @@ public:
         }
         Json bars = Json::array();
         for (const auto& [label, value] : picture.bars) bars.push_back(Json::array({utf8(label), value}));
-        emit(Json{{"event", "clipboard"},
-                  {"picture", Json{{"title", utf8(picture.title)}, {"rows", std::move(rows)}, {"bars", std::move(bars)}}}});
+        emit(Json{
+            {"event", "clipboard"},
+            {"picture", Json{{"title", utf8(picture.title)}, {"rows", std::move(rows)}, {"bars", std::move(bars)}}}});
         return true;
     }
     void openUrl(const Text& url) override { emit(Json{{"event", "browser"}, {"url", utf8(url)}}); }
