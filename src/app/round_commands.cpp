@@ -188,13 +188,16 @@ std::vector<transfer::Player> readMatch(const std::string& path) {
     return *players;
 }
 
-// The match open in `store` as its current database, for writing marks.
-void openForMarks(store::RecordStore& store, const std::string& path) {
+// Opens the match in `store` as its current database, for writing marks, and reads it.
+rounds::MatchTable openForMarks(store::RecordStore& store, const std::string& path) {
     (void)readMatch(path);  // a file that is no match file is refused before the store opens it
     if (!store.withBusyRetry([&] { return store.openDatabaseAt(path, Text()); })) {
         if (store.lastFailureWasBusy()) throw ToolFailure{path + " is locked by another running copy of Tallvane"};
         throw ToolFailure{path + " cannot be opened: " + store.lastFailure()};
     }
+    std::optional<rounds::MatchTable> table = rounds::readMatchTable(store);
+    if (!table) throw ToolFailure{"the match file cannot be read: " + store.lastFailure()};
+    return std::move(*table);
 }
 
 std::string qqList(const std::vector<rounds::MarkCandidate>& candidates) {
@@ -240,16 +243,8 @@ int markCommand(const Options& o, std::istream& in, std::ostream& out) {
     const std::string input = readInput(o, in);
     const std::string path = listedMatchPath(o.directory, name);
     store::RecordStore store;
-    openForMarks(store, path);
-    std::vector<std::int32_t> ids;
-    std::optional<std::vector<transfer::Player>> players;
-    if (!store.withBusyRetry([&] {
-            players = transfer::readPlayers(store, nullptr, &ids);
-            return players.has_value();
-        })) {
-        throw ToolFailure{"the match file cannot be read: " + store.lastFailure()};
-    }
-    const rounds::MarkPlan plan = rounds::planMarks(rounds::scanQqNumbers(input), *players, ids, round);
+    const rounds::MatchTable table = openForMarks(store, path);
+    const rounds::MarkPlan plan = rounds::planMarks(rounds::scanQqNumbers(input), table.players, table.ids, round);
     const auto group = [&](const char* what, const std::vector<rounds::MarkCandidate>& c) {
         out << what << " (" << c.size() << ')' << (c.empty() ? "" : ": " + qqList(c)) << '\n';
     };
@@ -275,18 +270,10 @@ int drawCommand(const Options& o, std::ostream& out) {
     out << utf8FromGbkLossy(rounds::drawText(draw));
     if (!o.markByes || draw.byes.empty()) return kMatchToolOk;
     store::RecordStore store;
-    openForMarks(store, path);
-    std::vector<std::int32_t> ids;
-    std::optional<std::vector<transfer::Player>> players;
-    if (!store.withBusyRetry([&] {
-            players = transfer::readPlayers(store, nullptr, &ids);
-            return players.has_value();
-        })) {
-        throw ToolFailure{"the match file cannot be read: " + store.lastFailure()};
-    }
+    const rounds::MatchTable table = openForMarks(store, path);
     std::vector<rounds::FoundQq> byes;
     for (const rounds::Seat& seat : draw.byes) byes.push_back({seat.qq, 0});
-    return writePlanned(store, rounds::planMarks(byes, *players, ids, round).toMark, round, out);
+    return writePlanned(store, rounds::planMarks(byes, table.players, table.ids, round).toMark, round, out);
 }
 
 rounds::Club readClub(const Options& o, std::ostream& err) {

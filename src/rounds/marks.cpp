@@ -53,6 +53,19 @@ MarkPlan planMarks(const std::vector<FoundQq>& found, const std::vector<transfer
     return plan;
 }
 
+std::optional<MatchTable> readMatchTable(store::RecordStore& store) {
+    MatchTable table;
+    std::optional<std::vector<transfer::Player>> players;
+    if (!store.withBusyRetry([&] {
+            players = transfer::readPlayers(store, nullptr, &table.ids);
+            return players.has_value();
+        })) {
+        return std::nullopt;
+    }
+    table.players = std::move(*players);
+    return table;
+}
+
 MarkResult writeMarks(store::RecordStore& store, const std::vector<MarkCandidate>& marks, int round, bool value) {
     MarkResult result;
     const auto stop = [&] {
@@ -113,17 +126,15 @@ MarkResult writeMarks(store::RecordStore& store, const std::vector<MarkCandidate
                 result.notWritten.push_back(mark);
                 break;
             }
-            std::vector<std::int32_t> ids;
-            std::optional<std::vector<transfer::Player>> players;
-            if (!store.withBusyRetry([&] {
-                    players = transfer::readPlayers(store, nullptr, &ids);
-                    return players.has_value();
-                })) {
+            const std::optional<MatchTable> table = readMatchTable(store);
+            if (!table) {
                 stop();
                 return result;
             }
             numbers.emplace();
-            for (std::size_t i = 0; i < ids.size(); ++i) numbers->try_emplace(ids[i], static_cast<int>(i) + 1);
+            for (std::size_t i = 0; i < table->ids.size(); ++i) {
+                numbers->try_emplace(table->ids[i], static_cast<int>(i) + 1);
+            }
             fresh = true;
         }
     }

@@ -86,24 +86,14 @@ int RoundMenu::chosenRound() const {
     return std::clamp(item + 1, 1, kRounds);
 }
 
-std::optional<RoundMenu::Table> RoundMenu::readOpenMatch() {
+std::optional<MatchTable> RoundMenu::readOpenMatch() {
     if (!players_.openMatch()) {
         ui_.showMessage(kMatchFirst, ui::MessageIcon::Information, "提示"_gbk);
         return std::nullopt;
     }
-    Table table;
-    std::optional<std::vector<transfer::Player>> players;
-    if (players_.selectOpenMatch()) {
-        (void)store_.withBusyRetry([&] {
-            players = transfer::readPlayers(store_, nullptr, &table.ids);
-            return players.has_value();
-        });
-    }
-    if (!players) {
-        ui_.showMessage("读取选手列表失败！   "_gbk, ui::MessageIcon::Error, "错误"_gbk);
-        return std::nullopt;
-    }
-    table.players = std::move(*players);
+    std::optional<MatchTable> table;
+    if (players_.selectOpenMatch()) table = readMatchTable(store_);
+    if (!table) ui_.showMessage("读取选手列表失败！   "_gbk, ui::MessageIcon::Error, "错误"_gbk);
     return table;
 }
 
@@ -137,7 +127,7 @@ void RoundMenu::markFromClipboard() {
         ui_.showMessage("剪贴板中没有QQ号码！   "_gbk, ui::MessageIcon::Information, "提示"_gbk);
         return;
     }
-    const std::optional<Table> table = readOpenMatch();
+    const std::optional<MatchTable> table = readOpenMatch();
     if (!table) return;
     const int round = chosenRound();
     const MarkPlan plan = planMarks(found, table->players, table->ids, round);
@@ -152,7 +142,7 @@ void RoundMenu::markFromClipboard() {
 void RoundMenu::drawRound() {
     ui::WindowModel* main = mainWindow();
     if (main == nullptr) return;
-    const std::optional<Table> table = readOpenMatch();
+    const std::optional<MatchTable> table = readOpenMatch();
     if (!table) return;
     const int round = chosenRound();
     drawPlayers_ = roundPlayers(table->players, round);
@@ -186,7 +176,7 @@ void RoundMenu::markByes() {
         ui_.showMessage("本次抽签没有轮空的选手！   "_gbk, ui::MessageIcon::Information, "提示"_gbk);
         return;
     }
-    const std::optional<Table> table = readOpenMatch();
+    const std::optional<MatchTable> table = readOpenMatch();
     if (!table) return;
     std::vector<FoundQq> byes;
     for (const Seat& seat : draw_->byes) byes.push_back({seat.qq, 0});
@@ -210,7 +200,7 @@ void RoundMenu::openReport(const Text& title, Text text, std::optional<ui::Pictu
 }
 
 void RoundMenu::showProgress() {
-    const std::optional<Table> table = readOpenMatch();
+    const std::optional<MatchTable> table = readOpenMatch();
     if (!table) return;
     const Text name = transfer::openMatchName(ui_, players_).value_or("比赛"_gbk);
     const Progress progress = progressOf(table->players);
@@ -228,7 +218,7 @@ std::optional<Club> RoundMenu::readClubTelling() {
 void RoundMenu::showPlayerHistory() {
     ui::WindowModel* main = mainWindow();
     if (main == nullptr) return;
-    const std::optional<Table> table = readOpenMatch();
+    const std::optional<MatchTable> table = readOpenMatch();
     if (!table) return;
     const int row = main->control(ui::names::kPlayerList).currentRow();
     if (row < 0 || static_cast<std::size_t>(row) >= table->players.size()) {

@@ -15,16 +15,7 @@ using ui::EventKind;
 using ui::WindowLayout;
 
 ControlLayout control(const Text& name, ControlKind kind, int left, int top, int width, int height, const Text& text) {
-    ControlLayout c;
-    c.name = name;
-    c.kind = kind;
-    c.left = left;
-    c.top = top;
-    c.width = width;
-    c.height = height;
-    c.text = text;
-    c.alignment = kind == ControlKind::Button ? Alignment::Center : Alignment::Left;
-    return c;
+    return ui::controlLayout(name, kind, Text(), left, top, width, height, text);
 }
 
 ControlLayout textBox(int width, int height) {

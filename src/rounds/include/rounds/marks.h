@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,15 @@ struct MarkPlan {
 // mention. `players` and `ids` are the match's records in order (ids[i] of record i+1).
 MarkPlan planMarks(const std::vector<FoundQq>& found, const std::vector<transfer::Player>& players,
                    const std::vector<std::int32_t>& ids, int round);
+
+// A match's records in order and the id of each (ids[i] of record i + 1).
+struct MatchTable {
+    std::vector<transfer::Player> players;
+    std::vector<std::int32_t> ids;
+};
+// Reads the current database (a match) in one scan, retried for up to 2 seconds while
+// another copy holds a lock; nullopt when it cannot be read.
+std::optional<MatchTable> readMatchTable(store::RecordStore& store);
 
 // One round mark as a write changed it: the unit an undo takes back.
 struct MarkChange {

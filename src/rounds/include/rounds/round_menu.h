@@ -63,11 +63,7 @@ private:
     [[nodiscard]] int chosenRound() const;
     // The open match's records with their ids; nullopt (the user told) when no match is
     // open or the file cannot be read.
-    struct Table {
-        std::vector<transfer::Player> players;
-        std::vector<std::int32_t> ids;
-    };
-    std::optional<Table> readOpenMatch();
+    std::optional<MatchTable> readOpenMatch();
     // Writes the marks, rebuilds the list once and tells what did not go as planned.
     void writeAndTell(const std::vector<MarkCandidate>& marks, int round, const Text& step);
     void updateMenu();
