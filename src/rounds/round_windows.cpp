@@ -8,7 +8,6 @@ namespace tv::rounds {
 
 namespace {
 
-using ui::Alignment;
 using ui::ControlKind;
 using ui::ControlLayout;
 using ui::EventKind;
