@@ -86,13 +86,13 @@ std::optional<std::string> Win32Platform::clipboardText() {
 }
 
 bool Win32Platform::askQuestion(const Text& text, const Text& title) {
-    syncAll();
+    showPending();
     // 否 is the default: Enter alone never lets anything be written.
     return messageBox(text, title, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 std::optional<std::string> Win32Platform::chooseSaveFile(const Text& title, const std::string& suggestedName) {
-    syncAll();
+    showPending();
     std::array<wchar_t, 32768> file{};
     const std::wstring suggested = wideFromUtf8(suggestedName).value_or(std::wstring());
     if (suggested.size() < file.size()) suggested.copy(file.data(), suggested.size());

@@ -121,12 +121,12 @@ void CALLBACK Win32Platform::idleTimerProc(HWND /*hwnd*/, UINT /*message*/, UINT
     ++platform->actionDepth_;
     const bool ran = platform->ui_->idleTick();
     --platform->actionDepth_;
-    if (ran) platform->syncAll();
+    if (ran) platform->showPending();
 }
 
 void Win32Platform::windowShown(WindowModel& window) {
     ui_ = &window.ui();
-    syncAll();  // the windows under a new one show the state it opens over
+    showPending();  // the windows under a new one show the state it opens over
     WindowView* parent = window.parent() != nullptr ? viewOf(*window.parent()) : nullptr;
     std::vector<HWND> others;
     for (const auto& [model, view] : views_) {
@@ -182,7 +182,7 @@ int Win32Platform::messageBox(const Text& text, const Text& title, UINT style) {
 }
 
 void Win32Platform::showMessage(const Text& text, MessageIcon icon, const Text& title) {
-    syncAll();  // the screen shows the state the message speaks of
+    showPending();  // the screen shows the state the message speaks of
     messageBox(text, title, MB_OK | static_cast<UINT>(icon));
 }
 
@@ -224,9 +224,10 @@ void Win32Platform::openUrl(const Text& url) {
 }
 
 void Win32Platform::waitForInput() {
-    // Also what a user action changed before its handler began to wait (a modal window
-    // opened by a click shows its owner with the click's radio checked).
-    syncAll();
+    // The controls show every change the moment the model reports it, the list views
+    // theirs here, so that a rebuild of many rows is shown once. Nothing else is done
+    // per message: a program at rest wakes only for its own timer.
+    showPending();
     if (actionDepth_ == 0) closed_.clear();
     MSG message{};
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
@@ -278,15 +279,29 @@ bool Win32Platform::windowKey(const MSG& message) {
 }
 
 void Win32Platform::userAction(ControlLink& link, const std::function<void(Ui&, ControlModel&)>& action) {
-    runUserAction(mirroring_, actionDepth_, link.model, action, [this] { syncAll(); });
+    const auto acting = [this, &link, &action](Ui& ui, ControlModel& control) {
+        acted_.push_back(&link);
+        action(ui, control);
+    };
+    runUserAction(mirroring_, actionDepth_, link.model, std::function<void(Ui&, ControlModel&)>(acting),
+                  [this, &link] {
+                      link.view->sync(link);
+                      showPending();
+                  });
 }
 
 void Win32Platform::userWindowAction(WindowView& view, const std::function<void(Ui&, WindowModel&)>& action) {
-    runUserAction(mirroring_, actionDepth_, view.model(), action, [this] { syncAll(); });
+    runUserAction(mirroring_, actionDepth_, view.model(), action, [this] { showPending(); });
 }
 
-void Win32Platform::syncAll() {
-    for (auto& [model, view] : views_) view->sync();
+void Win32Platform::showPending() {
+    // Each link is synced before it is forgotten; a sync may not start another action.
+    std::vector<ControlLink*> acted;
+    acted.swap(acted_);
+    for (ControlLink* link : acted) link->view->sync(*link);
+    if (!listsPending_) return;
+    listsPending_ = false;
+    for (auto& [model, view] : views_) view->flush();
 }
 
 }  // namespace tv::ui::win32

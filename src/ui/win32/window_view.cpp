@@ -13,6 +13,9 @@ namespace {
 
 constexpr const wchar_t* kWindowClass = L"TallvaneWindow";
 constexpr UINT_PTR kSubclassId = 1;
+// Posted to a window when a drop-down's list has closed: the box shows the model's
+// entry again once the close's own notifications have all been handled.
+constexpr UINT kSyncControl = WM_APP + 1;
 
 COLORREF colourRef(const Rgb& rgb) { return RGB(rgb.red, rgb.green, rgb.blue); }
 
@@ -280,14 +283,19 @@ void WindowView::changed(ControlModel& control, Change what, int row) {
     ControlLink* link = linkOf(control);
     if (link == nullptr || model_ == nullptr) return;
     switch (what) {
-        case Change::Rows: link->rowsDirty = true; return;
+        // A list view shows its changes in one go, at the next wait for input.
+        case Change::Rows:
+            link->rowsDirty = true;
+            platform_.listsChanged();
+            return;
         case Change::Cell:
             if (row >= 0) {
                 link->dirtyFirst = link->dirtyFirst < 0 ? row : std::min(link->dirtyFirst, row);
                 link->dirtyLast = std::max(link->dirtyLast, row);
+                platform_.listsChanged();
             }
             return;
-        case Change::CurrentRow: return;  // shown with the rows at the next flush
+        case Change::CurrentRow: platform_.listsChanged(); return;
         case Change::Folders:
         case Change::OpenFolder:
             link->scroll = 0;
@@ -353,6 +361,9 @@ void WindowView::sync(ControlLink& link) {
             break;
         }
         case ControlKind::DropDownList: {
+            // The open list belongs to the user: its selection follows the mouse and
+            // the keys until a pick or a cancel closes it.
+            if (SendMessageW(hwnd, CB_GETDROPPEDSTATE, 0, 0) != FALSE) break;
             const auto& entries = control->entries();
             if (SendMessageW(hwnd, CB_GETCOUNT, 0, 0) != static_cast<LRESULT>(entries.size())) {
                 SendMessageW(hwnd, CB_RESETCONTENT, 0, 0);
@@ -366,8 +377,7 @@ void WindowView::sync(ControlLink& link) {
             break;
         }
         case ControlKind::ListView: flush(link); break;
-        // They paint from the model; changed() repaints them. Nothing here may post a
-        // message when nothing changed: the wait for input syncs before every message.
+        // They paint from the model; changed() repaints them.
         case ControlKind::RollUpMenu:
         case ControlKind::PictureBox:
         case ControlKind::TransparentLabel: break;
@@ -488,6 +498,9 @@ LRESULT WindowView::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (lParam != 0) return command(fromParam<HWND>(lParam), HIWORD(wParam));
             break;
         case WM_NOTIFY: return notify(*fromParam<const NMHDR*>(lParam), lParam);
+        case kSyncControl:
+            if (ControlLink* link = linkOf(fromParam<HWND>(lParam))) sync(*link);
+            return 0;
         case WM_CTLCOLOREDIT: {
             const ControlLink* link = linkOf(fromParam<HWND>(lParam));
             if (link == nullptr || link->model == nullptr) break;
@@ -532,6 +545,11 @@ LRESULT WindowView::command(HWND control, int code) {
             }
             break;
         case ControlKind::DropDownList: {
+            if (code == CBN_CLOSEUP) {
+                // A cancelled list may leave the entry the mouse was over selected.
+                PostMessageW(hwnd_, kSyncControl, 0, reinterpret_cast<LPARAM>(control));
+                break;
+            }
             const auto index = static_cast<int>(SendMessageW(control, CB_GETCURSEL, 0, 0));
             const bool dropped = SendMessageW(control, CB_GETDROPPEDSTATE, 0, 0) != FALSE;
             if (index < 0) break;

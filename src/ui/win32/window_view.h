@@ -65,6 +65,9 @@ public:
     void changed(ControlModel& control, Change what, int row);
     // Brings every control in step with the model.
     void sync();
+    // Brings one control in step with the model (a drop-down whose list is open keeps
+    // what the user is doing).
+    void sync(ControlLink& link);
     // Shows the list views' pending row changes and the model's selection in them.
     void flush();
     // The model window closed: forget it and destroy the window. Windows this one
@@ -89,7 +92,6 @@ private:
     LRESULT command(HWND control, int code);
     LRESULT notify(const NMHDR& header, LPARAM lParam);
     void build(ControlLink& link, const std::map<Text, POINT>& origins);
-    void sync(ControlLink& link);
     void flush(ControlLink& link);
     HBRUSH brush(const Rgb& colour);
 

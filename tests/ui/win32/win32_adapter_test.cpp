@@ -304,6 +304,50 @@ TEST_F(Win32AdapterTest, IdleTicksComeFromTheWaitForInput) {
     EXPECT_EQ(ticks, 1);
 }
 
+// Messages sent to a window of the test's thread (SendMessage, by anybody): the work a
+// mirror of the model costs, since every look at a control is one.
+int sentMessages = 0;
+LRESULT CALLBACK countSent(int code, WPARAM wParam, LPARAM lParam) {
+    if (code >= 0) ++sentMessages;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(Win32AdapterTest, AtRestTheLoopWakesOnlyForTheTickAndNoMessageCostsWork) {
+    ControlModel& list = control(ui::names::kPlayerList);
+    for (int i = 0; i < 50; ++i) {
+        list.insertRow(-1, Text(std::to_string(10000 + i)));
+        list.setCell(i, 1, *gbkFromUtf8("√"));
+    }
+    list.setCurrentRow(3);
+    ui_->setFocus(list);
+    pump();
+    sentMessages = 0;
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &countSent, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+
+    // Messages that ask nothing of the program (as a moving mouse makes them) cost
+    // nothing beyond their own delivery.
+    HWND window = platform_->windowHandle(ui::names::kMainWindow);
+    for (int i = 0; i < 100; ++i) PostMessageW(window, WM_NULL, 0, 0);
+    pump();
+    EXPECT_EQ(sentMessages, 0);
+
+    // Three ticks of the idle task: the loop wakes for them and for nothing else.
+    int ticks = 0;
+    int wakes = 0;
+    ui_->setIdleTask([&ticks] { ++ticks; });
+    while (ticks < 3) {
+        platform_->waitForInput();
+        ++wakes;
+    }
+    ui_->setIdleTask({});
+    UnhookWindowsHookEx(hook);
+    EXPECT_LE(wakes, ticks + 1);
+    EXPECT_EQ(sentMessages, 0);
+    // And the list still shows the model.
+    EXPECT_EQ(SendMessageW(handle(ui::names::kPlayerList), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 3);
+}
+
 // Set by the round-view window's created handler; runs inside the modal wait.
 struct ModalProbe {
     Win32Platform* platform = nullptr;

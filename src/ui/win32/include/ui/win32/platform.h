@@ -64,10 +64,14 @@ public:
 
     // --- For the window views ---
     // Runs one user action against the model: nothing while the adapter itself writes
-    // to a control or once the control's window is gone; afterwards every open window
-    // shows the model's state again.
+    // to a control or once the control's window is gone. Afterwards the control shows
+    // the model's state again (the model may have refused or changed what the user
+    // did); the model reported its other changes as it made them.
     void userAction(ControlLink& link, const std::function<void(Ui&, ControlModel&)>& action);
     void userWindowAction(WindowView& view, const std::function<void(Ui&, WindowModel&)>& action);
+    // A list view has changes to show: they are shown together at the next wait for
+    // input, or before a window or box opens.
+    void listsChanged() { listsPending_ = true; }
     // True while the adapter writes to controls; their notifications are then not the user's.
     [[nodiscard]] bool mirroring() const { return mirroring_ > 0; }
     struct MirrorGuard {
@@ -94,7 +98,10 @@ private:
     [[nodiscard]] WindowView* viewOf(const WindowModel& window) const;
     // A task-modal box of no window; its buttons read as the program's texts.
     int messageBox(const Text& text, const Text& title, UINT style);
-    void syncAll();
+    // Shows what is not on screen yet: the controls user actions acted on, should a
+    // handler wait (a modal window, a box) before the action is done, and the list
+    // views' changes. Nothing when there is nothing to show.
+    void showPending();
 
     HINSTANCE instance_;
     int dpi_ = 96;
@@ -105,6 +112,8 @@ private:
     std::map<std::wstring, std::unique_ptr<FontHandle>> fonts_;
     int actionDepth_ = 0;
     int mirroring_ = 0;
+    bool listsPending_ = false;
+    std::vector<ControlLink*> acted_;
     // The Ui of the shown windows, for the idle ticks, and the thread timer that gives them.
     Ui* ui_ = nullptr;
     UINT_PTR idleTimer_ = 0;
