@@ -283,11 +283,10 @@ void Win32Platform::userAction(ControlLink& link, const std::function<void(Ui&, 
         acted_.push_back(&link);
         action(ui, control);
     };
-    runUserAction(mirroring_, actionDepth_, link.model, std::function<void(Ui&, ControlModel&)>(acting),
-                  [this, &link] {
-                      link.view->sync(link);
-                      showPending();
-                  });
+    runUserAction(mirroring_, actionDepth_, link.model, std::function<void(Ui&, ControlModel&)>(acting), [this, &link] {
+        link.view->sync(link);
+        showPending();
+    });
 }
 
 void Win32Platform::userWindowAction(WindowView& view, const std::function<void(Ui&, WindowModel&)>& action) {
