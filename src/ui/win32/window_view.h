@@ -43,6 +43,9 @@ struct ControlLink {
     int endOkPicked = -1;
 };
 
+// The width a radio button's round mark and the gap after it take, in layout pixels.
+inline constexpr int kRadioMark = 17;
+
 class WindowView {
 public:
     WindowView(Win32Platform& platform, WindowModel& model, HWND owner);
@@ -92,6 +95,8 @@ private:
     LRESULT command(HWND control, int code);
     LRESULT notify(const NMHDR& header, LPARAM lParam);
     void build(ControlLink& link, const std::map<Text, POINT>& origins);
+    // The control's font, made small enough for its text to show whole.
+    HFONT fittingFont(const ControlLink& link);
     void flush(ControlLink& link);
     HBRUSH brush(const Rgb& colour);
 

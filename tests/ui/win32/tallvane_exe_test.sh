@@ -10,7 +10,7 @@
 #
 # usage: tallvane_exe_test.sh TALLVANE_EXE MATCH_EXE REPO_DIR OUT_DIR [WINE_PREFIX]
 # The Wine prefix (default OUT_DIR/wine-prefix) is the test's own, so that ending its
-# wineserver ends nothing else; it gets a stand-in for 宋体/SimSun.
+# wineserver ends nothing else; it keeps the fonts a fresh prefix has.
 set -uo pipefail
 
 exe=$1
@@ -27,12 +27,8 @@ fail_screenshot=1
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/wine_x_session.sh"
 require_tools wine wineserver Xvfb xdotool import python3
 start_x_and_wine
-# Latin digits of a font matched by the name 宋体 alone render as boxes: the fixed-pitch
-# WenQuanYi face stands in, with Latin letters half as wide as Chinese, like 宋体.
-for face in "宋体" "SimSun" "新宋体" "NSimSun"; do
-    timeout 60 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ \
-        /d "WenQuanYi Micro Hei Mono" /f >/dev/null 2>&1 || fail "cannot set the font replacement for $face"
-done
+# The fonts a fresh prefix has: no stand-in for 宋体 (an earlier run may have set one).
+timeout 60 wine reg delete 'HKCU\Software\Wine\Fonts\Replacements' /f >/dev/null 2>&1
 
 # The update server the version check asks.
 exec {serverfd}< <(exec python3 "$repo/scripts/update-server.py")

@@ -37,7 +37,10 @@ struct ControlLink;
 // that made it.
 class Win32Platform final : public Platform {
 public:
-    explicit Win32Platform(HINSTANCE instance);
+    // `programFolder` (UTF-8) is where the save dialog opens; empty: where the
+    // system puts it. `dpi` lays the windows out for that resolution instead of the
+    // screen's (0), as a test of another screen does.
+    explicit Win32Platform(HINSTANCE instance, std::string programFolder = {}, int dpi = 0);
     ~Win32Platform() override;
     Win32Platform(const Win32Platform&) = delete;
     Win32Platform& operator=(const Win32Platform&) = delete;
@@ -82,8 +85,15 @@ public:
         Win32Platform& platform;
     };
     // A font of the layouts, made once and kept for the program's life; scaled to the
-    // screen's resolution.
+    // screen's resolution. 宋体 (the layouts' face, and the face of every control that
+    // names none) stands for the Chinese face the system has: see chineseFace().
     [[nodiscard]] HFONT font(const std::optional<FontChoice>& choice);
+    // The same font, made smaller where needed (down to three quarters of its height)
+    // so that `text` fits into `room` pixels: labels keep their whole text.
+    [[nodiscard]] HFONT fittingFont(const std::optional<FontChoice>& choice, const std::wstring& text, SIZE room);
+    // 宋体 where it is installed, else the first installed of a few faces Chinese
+    // Windows brings, else any face that holds the GB2312 characters; found once.
+    [[nodiscard]] const std::wstring& chineseFace();
     // Layout pixels (at 96 dots per inch) in screen pixels.
     [[nodiscard]] int scaled(int pixels) const;
     [[nodiscard]] WindowView* viewOf(HWND topLevel) const;
@@ -104,12 +114,15 @@ private:
     void showPending();
 
     HINSTANCE instance_;
+    std::string programFolder_;
     int dpi_ = 96;
     std::map<const WindowModel*, std::unique_ptr<WindowView>> views_;
     // Closed windows' views, kept until no message of theirs is on the stack any more.
     std::vector<std::unique_ptr<WindowView>> closed_;
     struct FontHandle;
     std::map<std::wstring, std::unique_ptr<FontHandle>> fonts_;
+    std::optional<std::wstring> chineseFace_;
+    [[nodiscard]] HFONT font(const std::wstring& family, int height, bool bold);
     int actionDepth_ = 0;
     int mirroring_ = 0;
     bool listsPending_ = false;
