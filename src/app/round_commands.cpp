@@ -15,12 +15,13 @@
 #include "app/program.h"
 #include "base/text_ops.h"
 #include "folder/program_folder.h"
+#include "register/player_table.h"
 #include "rounds/club.h"
 #include "rounds/draw.h"
 #include "rounds/marks.h"
 #include "store/record_store.h"
+#include "store/table.h"
 #include "transfer/match_check.h"
-#include "transfer/player_table.h"
 
 namespace tv::app {
 
@@ -191,10 +192,12 @@ std::vector<transfer::Player> readMatch(const std::string& path) {
 // Opens the match in `store` as its current database, for writing marks, and reads it.
 rounds::MatchTable openForMarks(store::RecordStore& store, const std::string& path) {
     (void)readMatch(path);  // a file that is no match file is refused before the store opens it
-    if (!store.withBusyRetry([&] { return store.openDatabaseAt(path, Text()); })) {
-        if (store.lastFailureWasBusy()) throw ToolFailure{path + " is locked by another running copy of Tallvane"};
+    store::Result<store::Table> opened = store.openTable(path, Text(), store::Table::kUserBusyWait);
+    if (!opened) {
+        if (opened.status().busy()) throw ToolFailure{path + " is locked by another running copy of Tallvane"};
         throw ToolFailure{path + " cannot be opened: " + store.lastFailure()};
     }
+    opened->makeCurrent();
     std::optional<rounds::MatchTable> table = rounds::readMatchTable(store);
     if (!table) throw ToolFailure{"the match file cannot be read: " + store.lastFailure()};
     return std::move(*table);

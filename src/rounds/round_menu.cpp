@@ -5,7 +5,6 @@
 
 #include "base/text_ops.h"
 #include "rounds/round_windows.h"
-#include "transfer/player_menu.h"
 #include "transfer/player_table.h"
 #include "ui/layout_names.h"
 
@@ -74,9 +73,8 @@ ui::Picture progressPicture(const Text& match, const Progress& progress) {
     return picture;
 }
 
-RoundMenu::RoundMenu(store::RecordStore& store, ui::Ui& ui, reg::PlayerRegister& players, store::FileSystem& fileSystem,
-                     std::string directory)
-    : store_(store), ui_(ui), players_(players), fs_(fileSystem), directory_(std::move(directory)) {}
+RoundMenu::RoundMenu(ui::Ui& ui, reg::PlayerRegister& players, store::FileSystem& fileSystem, std::string directory)
+    : ui_(ui), players_(players), fs_(fileSystem), directory_(std::move(directory)) {}
 
 ui::WindowModel* RoundMenu::mainWindow() const { return ui_.window(ui::names::kMainWindow); }
 
@@ -86,19 +84,27 @@ int RoundMenu::chosenRound() const {
     return std::clamp(item + 1, 1, kRounds);
 }
 
+store::RecordStore* RoundMenu::openMatchStore() {
+    reg::OpenMatch* match = players_.openMatch();
+    if (match == nullptr) return nullptr;
+    match->table.makeCurrent();
+    return &match->table.store();
+}
+
 std::optional<MatchTable> RoundMenu::readOpenMatch() {
-    if (!players_.openMatch()) {
+    store::RecordStore* store = openMatchStore();
+    if (store == nullptr) {
         ui_.showMessage(kMatchFirst, ui::MessageIcon::Information, "提示"_gbk);
         return std::nullopt;
     }
-    std::optional<MatchTable> table;
-    if (players_.selectOpenMatch()) table = readMatchTable(store_);
+    std::optional<MatchTable> table = readMatchTable(*store);
     if (!table) ui_.showMessage("读取选手列表失败！   "_gbk, ui::MessageIcon::Error, "错误"_gbk);
     return table;
 }
 
 void RoundMenu::writeAndTell(const std::vector<MarkCandidate>& marks, int round, const Text& step) {
-    const MarkResult result = players_.selectOpenMatch() ? writeMarks(store_, marks, round, true) : MarkResult{};
+    store::RecordStore* store = openMatchStore();
+    const MarkResult result = store != nullptr ? writeMarks(*store, marks, round, true) : MarkResult{};
     if (!result.changes.empty() && observer_) observer_(step, result.changes);
     (void)players_.refreshPlayerList();
     if (result.failed) {
@@ -113,7 +119,7 @@ void RoundMenu::writeAndTell(const std::vector<MarkCandidate>& marks, int round,
 
 void RoundMenu::markFromClipboard() {
     if (mainWindow() == nullptr) return;
-    if (!players_.openMatch()) {
+    if (players_.openMatch() == nullptr) {
         ui_.showMessage(kMatchFirst, ui::MessageIcon::Information, "提示"_gbk);
         return;
     }
@@ -202,7 +208,7 @@ void RoundMenu::openReport(const Text& title, Text text, std::optional<ui::Pictu
 void RoundMenu::showProgress() {
     const std::optional<MatchTable> table = readOpenMatch();
     if (!table) return;
-    const Text name = transfer::openMatchName(ui_, players_).value_or("比赛"_gbk);
+    const Text name = players_.openMatch()->name;
     const Progress progress = progressOf(table->players);
     openReport("比赛进度"_gbk, progressText(name, progress), progressPicture(name, progress));
 }
@@ -210,8 +216,6 @@ void RoundMenu::showProgress() {
 std::optional<Club> RoundMenu::readClubTelling() {
     std::optional<Club> club = readClub(fs_, directory_);
     if (!club) ui_.showMessage("读取比赛目录失败！   "_gbk, ui::MessageIcon::Error, "错误"_gbk);
-    // The player operations find their table current again.
-    (void)players_.selectOpenMatch();
     return club;
 }
 

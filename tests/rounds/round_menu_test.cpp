@@ -62,7 +62,7 @@ protected:
     }
     void clickIn(ui::WindowModel& window, const ui::LayoutName& button) { ui.click(window.control(button)); }
 
-    rounds::RoundMenu round{store, ui, players, store.fileSystem(), folder.dir()};
+    rounds::RoundMenu round{ui, players, store.fileSystem(), folder.dir()};
 };
 
 TEST_F(RoundMenuTest, TheCommandsFollowTheListsOwnAndTheChosenRound) {

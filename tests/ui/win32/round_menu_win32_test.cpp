@@ -15,6 +15,7 @@
 #include "rounds/round_menu.h"
 #include "rounds/round_windows.h"
 #include "store/record_store.h"
+#include "store/table.h"
 #include "store/templates.h"
 #include "temp_dir.h"
 #include "ui/control_model.h"
@@ -81,17 +82,18 @@ TEST(Win32RoundMenu, ProgressFromTheMenuShowsItsTextAndCopiesAPicture) {
     seen.platform = &platform;
     Ui ui(platform);
     store::RecordStore store;
-    const Text alias = *gbkFromUtf8("赛");
-    ASSERT_TRUE(store.openDatabaseAt(path, alias));
-    for (const std::int32_t qq : {10001, 10002}) ASSERT_TRUE(store.addRecord({store::Value(qq), store::Value(true)}));
-    reg::PlayerRegister players(store, ui);
-    rounds::RoundMenu menu(store, ui, players, store.fileSystem(), test::utf8Of(dir.path()));
+    const Text name = *gbkFromUtf8("赛");
+    store::Result<store::Table> table = store.openTable(path, name, store::Table::kUserBusyWait);
+    ASSERT_TRUE(table);
+    for (const std::int32_t qq : {10001, 10002}) ASSERT_TRUE(table->addRecord({store::Value(qq), store::Value(true)}));
+    reg::PlayerRegister players(ui);
+    rounds::RoundMenu menu(ui, players, store.fileSystem(), test::utf8Of(dir.path()));
     menu.bind();
     ui.buildMainWindow(mainWindowLayout());
     PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
     MSG message{};
     while (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) != FALSE) platform.waitForInput();
-    players.setOpenMatch(alias);
+    players.setOpenMatch(reg::OpenMatch{name, path, *table, std::nullopt});
 
     HWND list = platform.controlHandle(names::kMainWindow, names::kPlayerList);
     SetTimer(nullptr, 0, 10, &chooseProgress);

@@ -35,8 +35,7 @@ class RoundMenu {
 public:
     // All must outlive the menu. `directory` is the program folder (UTF-8); files are
     // read through `fileSystem`.
-    RoundMenu(store::RecordStore& store, ui::Ui& ui, reg::PlayerRegister& players, store::FileSystem& fileSystem,
-              std::string directory);
+    RoundMenu(ui::Ui& ui, reg::PlayerRegister& players, store::FileSystem& fileSystem, std::string directory);
 
     // "从剪贴板标记胜者…": the QQ numbers of the clipboard's text as winners of the
     // round chosen in "轮次", after one question with the counts; one rebuild.
@@ -61,9 +60,11 @@ public:
 private:
     [[nodiscard]] ui::WindowModel* mainWindow() const;
     [[nodiscard]] int chosenRound() const;
-    // The open match's records with their ids; nullopt (the user told) when no match is
-    // open or the file cannot be read.
+    // The open match's table made the store's current database, and its records with
+    // their ids; nullopt (the user told) when no match is open or the file cannot be read.
     std::optional<MatchTable> readOpenMatch();
+    // The open match's store with its table current; null while no match is open.
+    store::RecordStore* openMatchStore();
     // Writes the marks, rebuilds the list once and tells what did not go as planned.
     void writeAndTell(const std::vector<MarkCandidate>& marks, int round, const Text& step);
     void updateMenu();
@@ -73,7 +74,6 @@ private:
     void openReport(const Text& title, Text text, std::optional<ui::Picture> picture);
     std::optional<Club> readClubTelling();
 
-    store::RecordStore& store_;
     ui::Ui& ui_;
     reg::PlayerRegister& players_;
     store::FileSystem& fs_;
