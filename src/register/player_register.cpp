@@ -183,9 +183,9 @@ void PlayerRegister::checkForChanges() {
     // The selected player changed in the file: the edit group follows, unless the user
     // has edited it since it was loaded (then "修改" or "删除" tells him).
     const int round = main->control(ui::names::kRoundSelector).currentItem();
-    const bool markShown = round >= 0 && round < kRoundCount &&
-                           main->control(ui::names::kWinMark).checked() ==
-                               loaded->player.rounds[static_cast<std::size_t>(round)];
+    const bool markShown =
+        round >= 0 && round < kRoundCount &&
+        main->control(ui::names::kWinMark).checked() == loaded->player.rounds[static_cast<std::size_t>(round)];
     const bool edited = main->control(ui::names::kQqBox).text() != loaded->qqText ||
                         main->control(ui::names::kRemarkBox).text() != loaded->remark || !markShown;
     if (edited || !changedSinceLoaded(table, *loaded)) return;
