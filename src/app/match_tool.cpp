@@ -261,13 +261,25 @@ int importMatch(Folder& folder, const Options& options, std::istream& in, std::o
     const Text name = gbkArgument(options.operands[0], "the match name");
     // A dry run writes nothing, not even the new file of a match that has none yet.
     std::optional<store::Table> table = folder.openMatch(name, !options.dryRun);
-    const std::vector<reg::Player> existing = table ? readOpenMatch(*table) : std::vector<reg::Player>();
-    const transfer::ImportPlan plan =
-        transfer::planImport(transfer::parsePlayers(input, !options.lost), reg::qqNumbers(existing));
-
-    std::vector<reg::Player> toAdd;
-    for (const transfer::ParsedPlayer& parsed : plan.toAdd) toAdd.push_back(parsed.player);
-    const reg::Added added = options.dryRun || !table ? reg::Added{} : reg::addPlayers(*table, toAdd);
+    const transfer::ParsedInput parsed = transfer::parsePlayers(input, !options.lost);
+    transfer::ImportPlan plan;
+    reg::Added added;
+    if (options.dryRun || !table) {
+        const std::vector<reg::Player> existing = table ? readOpenMatch(*table) : std::vector<reg::Player>();
+        plan = transfer::planImport(parsed, reg::qqNumbers(existing));
+    } else {
+        // Planned and added as one step, so that another copy's adds meanwhile are
+        // skipped, never stored twice.
+        transfer::Imported done = transfer::importPlayers(*table, parsed);
+        if (!done.status && done.added.count == 0 && done.plan.toAdd.empty()) {
+            throw Failure{done.status.busy()
+                              ? std::string("the match file is locked by another running copy of Tallvane")
+                              : "the match file cannot be read: " + store::statusText(done.status)};
+        }
+        plan = std::move(done.plan);
+        added = done.added;
+        if (!done.status) added.status = done.status;
+    }
     const char* verb = options.dryRun ? "would add" : "added";
     // One line per input line, in input order.
     std::vector<std::pair<int, std::string>> lines;
