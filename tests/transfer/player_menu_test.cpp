@@ -10,6 +10,7 @@
 #include "catalogue/match_catalogue.h"
 #include "faulty_file_system.h"
 #include "folder_fixture.h"
+#include "recording_platform.h"
 #include "register/player_register.h"
 #include "store/file_system.h"
 #include "store/record_store.h"
@@ -22,56 +23,12 @@
 namespace tv::test {
 namespace {
 
-struct Done {};
-
-class MenuPlatform : public ui::Platform {
-public:
-    void windowShown(ui::WindowModel&) override {}
-    void windowClosed(ui::WindowModel&) override {}
-    void controlChanged(ui::ControlModel& control, ui::Change what, int, int) override {
-        if (what == ui::Change::Rows && control.name() == ui::names::kPlayerList.gbk() && control.rows().empty())
-            ++listClears;
-    }
-    void focusChanged(ui::WindowModel&, ui::ControlModel*) override {}
-    void showMessage(const Text& text, ui::MessageIcon icon, const Text& title) override {
-        messages.push_back(utf8FromGbkLossy(text));
-        icons.push_back(icon);
-        (void)title;
-    }
-    bool setClipboardText(const Text& text) override {
-        copied.push_back(text);
-        return true;
-    }
-    void openUrl(const Text&) override {}
-    void waitForInput() override {
-        if (actions.empty()) throw Done{};
-        auto next = std::move(actions.front());
-        actions.pop_front();
-        next();
-    }
-    std::optional<std::string> clipboardText() override { return clipboard; }
-    bool askQuestion(const Text& text, const Text& title) override {
-        questions.push_back(utf8FromGbkLossy(text));
-        questionTitles.push_back(utf8FromGbkLossy(title));
-        return answer;
-    }
-    std::optional<std::string> chooseSaveFile(const Text&, const std::string& suggestedName) override {
-        suggested.push_back(suggestedName);
-        return savePath;
-    }
-
-    std::deque<std::function<void()>> actions;
-    std::vector<std::string> messages;
-    std::vector<ui::MessageIcon> icons;
-    std::vector<Text> copied;
-    std::vector<std::string> questions;
-    std::vector<std::string> questionTitles;
-    std::vector<std::string> suggested;
-    std::optional<std::string> clipboard;
-    std::optional<std::string> savePath;
-    bool answer = true;
-    int listClears = 0;
-};
+// The texts of the recorded message boxes, as UTF-8.
+std::vector<std::string> texts(const std::vector<RecordingPlatform::Message>& messages) {
+    std::vector<std::string> out;
+    for (const auto& message : messages) out.push_back(utf8FromGbkLossy(message.text));
+    return out;
+}
 
 // The program's logic on the control model over a fresh folder, with the menu wired in.
 class MenuSession {
@@ -96,7 +53,7 @@ public:
     void drain() {
         try {
             ui.runMessageLoop();
-        } catch (const Done&) {
+        } catch (const NoMoreInput&) {
         }
     }
     void act(std::function<void()> action) {
@@ -132,7 +89,7 @@ public:
 
     std::shared_ptr<Folder> ownFolder;
     Folder& folder;
-    MenuPlatform platform;
+    RecordingPlatform platform;
     store::RecordStore store;
     ui::Ui ui{platform};
     reg::PlayerRegister players{ui};
@@ -154,16 +111,16 @@ TEST_F(MenuTest, TheListHasTheThreeCommands) {
 TEST_F(MenuTest, ImportAsksOnceWithTheCountsThenAddsAndRebuildsOnce) {
     openMatch();
     add("10001", "老");
-    platform.clipboard = "10001 重复\r\n10002 新\r\nabc\r\n\r\n10002 又\r\n１０００３\r\n";
-    platform.listClears = 0;
+    platform.pasted = "10001 重复\r\n10002 新\r\nabc\r\n\r\n10002 又\r\n１０００３\r\n";
+    platform.rowClears = 0;
     choose(0);
     ASSERT_EQ(platform.questions.size(), 1u);
-    EXPECT_EQ(platform.questions[0],
+    EXPECT_EQ(utf8FromGbkLossy(platform.questions[0].text),
               "将增加 2 名选手。\r\nQQ号码重复，跳过 2 行。\r\n无法导入 1 行：\r\n    第3行：abc（QQ号码不是整数）\r\n"
               "是否导入？");
-    EXPECT_EQ(platform.questionTitles[0], "导入选手");
+    EXPECT_EQ(utf8FromGbkLossy(platform.questions[0].title), "导入选手");
     EXPECT_TRUE(platform.messages.empty());
-    EXPECT_EQ(platform.listClears, 1);
+    EXPECT_EQ(platform.rowClears, 1);
     EXPECT_EQ(rows(), (std::vector<std::string>{"10001|√|||||老|", "10002|√|||||新|", "10003|√||||||"}));
     EXPECT_EQ(control(ui::names::kPlayerList).currentRow(), -1);
 }
@@ -172,20 +129,20 @@ TEST_F(MenuTest, SayingNoWritesNothing) {
     openMatch();
     add("10001", "老");
     const Bytes before = fileBytes(matchFile());
-    platform.clipboard = "10002\n10003\n";
+    platform.pasted = "10002\n10003\n";
     platform.answer = false;
-    platform.listClears = 0;
+    platform.rowClears = 0;
     choose(0);
     EXPECT_EQ(platform.questions.size(), 1u);
     EXPECT_EQ(fileBytes(matchFile()), before);
-    EXPECT_EQ(platform.listClears, 0);
+    EXPECT_EQ(platform.rowClears, 0);
     EXPECT_EQ(rows().size(), 1u);
 }
 
 TEST_F(MenuTest, RoundOneMarkFollowsTheLoseChoice) {
     openMatch();
     act([this] { ui.click(control(ui::names::kLoseMark)); });
-    platform.clipboard = "20001 x";
+    platform.pasted = "20001 x";
     choose(0);
     EXPECT_EQ(rows(), (std::vector<std::string>{"20001||||||x|"}));
 }
@@ -217,23 +174,23 @@ TEST(MenuCases, NothingToImportIsToldWithoutAQuestion) {
         if (c.round != 0) {
             session.act([&] { session.ui.pickEntry(session.control(ui::names::kRoundSelector), c.round); });
         }
-        session.platform.clipboard = c.clipboard;
+        session.platform.pasted = c.clipboard;
         session.platform.messages.clear();
         session.choose(0);
         EXPECT_TRUE(session.platform.questions.empty());
         ASSERT_EQ(session.platform.messages.size(), 1u);
-        EXPECT_EQ(session.platform.messages[0], c.message);
+        EXPECT_EQ(texts(session.platform.messages)[0], c.message);
         EXPECT_EQ(session.rows().size(), c.open ? 1u : 0u);
     }
 }
 
 TEST_F(MenuTest, ConfirmationShowsTheFirstRefusedLinesOnly) {
     openMatch();
-    platform.clipboard = "a1\na2\na3\na4\na5\na6\na7\n10001 " + std::string(60, 'r') + "\n";
+    platform.pasted = "a1\na2\na3\na4\na5\na6\na7\n10001 " + std::string(60, 'r') + "\n";
     platform.answer = false;
     choose(0);
     ASSERT_EQ(platform.questions.size(), 1u);
-    const std::string& q = platform.questions[0];
+    const std::string q = utf8FromGbkLossy(platform.questions[0].text);
     EXPECT_NE(q.find("无法导入 7 行：\r\n    第1行：a1（QQ号码不是整数）\r\n"), std::string::npos) << q;
     EXPECT_NE(q.find("第5行：a5"), std::string::npos);
     EXPECT_EQ(q.find("第6行"), std::string::npos);
@@ -250,16 +207,16 @@ TEST_F(MenuTest, ExportWritesTheCsvFileThroughTheSaveDialog) {
     platform.savePath = folder.file("out.csv");
     writeBytes(*platform.savePath, Bytes(5000, 'x'));  // an existing file is replaced whole
     choose(1);
-    EXPECT_EQ(platform.suggested, std::vector<std::string>{"2007年8月.csv"});
+    EXPECT_EQ(platform.saveRequests, std::vector<std::string>{"2007年8月.csv"});
     const Bytes written = fileBytes(*platform.savePath);
     EXPECT_EQ(std::string(written.begin(), written.end()), csv);
-    EXPECT_EQ(platform.messages, std::vector<std::string>{"导出成功！   "});
+    EXPECT_EQ(texts(platform.messages), std::vector<std::string>{"导出成功！   "});
 
     platform.messages.clear();
     platform.savePath = folder.file("no/such/folder/out.csv");
     choose(1);
-    EXPECT_EQ(platform.messages, std::vector<std::string>{"导出失败，无法写入文件！   "});
-    EXPECT_EQ(platform.icons.back(), ui::MessageIcon::Error);
+    EXPECT_EQ(texts(platform.messages), std::vector<std::string>{"导出失败，无法写入文件！   "});
+    EXPECT_EQ(platform.messages.back().icon, ui::MessageIcon::Error);
 
     platform.messages.clear();
     platform.savePath.reset();  // cancelled
@@ -274,8 +231,9 @@ TEST_F(MenuTest, CopyPutsTheCsvOnTheClipboardAndLeavesTheCursor) {
     act([this] { ui.clickRow(control(ui::names::kPlayerList), 1); });
     const int record = store.recordNumber();
     choose(2);
-    ASSERT_EQ(platform.copied.size(), 1u);
-    EXPECT_EQ(platform.copied[0], transfer::csvText({player(10001, "10000", "冠军"), player(10002, "10000", "")}));
+    ASSERT_EQ(platform.clipboardWrites.size(), 1u);
+    EXPECT_EQ(platform.clipboardWrites[0],
+              transfer::csvText({player(10001, "10000", "冠军"), player(10002, "10000", "")}));
     EXPECT_EQ(store.recordNumber(), record);
     EXPECT_EQ(control(ui::names::kPlayerList).currentRow(), 1);
 }
@@ -294,13 +252,13 @@ TEST(MenuFaults, AnImportStoppedAnywhereLeavesWhatTheUserWasTold) {
             auto session = std::make_unique<MenuSession>(fs, folder);
             session->openMatch();
             session->add("10001", "");
-            session->platform.clipboard = "20001\n20002\n20003\n20004\n20005\n";
+            session->platform.pasted = "20001\n20002\n20003\n20004\n20005\n";
             session->platform.messages.clear();
             fs.reset();
             fs.failCall(n, mode);
             session->choose(0);
             ++runs;
-            const std::vector<std::string> messages = session->platform.messages;
+            const std::vector<std::string> messages = texts(session->platform.messages);
             const bool hit = fs.faultHit();
             session.reset();  // the program ends: its files close, with any lock a failed unlock left
 
