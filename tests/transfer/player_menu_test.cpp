@@ -10,7 +10,7 @@
 #include "catalogue/match_catalogue.h"
 #include "faulty_file_system.h"
 #include "folder_fixture.h"
-#include "recording_platform.h"
+#include "menu_session.h"
 #include "register/player_register.h"
 #include "store/file_system.h"
 #include "store/record_store.h"
@@ -22,80 +22,6 @@
 
 namespace tv::test {
 namespace {
-
-// The texts of the recorded message boxes, as UTF-8.
-std::vector<std::string> texts(const std::vector<RecordingPlatform::Message>& messages) {
-    std::vector<std::string> out;
-    for (const auto& message : messages) out.push_back(utf8FromGbkLossy(message.text));
-    return out;
-}
-
-// The program's logic on the control model over a fresh folder, with the menu wired in.
-class MenuSession {
-public:
-    explicit MenuSession(store::FileSystem& fileSystem = store::realFileSystem(),
-                         std::shared_ptr<Folder> in = std::make_shared<Folder>())
-        : ownFolder(std::move(in)),
-          folder(*ownFolder),
-          store(fileSystem),
-          catalogue(store, ui, players, folder.dir()),
-          menu(ui, players, store.fileSystem()) {
-        catalogue::bindHandlers(catalogue, players);
-        menu.bind();
-        ui.bindHandler("onMainWindowCreated", [this](const ui::EventArgs& args) {
-            args.window->setVisible(true);
-            catalogue.openCatalogue();
-        });
-        ui.buildMainWindow(ui::mainWindowLayout());
-        drain();
-    }
-
-    void drain() {
-        try {
-            ui.runMessageLoop();
-        } catch (const NoMoreInput&) {
-        }
-    }
-    void act(std::function<void()> action) {
-        platform.actions.push_back(std::move(action));
-        drain();
-    }
-    ui::ControlModel& control(const ui::LayoutName& name) { return ui.mainWindow()->control(name); }
-    void openMatch() {
-        act([this] {
-            ui.openFolder(control(ui::names::kMatchMenu), 0);
-            ui.clickItem(control(ui::names::kMatchMenu), 0);
-        });
-    }
-    void add(const std::string& qq, const std::string& remark) {
-        act([&] { ui.replaceText(control(ui::names::kQqBox), gbkText(qq)); });
-        act([&] { ui.replaceText(control(ui::names::kRemarkBox), gbkText(remark)); });
-        act([&] { ui.click(control(ui::names::kAddButton)); });
-    }
-    // Chooses command `index` of the player list's context menu.
-    void choose(int index) {
-        act([this, index] { ui.chooseMenuCommand(control(ui::names::kPlayerList), index); });
-    }
-    std::vector<std::string> rows() {
-        std::vector<std::string> out;
-        for (const auto& cells : control(ui::names::kPlayerList).rows()) {
-            std::string line;
-            for (const Text& cell : cells) line += utf8FromGbkLossy(cell) + "|";
-            out.push_back(line);
-        }
-        return out;
-    }
-    std::string matchFile() const { return folder.file("2007年8月.edb"); }
-
-    std::shared_ptr<Folder> ownFolder;
-    Folder& folder;
-    RecordingPlatform platform;
-    store::RecordStore store;
-    ui::Ui ui{platform};
-    reg::PlayerRegister players{ui};
-    catalogue::MatchCatalogue catalogue;
-    transfer::PlayerMenu menu;
-};
 
 class MenuTest : public ::testing::Test, public MenuSession {};
 
@@ -111,16 +37,16 @@ TEST_F(MenuTest, TheListHasTheThreeCommands) {
 TEST_F(MenuTest, ImportAsksOnceWithTheCountsThenAddsAndRebuildsOnce) {
     openMatch();
     add("10001", "老");
-    platform.pasted = "10001 重复\r\n10002 新\r\nabc\r\n\r\n10002 又\r\n１０００３\r\n";
-    platform.rowClears = 0;
+    platform.clipboard = "10001 重复\r\n10002 新\r\nabc\r\n\r\n10002 又\r\n１０００３\r\n";
+    platform.listClears = 0;
     choose(0);
     ASSERT_EQ(platform.questions.size(), 1u);
-    EXPECT_EQ(utf8FromGbkLossy(platform.questions[0].text),
+    EXPECT_EQ(platform.questions[0],
               "将增加 2 名选手。\r\nQQ号码重复，跳过 2 行。\r\n无法导入 1 行：\r\n    第3行：abc（QQ号码不是整数）\r\n"
               "是否导入？");
-    EXPECT_EQ(utf8FromGbkLossy(platform.questions[0].title), "导入选手");
+    EXPECT_EQ(platform.questionTitles[0], "导入选手");
     EXPECT_TRUE(platform.messages.empty());
-    EXPECT_EQ(platform.rowClears, 1);
+    EXPECT_EQ(platform.listClears, 1);
     EXPECT_EQ(rows(), (std::vector<std::string>{"10001|√|||||老|", "10002|√|||||新|", "10003|√||||||"}));
     EXPECT_EQ(control(ui::names::kPlayerList).currentRow(), -1);
 }
@@ -129,20 +55,20 @@ TEST_F(MenuTest, SayingNoWritesNothing) {
     openMatch();
     add("10001", "老");
     const Bytes before = fileBytes(matchFile());
-    platform.pasted = "10002\n10003\n";
+    platform.clipboard = "10002\n10003\n";
     platform.answer = false;
-    platform.rowClears = 0;
+    platform.listClears = 0;
     choose(0);
     EXPECT_EQ(platform.questions.size(), 1u);
     EXPECT_EQ(fileBytes(matchFile()), before);
-    EXPECT_EQ(platform.rowClears, 0);
+    EXPECT_EQ(platform.listClears, 0);
     EXPECT_EQ(rows().size(), 1u);
 }
 
 TEST_F(MenuTest, RoundOneMarkFollowsTheLoseChoice) {
     openMatch();
     act([this] { ui.click(control(ui::names::kLoseMark)); });
-    platform.pasted = "20001 x";
+    platform.clipboard = "20001 x";
     choose(0);
     EXPECT_EQ(rows(), (std::vector<std::string>{"20001||||||x|"}));
 }
@@ -174,23 +100,23 @@ TEST(MenuCases, NothingToImportIsToldWithoutAQuestion) {
         if (c.round != 0) {
             session.act([&] { session.ui.pickEntry(session.control(ui::names::kRoundSelector), c.round); });
         }
-        session.platform.pasted = c.clipboard;
+        session.platform.clipboard = c.clipboard;
         session.platform.messages.clear();
         session.choose(0);
         EXPECT_TRUE(session.platform.questions.empty());
         ASSERT_EQ(session.platform.messages.size(), 1u);
-        EXPECT_EQ(texts(session.platform.messages)[0], c.message);
+        EXPECT_EQ(session.platform.messages[0], c.message);
         EXPECT_EQ(session.rows().size(), c.open ? 1u : 0u);
     }
 }
 
 TEST_F(MenuTest, ConfirmationShowsTheFirstRefusedLinesOnly) {
     openMatch();
-    platform.pasted = "a1\na2\na3\na4\na5\na6\na7\n10001 " + std::string(60, 'r') + "\n";
+    platform.clipboard = "a1\na2\na3\na4\na5\na6\na7\n10001 " + std::string(60, 'r') + "\n";
     platform.answer = false;
     choose(0);
     ASSERT_EQ(platform.questions.size(), 1u);
-    const std::string q = utf8FromGbkLossy(platform.questions[0].text);
+    const std::string& q = platform.questions[0];
     EXPECT_NE(q.find("无法导入 7 行：\r\n    第1行：a1（QQ号码不是整数）\r\n"), std::string::npos) << q;
     EXPECT_NE(q.find("第5行：a5"), std::string::npos);
     EXPECT_EQ(q.find("第6行"), std::string::npos);
@@ -207,16 +133,16 @@ TEST_F(MenuTest, ExportWritesTheCsvFileThroughTheSaveDialog) {
     platform.savePath = folder.file("out.csv");
     writeBytes(*platform.savePath, Bytes(5000, 'x'));  // an existing file is replaced whole
     choose(1);
-    EXPECT_EQ(platform.saveRequests, std::vector<std::string>{"2007年8月.csv"});
+    EXPECT_EQ(platform.suggested, std::vector<std::string>{"2007年8月.csv"});
     const Bytes written = fileBytes(*platform.savePath);
     EXPECT_EQ(std::string(written.begin(), written.end()), csv);
-    EXPECT_EQ(texts(platform.messages), std::vector<std::string>{"导出成功！   "});
+    EXPECT_EQ(platform.messages, std::vector<std::string>{"导出成功！   "});
 
     platform.messages.clear();
     platform.savePath = folder.file("no/such/folder/out.csv");
     choose(1);
-    EXPECT_EQ(texts(platform.messages), std::vector<std::string>{"导出失败，无法写入文件！   "});
-    EXPECT_EQ(platform.messages.back().icon, ui::MessageIcon::Error);
+    EXPECT_EQ(platform.messages, std::vector<std::string>{"导出失败，无法写入文件！   "});
+    EXPECT_EQ(platform.icons.back(), ui::MessageIcon::Error);
 
     platform.messages.clear();
     platform.savePath.reset();  // cancelled
@@ -231,9 +157,8 @@ TEST_F(MenuTest, CopyPutsTheCsvOnTheClipboardAndLeavesTheCursor) {
     act([this] { ui.clickRow(control(ui::names::kPlayerList), 1); });
     const int record = store.recordNumber();
     choose(2);
-    ASSERT_EQ(platform.clipboardWrites.size(), 1u);
-    EXPECT_EQ(platform.clipboardWrites[0],
-              transfer::csvText({player(10001, "10000", "冠军"), player(10002, "10000", "")}));
+    ASSERT_EQ(platform.copied.size(), 1u);
+    EXPECT_EQ(platform.copied[0], transfer::csvText({player(10001, "10000", "冠军"), player(10002, "10000", "")}));
     EXPECT_EQ(store.recordNumber(), record);
     EXPECT_EQ(control(ui::names::kPlayerList).currentRow(), 1);
 }
@@ -252,13 +177,13 @@ TEST(MenuFaults, AnImportStoppedAnywhereLeavesWhatTheUserWasTold) {
             auto session = std::make_unique<MenuSession>(fs, folder);
             session->openMatch();
             session->add("10001", "");
-            session->platform.pasted = "20001\n20002\n20003\n20004\n20005\n";
+            session->platform.clipboard = "20001\n20002\n20003\n20004\n20005\n";
             session->platform.messages.clear();
             fs.reset();
             fs.failCall(n, mode);
             session->choose(0);
             ++runs;
-            const std::vector<std::string> messages = texts(session->platform.messages);
+            const std::vector<std::string> messages = session->platform.messages;
             const bool hit = fs.faultHit();
             session.reset();  // the program ends: its files close, with any lock a failed unlock left
 
