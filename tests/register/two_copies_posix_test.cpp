@@ -212,9 +212,16 @@ TEST_F(TwoCopies, RowSelectedWhileAnotherCopyHoldsTheCountLoadsNothing) {
     EXPECT_EQ(text(ui::names::kRemarkBox), "2");
 }
 
-// A lock another copy holds for a moment delays "修改" and "删除" instead of failing
-// them: they retry for up to two seconds.
+// A lock another copy holds for a moment delays "增加", "修改" and "删除" instead of
+// failing them: they retry for up to two seconds.
 TEST_F(TwoCopies, ChangesWaitForALockHeldBriefly) {
+    {
+        ChildProcess holder = test::lockInChild(matchFile(), 16, 1, 300);  // the record count
+        ASSERT_TRUE(holder.waitReady());
+        s.addPlayer("4", true, "4");
+    }
+    EXPECT_TRUE(s.takeMessages().empty());
+    EXPECT_EQ(s.rows(), players({{"1", "1"}, {"2", "2"}, {"3", "3"}, {"4", "4"}}));
     s.row(1);
     s.set(ui::names::kRemarkBox, "改");
     {
@@ -223,7 +230,7 @@ TEST_F(TwoCopies, ChangesWaitForALockHeldBriefly) {
         s.click(ui::names::kModifyButton);
     }
     EXPECT_TRUE(s.takeMessages().empty());
-    EXPECT_EQ(s.rows(), players({{"1", "1"}, {"2", "改"}, {"3", "3"}}));
+    EXPECT_EQ(s.rows(), players({{"1", "1"}, {"2", "改"}, {"3", "3"}, {"4", "4"}}));
     s.row(0);
     {
         ChildProcess holder = test::lockInChild(matchFile(), 620, 1, 300);
@@ -231,7 +238,7 @@ TEST_F(TwoCopies, ChangesWaitForALockHeldBriefly) {
         s.click(ui::names::kDeleteButton);
     }
     EXPECT_TRUE(s.takeMessages().empty());
-    EXPECT_EQ(s.rows(), players({{"2", "改"}, {"3", "3"}}));
+    EXPECT_EQ(s.rows(), players({{"2", "改"}, {"3", "3"}, {"4", "4"}}));
 }
 
 // Another copy keeps a lock past the wait while the user types a QQ number and presses
