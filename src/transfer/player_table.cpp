@@ -87,20 +87,20 @@ std::unordered_set<std::uint32_t> qqNumbers(const std::vector<Player>& players) 
 }
 
 int addPlayers(store::RecordStore& store, const std::vector<ParsedPlayer>& players) {
-    int added = 0;
-    store::Values values(1 + kRounds + 1);
+    std::vector<store::Values> records;
+    records.reserve(players.size());
     for (const ParsedPlayer& parsed : players) {
         const Player& player = parsed.player;
+        store::Values& values = records.emplace_back(1 + kRounds + 1);
         // The low 32 bits in the signed field: the bytes the program has always written.
         values[0].emplace(static_cast<std::int32_t>(player.qq));
         for (int round = 0; round < kRounds; ++round) {
             values[1 + static_cast<std::size_t>(round)].emplace(player.rounds[static_cast<std::size_t>(round)]);
         }
         values[1 + kRounds].emplace(player.remark);
-        if (!store.withBusyRetry([&] { return store.addRecord(values); })) break;
-        ++added;
     }
-    return added;
+    if (!store.withBusyRetry([&] { return store.addRecords(records); })) return 0;
+    return static_cast<int>(records.size());
 }
 
 }  // namespace tv::transfer

@@ -21,9 +21,9 @@ std::optional<std::vector<Player>> readPlayers(store::RecordStore& store, std::s
 // The QQ numbers of the players.
 std::unordered_set<std::uint32_t> qqNumbers(const std::vector<Player>& players);
 
-// Adds the players to the current database in order, each with `addRecord` retried for
-// up to 2 seconds while another copy holds a lock. Stops at the first that fails.
-// Returns how many were added.
+// Adds the players to the current database in order, all of them or none, in one
+// `addRecords` (on the disk once for the batch) retried for up to 2 seconds while
+// another copy holds a lock. Returns how many were added.
 int addPlayers(store::RecordStore& store, const std::vector<ParsedPlayer>& players);
 
 }  // namespace tv::transfer
