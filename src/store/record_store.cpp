@@ -128,13 +128,31 @@ struct RecordStore::Impl {
     }
 
     // Reads the record count (a negative count reads as 0) with its lock already held.
+    // The version word is read with it (one read): a purge another copy left half done
+    // is finished first.
     std::optional<std::int64_t> readCount(const char* operation, Database& db) {
-        std::array<std::uint8_t, 4> bytes{};
-        if (!readExactly(operation, db, bytes.data(), bytes.size(), layout::kRecordCountOffset, "the record count",
-                         "no record count")) {
-            return std::nullopt;
+        constexpr std::size_t kFromVersion = layout::kRecordCountOffset + 4 - layout::kVersionOffset;
+        std::array<std::uint8_t, kFromVersion> bytes{};
+        for (int pass = 0; pass < 2; ++pass) {
+            if (!readExactly(operation, db, bytes.data(), bytes.size(), layout::kVersionOffset, "the record count",
+                             "no record count")) {
+                return std::nullopt;
+            }
+            if (loadU32(bytes.data()) != kCompactingVersion) break;
+            if (pass == 1 || !settle(operation, db)) return std::nullopt;
         }
-        return std::max<std::int64_t>(0, loadI32(bytes.data()));
+        return std::max<std::int64_t>(0, loadI32(bytes.data() + kFromVersion - 4));
+    }
+    // Whether the file is free of a half-done purge, finishing one under the whole-file
+    // lock; the cursor stays where it was.
+    bool settle(const char* operation, Database& db);
+    bool settleIfCompacting(const char* operation, Database& db) {
+        std::array<std::uint8_t, 4> version{};
+        if (!readExactly(operation, db, version.data(), version.size(), layout::kVersionOffset, "the version",
+                         "no version")) {
+            return false;
+        }
+        return loadU32(version.data()) != kCompactingVersion || settle(operation, db);
     }
 
     // The count read of recordCount, skip and goTo: a busy count word is retried with
@@ -539,6 +557,7 @@ bool RecordStore::Impl::add(const std::vector<const Values*>& records) {
 
     HeldLock countLock;
     if (auto locked = countLock.acquire(db.locks, kCountLockOffset); !locked) return s.failLock(op, db, locked);
+    if (!s.settleIfCompacting(op, db)) return false;
     std::array<std::uint8_t, 8> countAndId{};
     if (!s.readExactly(op, db, countAndId.data(), countAndId.size(), layout::kRecordCountOffset, "the record count",
                        "no record count")) {
@@ -617,6 +636,7 @@ bool RecordStore::Impl::modify(const Values& values, std::optional<std::int32_t>
     if (db.format.recordLength() > kLargeField && !Impl::fitsInFile(db, offset, db.format.recordLength())) {
         return s.fail(op, &db, "no record at the cursor");
     }
+    if (!s.settleIfCompacting(op, db)) return false;
     Bytes record(static_cast<std::size_t>(db.format.recordLength()));
     if (!s.readExactly(op, db, record.data(), record.size(), offset, "the record", "no record at the cursor") ||
         !s.isExpected(op, db, record.data(), expectedId)) {
@@ -655,6 +675,7 @@ bool RecordStore::Impl::markDeleted(std::optional<std::int32_t> expectedId) {
     const std::int64_t offset = db.format.recordOffset(db.cursor);
     HeldLock lock;
     if (auto locked = lock.acquire(db.locks, offset); !locked) return s.failLock(op, db, locked);
+    if (!s.settleIfCompacting(op, db)) return false;
     std::array<std::uint8_t, 4> bytes{};
     if (!s.readExactly(op, db, bytes.data(), bytes.size(), offset, "the record header", "no record at the cursor") ||
         !s.isExpected(op, db, bytes.data(), expectedId)) {
@@ -687,10 +708,24 @@ bool RecordStore::Impl::finishInterrupted(const char* op, Database& db) {
                      "no record count")) {
         return false;
     }
-    const CompactionPlan plan{std::max<std::int32_t>(0, loadI32(count.data())), db.format.recordLength(),
-                              db.format.firstRecordOffset(), journal ? journal->plan.drop : Drop::Marked};
-    if (!journal || !(journal->plan == plan)) return fail(op, &db, "a purge stopped part-way left no journal");
+    const std::int64_t N = std::max<std::int32_t>(0, loadI32(count.data()));
+    // Records a copy that knows no journal added meanwhile stand behind the planned ones
+    // and go along with them.
+    if (!journal || journal->plan.recordLength != db.format.recordLength() ||
+        journal->plan.firstRecord != db.format.firstRecordOffset() || N < journal->plan.recordCount) {
+        return fail(op, &db, "a purge stopped part-way left no journal that fits");
+    }
     return compact(op, db, journal->plan.drop, &*journal);
+}
+
+bool RecordStore::Impl::settle(const char* op, Database& db) {
+    HeldLock whole;
+    if (auto locked = whole.acquire(db.locks, 0, true); !locked) return failLock(op, db, locked);
+    const std::int64_t cursor = db.cursor;
+    const bool done = finishInterrupted(op, db);
+    db.cursor = cursor;
+    if (done) noteUnlock(op, db, whole.release());
+    return done;
 }
 
 bool RecordStore::Impl::compactOrRoll(const char* op, Database& db, Drop drop) {

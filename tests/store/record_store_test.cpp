@@ -8,6 +8,7 @@
 #include "faulty_file_system.h"
 #include "os_calls.h"
 #include "store/database_file.h"
+#include "store/templates.h"
 #include "store_fixture.h"
 
 namespace tv::store::test {
