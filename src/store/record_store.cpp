@@ -411,7 +411,9 @@ bool RecordStore::Impl::repairOnOpen(const char* op, Database& db) {
             if (!tail) continue;
             if (start + i < counted) {
                 ids.insert(magnitude);
-            } else if (id > 0 && ids.insert(id).second) {
+            } else if (newCount == start + i && id > 0 && ids.insert(id).second) {
+                // Kept while they follow the counted ones without a gap: behind a record
+                // that cannot be one (a write that never landed) nothing is trusted.
                 newCount = start + i + 1;
                 ++changes.recordsKept;
             }
