@@ -23,6 +23,7 @@
 #include "purge_journal.h"
 #include "store/database_file.h"
 #include "store/file_system.h"
+#include "store/table.h"
 
 namespace tv::store {
 
@@ -80,6 +81,8 @@ struct RecordStore::Impl {
     std::string failure;
     bool failureWasBusy = false;
     bool failureWasOtherRecord = false;
+    Status status;                          // of the last failure
+    std::optional<std::size_t> openBefore;  // the database a failed open found open already
     std::minstd_rand random;
     Bytes scratch;                // field bytes of readField, reused
     Bytes batchBuffer;            // records of one purge batch, reused
@@ -90,6 +93,10 @@ struct RecordStore::Impl {
         failure = std::string(operation) + ": " + utf8FromGbkLossy(path) + ": " + what + errnoText(error);
         failureWasBusy = false;
         failureWasOtherRecord = false;
+        status = Status(error != 0                           ? StatusCode::Io
+                        : what.starts_with("not a database") ? StatusCode::Corrupt
+                                                             : StatusCode::Refused,
+                        error);
         return false;
     }
     bool fail(const char* operation, const Database* db, const std::string& what, int error = 0) {
@@ -99,6 +106,7 @@ struct RecordStore::Impl {
         if (!isBusy(locked)) return fail(operation, &db, "lock", locked.error());
         fail(operation, &db, "locked by another open file");
         failureWasBusy = true;
+        status = Status(StatusCode::Busy);
         return false;
     }
     // A pause of the busy-lock retries: 20 to 39 ms, varied so that two waiting copies
@@ -201,7 +209,8 @@ struct RecordStore::Impl {
     // `nativePath`, when given, is the file's name on disk in place of the UTF-8 form of
     // `path`, which then only stands for it in the path compare and the messages.
     bool open(const Text& path, const Text& alias, const std::string* nativePath = nullptr);
-    bool modify(const Values& values, std::optional<std::int32_t> expectedId);
+    bool modify(const Values& values, std::optional<std::int32_t> expectedId,
+                const std::function<bool()>* stillSo = nullptr);
     bool markDeleted(std::optional<std::int32_t> expectedId);
     // Fails unless the record read at the cursor carries the expected id, if any.
     bool isExpected(const char* operation, const Database& db, const std::uint8_t* record,
@@ -210,6 +219,7 @@ struct RecordStore::Impl {
         fail(operation, &db,
              "record " + std::to_string(loadI32(record)) + " at the cursor, not " + std::to_string(*expectedId));
         failureWasOtherRecord = true;
+        status = Status(StatusCode::Changed);
         return false;
     }
     bool readSchema(const char* operation, Database& db);
@@ -244,6 +254,7 @@ RecordStore::RecordStore(FileSystem& fileSystem) : impl_(std::make_unique<Impl>(
 RecordStore::~RecordStore() = default;
 
 const std::string& RecordStore::lastFailure() const { return impl_->failure; }
+Status RecordStore::lastStatus() const { return impl_->status; }
 bool RecordStore::lastFailureWasBusy() const { return impl_->failureWasBusy; }
 bool RecordStore::lastFailureWasOtherRecord() const { return impl_->failureWasOtherRecord; }
 FileSystem& RecordStore::fileSystem() { return impl_->fs; }
@@ -288,8 +299,11 @@ bool RecordStore::Impl::open(const Text& path, const Text& alias, const std::str
         full = absolutePath(full, Text());
     }
     const Text folded = lowerCase(full);
-    for (const auto& db : databases) {
-        if (lowerCase(db->fullPath) == folded) return fail(op, full, "already open");
+    openBefore.reset();
+    for (std::size_t i = 0; i < databases.size(); ++i) {
+        if (lowerCase(databases[i]->fullPath) != folded) continue;
+        openBefore = i;
+        return fail(op, full, "already open");
     }
     if (!alias.empty() && !isValidAlias(alias)) return fail(op, full, "invalid alias " + utf8FromGbkLossy(alias));
     const auto native = nativePath ? std::optional<std::string>(*nativePath) : utf8FromGbk(full);
@@ -445,6 +459,49 @@ bool RecordStore::Impl::repairOnOpen(const char* op, Database& db) {
     }
     if ((recount || *size != end) && !syncFile(op, db, "the repaired file")) return false;
     return true;
+}
+
+Result<Table> RecordStore::openTable(const std::string& nativePath, const Text& alias,
+                                     std::chrono::milliseconds busyTimeout) {
+    Impl& s = *impl_;
+    Database* const before = s.current;
+    const auto start = s.fs.now();
+    for (;;) {
+        s.openBefore.reset();
+        std::optional<std::size_t> index;
+        if (openDatabaseAt(nativePath, alias)) {
+            s.current = before;
+            index = s.databases.size() - 1;
+        } else if (s.openBefore) {
+            index = s.openBefore;
+        }
+        if (index) {
+            Table table(*this, *index);
+            table.setBusyTimeout(busyTimeout);
+            return table;
+        }
+        if (!s.status.busy() || s.fs.now() - start >= busyTimeout) return s.status;
+        s.pauseBeforeRetry();
+    }
+}
+
+std::optional<Table> RecordStore::currentTable() {
+    const std::optional<std::size_t> index = currentIndex();
+    if (!index) return std::nullopt;
+    return Table(*this, *index);
+}
+
+std::optional<std::size_t> RecordStore::currentIndex() const {
+    const Impl& s = *impl_;
+    for (std::size_t i = 0; i < s.databases.size(); ++i) {
+        if (s.databases[i].get() == s.current) return i;
+    }
+    return std::nullopt;
+}
+
+void RecordStore::makeCurrent(std::optional<std::size_t> index) {
+    Impl& s = *impl_;
+    s.current = index && *index < s.databases.size() ? s.databases[*index].get() : nullptr;
 }
 
 bool RecordStore::selectDatabase(const Text& name) {
@@ -623,8 +680,12 @@ bool RecordStore::modifyRecord(const Values& values) { return impl_->modify(valu
 bool RecordStore::modifyRecord(const Values& values, std::int32_t expectedId) {
     return impl_->modify(values, expectedId);
 }
+bool RecordStore::modifyRecord(const Values& values, std::int32_t expectedId, const std::function<bool()>& stillSo) {
+    return impl_->modify(values, expectedId, &stillSo);
+}
 
-bool RecordStore::Impl::modify(const Values& values, std::optional<std::int32_t> expectedId) {
+bool RecordStore::Impl::modify(const Values& values, std::optional<std::int32_t> expectedId,
+                               const std::function<bool()>* stillSo) {
     Impl& s = *this;
     const char* op = "modifyRecord";
     if (!s.current) return s.fail(op, nullptr, "no current database");
@@ -645,6 +706,13 @@ bool RecordStore::Impl::modify(const Values& values, std::optional<std::int32_t>
         return false;
     }
     const Bytes original = record;
+    if (stillSo != nullptr) {
+        const Bytes* outer = db.underTest;
+        db.underTest = &record;
+        const bool still = (*stillSo)();
+        db.underTest = outer;
+        if (!still) return s.fail(op, &db, "the record no longer is as expected");
+    }
     Impl::storeValues(db.format, values, record.data());
     // Everything but the RecordHeader, so the id and the deleted mark stay.
     constexpr auto skipHeader = static_cast<std::size_t>(layout::kRecordHeaderSize);

@@ -156,16 +156,16 @@ bool readCsvRecord(std::string_view s, std::size_t& pos, int& lines, std::vector
 
 void parseCsvRecord(int line, std::string_view raw, const std::vector<std::string>& fields, ParsedInput& out) {
     const auto refuse = [&](Refusal why) { out.refused.push_back({line, std::string(raw), why}); };
-    if (fields.size() != 1 + kRounds + 1) return refuse(Refusal::BadColumns);
+    if (fields.size() != 1 + reg::kRoundCount + 1) return refuse(Refusal::BadColumns);
     const std::optional<Text> qqText = gbkFromUtf8(fields[0]);
-    const std::optional<Text> remark = gbkFromUtf8(fields[1 + kRounds]);
+    const std::optional<Text> remark = gbkFromUtf8(fields[1 + reg::kRoundCount]);
     if (!qqText || !remark) return refuse(Refusal::NotGbk);
     const reg::QqCheck qq = reg::checkQqText(trim(*qqText));
     if (auto why = qqRefusal(qq.problem)) return refuse(*why);
     ParsedPlayer parsed;
     parsed.line = line;
     parsed.player.qq = qq.qq;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < reg::kRoundCount; ++round) {
         const std::string& mark = fields[1 + static_cast<std::size_t>(round)];
         if (mark != "1" && mark != "0") return refuse(Refusal::BadMark);
         parsed.player.rounds[static_cast<std::size_t>(round)] = mark == "1";
@@ -245,6 +245,29 @@ const char* refusalName(Refusal why) {
         case Refusal::BadQuotes: return "a quoted field that never ends";
     }
     return "refused";
+}
+
+namespace {
+
+bool isUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > s.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string inputAsUtf8(std::string input) {
+    if (isUtf8(input) || input.find('\0') != std::string::npos) return input;
+    std::optional<std::string> converted = utf8FromGbk(Text(input));
+    return converted ? std::move(*converted) : std::move(input);
 }
 
 }  // namespace tv::transfer

@@ -2,6 +2,7 @@
 // cursor per database, and every change on disk before the operation returns.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,10 +12,12 @@
 #include <vector>
 
 #include "base/text.h"
+#include "store/status.h"
 
 namespace tv::store {
 
 class FileSystem;  // the seam every file system call goes through (store/file_system.h)
+class Table;       // one open database as a handle of its own (store/table.h)
 
 // Field type codes of the database file format.
 enum class FieldType : std::int32_t {
@@ -83,6 +86,15 @@ public:
     // file's own name must have a GBK form; the folder's bytes stand for the folder in
     // the already-open compare and the full-path pass of selectDatabase.
     [[nodiscard]] bool openDatabaseAt(const std::string& nativePath, const Text& alias);
+    // The database of the file at `nativePath` (as openDatabaseAt names it) as a table
+    // handle: opened now, or the one opened before for that path. A lock held elsewhere
+    // is waited for up to `busyTimeout`, which the handle keeps for all its operations
+    // (Table::setBusyTimeout). Which database is current does not change. The handle
+    // stays valid for as long as the store lives.
+    [[nodiscard]] Result<Table> openTable(const std::string& nativePath, const Text& alias,
+                                          std::chrono::milliseconds busyTimeout = std::chrono::milliseconds(0));
+    // The current database as a table handle (no busy wait); none before the first open.
+    [[nodiscard]] std::optional<Table> currentTable();
     // Makes current the most recently opened database whose alias, then file name
     // without directory and extension, then full path equals `name` (ASCII case ignored).
     [[nodiscard]] bool selectDatabase(const Text& name);
@@ -113,6 +125,12 @@ public:
     // lock; otherwise they change nothing and lastFailureWasOtherRecord() tells why.
     [[nodiscard]] bool modifyRecord(const Values& values, std::int32_t expectedId);
     [[nodiscard]] bool deleteRecord(std::int32_t expectedId);
+    // modifyRecord with `expectedId` that also runs `stillSo` on the record as it is read
+    // under its lock (readField reads that record meanwhile) and writes only when it
+    // returns true: a change that depends on the record's other fields, safe beside
+    // another copy. A false from `stillSo` fails with nothing written.
+    [[nodiscard]] bool modifyRecord(const Values& values, std::int32_t expectedId,
+                                    const std::function<bool()>& stillSo);
     [[nodiscard]] bool purgeDeleted();
     // Tests records from the cursor on; on a hit the cursor stays there, on a miss it
     // goes back to where it was. The condition reads the record with readField.
@@ -164,6 +182,8 @@ public:
 
     // Why the last failed operation failed (operation, path, errno); for diagnostics only.
     [[nodiscard]] const std::string& lastFailure() const;
+    // What the last failed operation came to.
+    [[nodiscard]] Status lastStatus() const;
     // Whether the last failed operation failed because another open file holds a lock.
     [[nodiscard]] bool lastFailureWasBusy() const;
     // Whether the last failed operation found another record than the one expected at
@@ -181,6 +201,11 @@ public:
     [[nodiscard]] FileSystem& fileSystem();
 
 private:
+    friend class Table;
+    // The current database by its place in the opening order; none before the first open.
+    [[nodiscard]] std::optional<std::size_t> currentIndex() const;
+    void makeCurrent(std::optional<std::size_t> index);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

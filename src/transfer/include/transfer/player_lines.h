@@ -9,19 +9,13 @@
 #include <vector>
 
 #include "base/text.h"
+#include "register/player_table.h"
 
 namespace tv::transfer {
 
-inline constexpr int kRounds = 5;
-
-// One player as a match file holds it: the QQ number as the unsigned number the
-// program shows, the five round marks, the remark (GBK, at most 50 bytes).
-struct Player {
-    std::uint32_t qq = 0;
-    std::array<bool, kRounds> rounds{};
-    Text remark;
-    friend bool operator==(const Player&, const Player&) = default;
-};
+// The player value of the match files (register/player_table.h).
+using reg::Player;
+inline constexpr int kRounds = reg::kRoundCount;
 
 // Why a line cannot become a player.
 enum class Refusal {
@@ -62,6 +56,11 @@ const std::string& csvHeaderRow();
 // and `round1Won` is its round 1 mark. Full-width digits count as digits. A remark is
 // cut to what a match file holds, at a character boundary.
 ParsedInput parsePlayers(std::string_view utf8, bool round1Won);
+
+// Text brought in from a file or standard input as UTF-8: text files saved on Chinese
+// Windows are mostly GBK, so an input that is not UTF-8 but reads whole as GBK is
+// converted; anything else is given back unchanged.
+std::string inputAsUtf8(std::string input);
 
 // A short Chinese reason for a refusal (GBK), for the user.
 const Text& refusalText(Refusal why);
