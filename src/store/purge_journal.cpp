@@ -99,8 +99,9 @@ IoStatus JournalWriter::append(CompactionStep step) {
 
 IoStatus JournalWriter::remove() {
     file_.reset();
-    if (auto removed = fs_->remove(path_); !removed) return removed;
-    return fs_->syncFolderOf(path_);
+    // Not made durable: a journal that comes back after a power loss is stale, and the
+    // database's version word says so.
+    return fs_->remove(path_);
 }
 
 std::optional<FoundJournal> readJournal(FileSystem& fs, const std::string& path) {

@@ -63,7 +63,8 @@ public:
                                           std::uint32_t lastSequence);
 
     IoStatus append(CompactionStep step);
-    // Removes the journal once the compaction has reached the disk.
+    // Removes the journal once the compaction has reached the disk (the removal itself
+    // need not: a stale journal is never read).
     IoStatus remove();
 
 private:

@@ -957,10 +957,11 @@ bool RecordStore::Impl::compact(const char* op, Database& db, Drop drop, const F
             !syncFile(op, db, "the record count")) {
             return false;
         }
+        // The cut needs no sync of its own: records left behind the count by a stop
+        // repeat kept ids or are marked, and the next open drops them.
         if (auto cut = db.file->truncate(db.format.recordOffset(kept)); !cut) {
             return fail(op, &db, "cutting the file", cut.error());
         }
-        if (!syncFile(op, db, "the cut")) return false;
         // A journal left behind is stale and harmless: the version word no longer points to it.
         if (auto removed = journal->remove(); !removed) fail(op, &db, "removing the journal", removed.error());
     }
