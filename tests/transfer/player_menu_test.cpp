@@ -10,6 +10,7 @@
 #include "catalogue/match_catalogue.h"
 #include "faulty_file_system.h"
 #include "folder_fixture.h"
+#include "menu_session.h"
 #include "register/player_register.h"
 #include "store/file_system.h"
 #include "store/record_store.h"
@@ -21,124 +22,6 @@
 
 namespace tv::test {
 namespace {
-
-struct Done {};
-
-class MenuPlatform : public ui::Platform {
-public:
-    void windowShown(ui::WindowModel&) override {}
-    void windowClosed(ui::WindowModel&) override {}
-    void controlChanged(ui::ControlModel& control, ui::Change what, int, int) override {
-        if (what == ui::Change::Rows && control.name() == ui::names::kPlayerList.gbk() && control.rows().empty())
-            ++listClears;
-    }
-    void focusChanged(ui::WindowModel&, ui::ControlModel*) override {}
-    void showMessage(const Text& text, ui::MessageIcon icon, const Text& title) override {
-        messages.push_back(utf8FromGbkLossy(text));
-        icons.push_back(icon);
-        (void)title;
-    }
-    bool setClipboardText(const Text& text) override {
-        copied.push_back(text);
-        return true;
-    }
-    void openUrl(const Text&) override {}
-    void waitForInput() override {
-        if (actions.empty()) throw Done{};
-        auto next = std::move(actions.front());
-        actions.pop_front();
-        next();
-    }
-    std::optional<std::string> clipboardText() override { return clipboard; }
-    bool askQuestion(const Text& text, const Text& title) override {
-        questions.push_back(utf8FromGbkLossy(text));
-        questionTitles.push_back(utf8FromGbkLossy(title));
-        return answer;
-    }
-    std::optional<std::string> chooseSaveFile(const Text&, const std::string& suggestedName) override {
-        suggested.push_back(suggestedName);
-        return savePath;
-    }
-
-    std::deque<std::function<void()>> actions;
-    std::vector<std::string> messages;
-    std::vector<ui::MessageIcon> icons;
-    std::vector<Text> copied;
-    std::vector<std::string> questions;
-    std::vector<std::string> questionTitles;
-    std::vector<std::string> suggested;
-    std::optional<std::string> clipboard;
-    std::optional<std::string> savePath;
-    bool answer = true;
-    int listClears = 0;
-};
-
-// The program's logic on the control model over a fresh folder, with the menu wired in.
-class MenuSession {
-public:
-    explicit MenuSession(store::FileSystem& fileSystem = store::realFileSystem(),
-                         std::shared_ptr<Folder> in = std::make_shared<Folder>())
-        : ownFolder(std::move(in)),
-          folder(*ownFolder),
-          store(fileSystem),
-          catalogue(store, ui, players, folder.dir()),
-          menu(ui, players, store.fileSystem()) {
-        catalogue::bindHandlers(catalogue, players);
-        menu.bind();
-        ui.bindHandler("onMainWindowCreated", [this](const ui::EventArgs& args) {
-            args.window->setVisible(true);
-            catalogue.openCatalogue();
-        });
-        ui.buildMainWindow(ui::mainWindowLayout());
-        drain();
-    }
-
-    void drain() {
-        try {
-            ui.runMessageLoop();
-        } catch (const Done&) {
-        }
-    }
-    void act(std::function<void()> action) {
-        platform.actions.push_back(std::move(action));
-        drain();
-    }
-    ui::ControlModel& control(const ui::LayoutName& name) { return ui.mainWindow()->control(name); }
-    void openMatch() {
-        act([this] {
-            ui.openFolder(control(ui::names::kMatchMenu), 0);
-            ui.clickItem(control(ui::names::kMatchMenu), 0);
-        });
-    }
-    void add(const std::string& qq, const std::string& remark) {
-        act([&] { ui.replaceText(control(ui::names::kQqBox), gbkText(qq)); });
-        act([&] { ui.replaceText(control(ui::names::kRemarkBox), gbkText(remark)); });
-        act([&] { ui.click(control(ui::names::kAddButton)); });
-    }
-    // Chooses command `index` of the player list's context menu.
-    void choose(int index) {
-        act([this, index] { ui.chooseMenuCommand(control(ui::names::kPlayerList), index); });
-    }
-    std::vector<std::string> rows() {
-        std::vector<std::string> out;
-        for (const auto& cells : control(ui::names::kPlayerList).rows()) {
-            std::string line;
-            for (const Text& cell : cells) line += utf8FromGbkLossy(cell) + "|";
-            out.push_back(line);
-        }
-        return out;
-    }
-    std::string matchFile() const { return folder.file("2007年8月.edb"); }
-
-    std::shared_ptr<Folder> ownFolder;
-    Folder& folder;
-    MenuPlatform platform;
-    store::RecordStore store;
-    ui::Ui ui{platform};
-    reg::PlayerRegister players{ui};
-    catalogue::MatchCatalogue catalogue;
-    transfer::PlayerMenu menu;
-};
 
 class MenuTest : public ::testing::Test, public MenuSession {};
 
@@ -159,7 +42,8 @@ TEST_F(MenuTest, ImportAsksOnceWithTheCountsThenAddsAndRebuildsOnce) {
     choose(0);
     ASSERT_EQ(platform.questions.size(), 1u);
     EXPECT_EQ(platform.questions[0],
-              "将增加 2 名选手。\r\nQQ号码重复，跳过 2 行。\r\n无法导入 1 行：\r\n    第3行：abc（QQ号码不是整数）\r\n"
+              "将增加 2 名选手，第一轮记为赢。\r\nQQ号码重复，跳过 2 行。\r\n无法导入 1 行：\r\n    "
+              "第3行：abc（QQ号码不是整数）\r\n"
               "是否导入？");
     EXPECT_EQ(platform.questionTitles[0], "导入选手");
     EXPECT_TRUE(platform.messages.empty());
@@ -182,12 +66,32 @@ TEST_F(MenuTest, SayingNoWritesNothing) {
     EXPECT_EQ(rows().size(), 1u);
 }
 
-TEST_F(MenuTest, RoundOneMarkFollowsTheLoseChoice) {
+// The question says which round 1 mark the new players get (the 赢/输 choice for a
+// plain list, none for CSV rows, which bring theirs), and the players get that one.
+TEST_F(MenuTest, TheQuestionNamesTheRoundOneMarkTheyGet) {
     openMatch();
-    act([this] { ui.click(control(ui::names::kLoseMark)); });
-    platform.clipboard = "20001 x";
-    choose(0);
-    EXPECT_EQ(rows(), (std::vector<std::string>{"20001||||||x|"}));
+    const std::string csv = "QQ号码,第一轮,第二轮,第三轮,第四轮,第五轮,备注\r\n20003,1,1,0,0,0,c\r\n";
+    struct Case {
+        bool lose;
+        std::string clipboard;
+        std::string firstLine;
+        std::string row;
+    };
+    const std::vector<Case> cases = {
+        {true, "20001 x", "将增加 1 名选手，第一轮记为输。", "20001||||||x|"},
+        {false, "20002 y", "将增加 1 名选手，第一轮记为赢。", "20002|√|||||y|"},
+        {true, csv, "将增加 1 名选手。", "20003|√|√||||c|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        act([&] { ui.click(control(c.lose ? ui::names::kLoseMark : ui::names::kWinMark)); });
+        platform.clipboard = c.clipboard;
+        platform.questions.clear();
+        choose(0);
+        ASSERT_EQ(platform.questions.size(), 1u);
+        EXPECT_EQ(platform.questions[0].substr(0, platform.questions[0].find("\r\n")), c.firstLine);
+        EXPECT_EQ(rows().back(), c.row);
+    }
 }
 
 TEST(MenuCases, NothingToImportIsToldWithoutAQuestion) {
