@@ -209,15 +209,26 @@ void MatchCatalogue::openMatch(int item) {
         // Keyed as the store compares paths (ASCII case ignored): a path it already has
         // open, maybe through another item of the same name, is that database.
         const std::string key = lowerCase(Text(*path)).bytes();
+        const auto opened = [&](const Text& alias) {
+            if (!store_.selectDatabase(alias)) return;
+            players_.setOpenMatch(alias);
+            if (changes_ != nullptr) changes_->matchOpened(alias, name, *path);
+        };
         if (auto open = openedMatches_.find(key); open != openedMatches_.end()) {
-            if (store_.selectDatabase(open->second)) players_.setOpenMatch(open->second);
+            opened(open->second);
+        } else if (const auto names = store_.fileSystem().exists(*path) ? std::nullopt : readNames();
+                   names && std::find(names->begin(), names->end(), name) == names->end()) {
+            // Renamed or removed by another copy since the menu was filled: no new file
+            // under the old name.
+            tell("此比赛已被另一个程序改名或删除！   "_gbk);
+            fillMatchMenu();
         } else {
             const Text alias = matchAlias(item);
             if (const auto failure = openFromTemplate(*path, alias, store::matchTemplate(), what)) {
                 tell(*failure);
             } else {
                 openedMatches_[key] = alias;
-                if (store_.selectDatabase(alias)) players_.setOpenMatch(alias);
+                opened(alias);
             }
         }
     }

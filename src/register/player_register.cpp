@@ -93,6 +93,22 @@ bool PlayerRegister::selectOpenMatch() {
     return store_.selectDatabase(*openMatch_);
 }
 
+void PlayerRegister::closeOpenMatch() {
+    if (!openMatch_) return;
+    openMatch_.reset();
+    loaded_.reset();
+    shownIds_.clear();
+    shownStamp_.reset();
+    if (ui::WindowModel* main = mainWindow()) main->control(ui::names::kPlayerList).clearRows();
+    ui_.setIdleTask({});
+}
+
+bool PlayerRegister::recordChange(const Text& label, const std::function<bool()>& write) {
+    if (!selectOpenMatch()) return false;
+    if (changes_ == nullptr) return store_.withBusyRetry(write);
+    return changes_->change(store_, *openMatch_, label, write) == safety::StepStatus::Done;
+}
+
 ui::WindowModel* PlayerRegister::mainWindow() const { return ui_.window(ui::names::kMainWindow); }
 
 double PlayerRegister::qqBoxNumber() const { return textToNumber(mainWindow()->control(ui::names::kQqBox).text()); }
@@ -321,7 +337,9 @@ void PlayerRegister::addPlayer() {
     const Values values = detail::playerValues(qq, 1, main->control(ui::names::kWinMark).checked(),
                                                cutRemark(main->control(ui::names::kRemarkBox).text()));
     store::RecordStore& store = match.store();
-    if (!store.withBusyRetry([&] { return store.addRecord(values); })) return tellFailure("增加选手失败"_gbk);
+    if (!recordChange("增加 "_gbk + decimalText(qq), [&] { return store.addRecord(values); })) {
+        return tellFailure("增加选手失败"_gbk);
+    }
     refreshPlayerList();
 }
 
@@ -351,7 +369,12 @@ void PlayerRegister::modifyPlayer() {
     const Values values = detail::playerValues(qq, round, main->control(ui::names::kWinMark).checked(),
                                                cutRemark(main->control(ui::names::kRemarkBox).text()));
     store::RecordStore& store = match.store();
-    switch (actOnRecord(match, row + 1, [&] { return store.modifyRecord(values, loaded.id); })) {
+    Outcome outcome = Outcome::Failed;
+    (void)recordChange("修改 "_gbk + decimalText(qq), [&] {
+        outcome = actOnRecord(match, row + 1, [&] { return store.modifyRecord(values, loaded.id); });
+        return outcome == Outcome::Done;
+    });
+    switch (outcome) {
         case Outcome::Done: refreshPlayerList(); return;
         case Outcome::Moved:
             tellMoved();
@@ -371,7 +394,17 @@ void PlayerRegister::deletePlayer() {
     if (!loaded_) return tellError("选手资料没有读出，请重新选择要删除的选手！   "_gbk);
     store::RecordStore& store = match.store();
     const std::int32_t id = loaded_->id;
-    switch (actOnRecord(match, row + 1, [&] { return store.deleteRecord(id); })) {
+    Outcome outcome = Outcome::Failed;
+    bool purged = false;
+    // The record leaves the file at once; the ones behind it move up by one. Should
+    // that fail, the record stays behind marked, and the next purge of any program
+    // takes it away.
+    (void)recordChange("删除 "_gbk + decimalText(static_cast<std::int64_t>(loaded_->qq)), [&] {
+        outcome = actOnRecord(match, row + 1, [&] { return store.deleteRecord(id); });
+        purged = outcome == Outcome::Done && store.withBusyRetry([&] { return store.purgeDeleted(); });
+        return purged;
+    });
+    switch (outcome) {
         case Outcome::Done: break;
         case Outcome::Moved:
             tellMoved();
@@ -379,10 +412,7 @@ void PlayerRegister::deletePlayer() {
             return;
         case Outcome::Failed: return tellFailure("删除选手失败"_gbk);
     }
-    // The record leaves the file at once; the ones behind it move up by one. Should
-    // that fail, the record stays behind marked, and the next purge of any program
-    // takes it away.
-    if (!store.withBusyRetry([&] { return store.purgeDeleted(); })) tellFailure("删除选手失败"_gbk);
+    if (!purged) tellFailure("删除选手失败"_gbk);
     refreshPlayerList();
 }
 

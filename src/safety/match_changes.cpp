@@ -1,6 +1,7 @@
 // Steps of the user's changes to matches, with the daily backup before the first.
 #include "safety/match_changes.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tv::safety {
@@ -21,6 +22,21 @@ void StepHistory::redone(ChangeStep undo) {
     undo_.push_back(std::move(undo));
 }
 
+void StepHistory::renumber(const std::map<std::int32_t, std::int32_t>& ids) {
+    const auto follow = [&](std::optional<RecordImage>& image) {
+        if (!image) return;
+        if (const auto found = ids.find(image->id); found != ids.end()) image->id = found->second;
+    };
+    for (std::vector<ChangeStep>* steps : {&undo_, &redo_}) {
+        for (ChangeStep& step : *steps) {
+            for (RecordChange& change : step.changes) {
+                follow(change.before);
+                follow(change.after);
+            }
+        }
+    }
+}
+
 void StepHistory::dropUndo() {
     if (!undo_.empty()) undo_.pop_back();
 }
@@ -36,6 +52,20 @@ void MatchChanges::matchOpened(const Text& alias, const Text& name, const std::s
     Match& match = matches_[alias];
     match.name = name;
     match.file = file;
+    historyChanged();
+}
+
+bool MatchChanges::stands(const Text& alias, const Text& name) const {
+    const auto found = matches_.find(alias);
+    return found != matches_.end() && found->second.name == name;
+}
+
+void MatchChanges::matchRenamed(const Text& name, const Text& newName, const std::string& newFile) {
+    for (auto& [alias, match] : matches_) {
+        if (match.name != name) continue;
+        match.name = newName;
+        match.file = newFile;
+    }
 }
 
 void MatchChanges::historyChanged() const {
@@ -76,6 +106,24 @@ std::optional<Text> MatchChanges::redoLabel(const Text& alias) const {
     return found->second.history.nextRedo()->label;
 }
 
+std::map<std::int32_t, std::int32_t> MatchChanges::newIds(const std::vector<RecordChange>& step,
+                                                          const std::vector<RecordChange>& replayed) {
+    // The records put back were added in the order they stood, each with a new id.
+    std::vector<const RecordImage*> removed;
+    for (const RecordChange& change : step) {
+        if (change.before && !change.after) removed.push_back(&*change.before);
+    }
+    std::stable_sort(removed.begin(), removed.end(),
+                     [](const RecordImage* a, const RecordImage* b) { return a->recordNumber < b->recordNumber; });
+    std::map<std::int32_t, std::int32_t> ids;
+    std::size_t next = 0;
+    for (const RecordChange& change : replayed) {
+        if (change.before || !change.after || next >= removed.size()) continue;
+        ids.emplace(removed[next++]->id, change.after->id);
+    }
+    return ids;
+}
+
 StepStatus MatchChanges::undo(store::RecordStore& store, const Text& alias) { return replay(store, alias, true); }
 StepStatus MatchChanges::redo(store::RecordStore& store, const Text& alias) { return replay(store, alias, false); }
 
@@ -89,6 +137,7 @@ StepStatus MatchChanges::replay(store::RecordStore& store, const Text& alias, bo
     StepResult result = takeBack(store, shape_, step->changes);
     switch (result.status) {
         case StepStatus::Done:
+            history.renumber(newIds(step->changes, result.changes));
             if (undo) {
                 history.undone(ChangeStep{step->label, std::move(result.changes)});
             } else {

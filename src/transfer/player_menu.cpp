@@ -132,7 +132,12 @@ void PlayerMenu::importFromClipboard() {
         return;
     }
     if (!ui_.askQuestion(confirmationText(plan), "导入选手"_gbk)) return;
-    const int added = players_.selectOpenMatch() ? addPlayers(store_, plan.toAdd) : 0;
+    int added = 0;
+    (void)players_.recordChange("导入 "_gbk + decimalText(static_cast<std::int64_t>(plan.toAdd.size())) + " 名选手"_gbk,
+                                [&] {
+                                    added = addPlayers(store_, plan.toAdd);
+                                    return added == static_cast<int>(plan.toAdd.size());
+                                });
     players_.refreshPlayerList();
     if (added < static_cast<int>(plan.toAdd.size())) {
         ui_.showMessage("导入中断，只增加了 "_gbk + decimalText(added) + " 名选手！   "_gbk, ui::MessageIcon::Error,

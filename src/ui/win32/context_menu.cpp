@@ -55,7 +55,10 @@ bool Win32Platform::showContextMenu(ControlLink& link, LPARAM position) {
     PopupMenu menu;
     if (menu.get() == nullptr) return true;
     for (std::size_t i = 0; i < commands.size(); ++i) {
-        AppendMenuW(menu.get(), MF_STRING, i + 1, toWide(commands[i].text).c_str());
+        // A tab puts the command's keys at the menu's right edge.
+        std::wstring text = toWide(commands[i].text);
+        if (!commands[i].shortcut.empty()) text += L'\t' + wideFromUtf8(commands[i].shortcut).value_or(std::wstring());
+        AppendMenuW(menu.get(), MF_STRING, i + 1, text.c_str());
     }
     POINT at{static_cast<short>(LOWORD(position)), static_cast<short>(HIWORD(position))};
     if (position == -1) at = keyboardMenuPoint(link.hwnd);

@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "register/player_register.h"
+#include "safety/match_changes.h"
 #include "store/record_store.h"
 #include "ui/control_model.h"
 
@@ -80,6 +81,10 @@ public:
     // Binds the catalogue's handler names of the layouts' event tables on its Ui.
     void bindHandlers();
 
+    // Where the matches opened are told, for their backups and undo (none: nowhere);
+    // it must outlive the catalogue.
+    void setChanges(safety::MatchChanges* changes) { changes_ = changes; }
+
 private:
     friend class CatalogueScope;
 
@@ -115,6 +120,7 @@ private:
     // the items that name a file that is open already (two catalogue records with one
     // name).
     std::map<std::string, Text> openedMatches_;
+    safety::MatchChanges* changes_ = nullptr;
 };
 
 // Binds every handler of the register and the catalogue on the Ui.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "safety/match_changes.h"
 #include "store/record_store.h"
 #include "ui/control_model.h"
 
@@ -40,6 +41,17 @@ public:
     // with nothing selected, while no match is open. Whoever uses the catalogue calls
     // this afterwards, so that the player operations always find their table current.
     bool selectOpenMatch();
+    // No match is open any more (its file has left the folder): the list is emptied.
+    void closeOpenMatch();
+
+    // Where the user's changes go as steps that undo takes back (none: they are not
+    // kept); it must outlive the register.
+    void setChanges(safety::MatchChanges* changes) { changes_ = changes; }
+    // Runs `write` (store calls on the open match, made current; true on success) as
+    // one change of the user's, named `label` ("增加 12345678") for undo, after the
+    // match's backup of the day; waits up to 2 seconds for a lock held elsewhere.
+    // False, with nothing written, while no match is open.
+    bool recordChange(const Text& label, const std::function<bool()>& write);
 
     // Rebuilds the list from the open match; afterwards no row is selected and the
     // cursor stands at the end position. With no match open the list is just emptied.
@@ -152,6 +164,7 @@ private:
     store::RecordStore& store_;
     ui::Ui& ui_;
     std::optional<Text> openMatch_;
+    safety::MatchChanges* changes_ = nullptr;
 };
 
 }  // namespace tv::reg

@@ -4,7 +4,6 @@
 // "backups/NAME.YYYY-MM-DD.edb", a further one of the same day "NAME.YYYY-MM-DD-N.edb".
 #pragma once
 
-#include <compare>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,7 +23,10 @@ inline constexpr const char* kBackupFolderName = "backups";
 struct BackupId {
     Date date;
     int sequence = 1;
-    friend auto operator<=>(const BackupId&, const BackupId&) = default;
+    friend bool operator==(const BackupId&, const BackupId&) = default;
+    friend bool operator<(const BackupId& a, const BackupId& b) {
+        return a.date < b.date || (a.date == b.date && a.sequence < b.sequence);
+    }
 
     // "2026-12-25", "2026-12-25-2".
     [[nodiscard]] std::string text() const;

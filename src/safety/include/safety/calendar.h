@@ -1,11 +1,11 @@
 // Calendar days as backups name them: "2026-12-25", the local date of the machine.
 #pragma once
 
-#include <compare>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace tv::safety {
 
@@ -13,7 +13,10 @@ struct Date {
     int year = 1970;
     int month = 1;
     int day = 1;
-    friend auto operator<=>(const Date&, const Date&) = default;
+    friend bool operator==(const Date&, const Date&) = default;
+    friend bool operator<(const Date& a, const Date& b) {
+        return std::tie(a.year, a.month, a.day) < std::tie(b.year, b.month, b.day);
+    }
 
     // "YYYY-MM-DD".
     [[nodiscard]] std::string text() const;

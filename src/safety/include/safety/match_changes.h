@@ -38,6 +38,8 @@ public:
     // The next step to undo has been undone; `redo` is what does it again.
     void undone(ChangeStep redo);
     void redone(ChangeStep undo);
+    // Records put back under new ids: every step names them by those from now on.
+    void renumber(const std::map<std::int32_t, std::int32_t>& ids);
     // The next step to undo, or to redo, can never be taken back: it goes.
     void dropUndo();
     void dropRedo();
@@ -56,6 +58,10 @@ public:
 
     // The match a store alias stands for: its name and its file (UTF-8 path).
     void matchOpened(const Text& alias, const Text& name, const std::string& file);
+    // Whether the store alias stands for the match of that name.
+    [[nodiscard]] bool stands(const Text& alias, const Text& name) const;
+    // A match of this name has a new name and file now (renamed).
+    void matchRenamed(const Text& name, const Text& newName, const std::string& newFile);
     // Called with the text of a message when a backup could not be made.
     void onBackupFailed(std::function<void(const Text&)> tell) { tellBackupFailed_ = std::move(tell); }
     // Called whenever what undo or redo would take changes.
@@ -85,6 +91,9 @@ private:
     };
     void backUp(const Text& alias);
     StepStatus replay(store::RecordStore& store, const Text& alias, bool undo);
+    // The new ids of the records a step removed and its taking back put back.
+    static std::map<std::int32_t, std::int32_t> newIds(const std::vector<RecordChange>& step,
+                                                       const std::vector<RecordChange>& replayed);
     void historyChanged() const;
 
     store::FileSystem& fs_;
