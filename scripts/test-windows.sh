@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-[ "${TALLVANE_SKIP_SETUP:-}" = 1 ] || scripts/setup.sh
+[ "${TALLVANE_SKIP_SETUP:-}" = 1 ] || scripts/setup.sh test
 
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 jobs=${TALLVANE_JOBS:-$(nproc)}

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+scripts/setup.sh test
 
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 export QT_QPA_PLATFORM=offscreen

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -12,11 +13,10 @@
 #include <map>
 #include <optional>
 #include <sstream>
-#include <variant>
 
 #include "app/program.h"
 #include "base/text_ops.h"
-#include "catalogue/match_catalogue.h"
+#include "folder/program_folder.h"
 #include "match_moves_tool.h"
 #include "safety/backups.h"
 #include "store/file_system.h"
@@ -145,20 +145,17 @@ public:
 
     // The catalogue's match names in record order.
     std::vector<Text> matchNames() {
-        const std::string path = directory_ + "/" + transfer::kCatalogueFileName;
-        if (!store_.fileSystem().exists(path)) throw Failure{directory_ + " holds no catalogue (lishibisai.edb)"};
+        const std::string path = folder::cataloguePath(directory_);
+        if (!store_.fileSystem().exists(path)) {
+            throw Failure{directory_ + " holds no catalogue (" + std::string(folder::kCatalogueFileName) + ")"};
+        }
         open(path, FileKind::Catalogue);
-        std::vector<Text> names;
-        store_.goFirst();
-        const bool hit = store_.find([&] {
-            store::FieldValue value = store_.readField(1);
-            if (Text* name = std::get_if<Text>(&value.value)) names.push_back(std::move(*name));
-            return false;
-        });
-        if (hit || store_.lastFindFailed()) {
+        std::optional<std::vector<Text>> names = folder::readCatalogueNames(store_);
+        if (!names) {
+            if (store_.lastFailureWasBusy()) throw Failure{path + " is locked by another running copy of Tallvane"};
             throw Failure{"the catalogue cannot be read: " + store_.lastFailure()};
         }
-        return names;
+        return std::move(*names);
     }
 
     // Opens the match of that name and makes it current; creates its file from the
@@ -169,32 +166,22 @@ public:
         if (std::find(names.begin(), names.end(), name) == names.end()) {
             throw Failure{"no match named \"" + utf8FromGbkLossy(name) + "\" in " + directory_};
         }
-        const std::optional<std::string> path = transfer::matchFilePath(directory_, name);
-        if (!path || !catalogue::isMatchFileName(name)) {
+        const std::optional<std::string> path = folder::matchFilePath(directory_, name);
+        if (!path || !folder::isMatchFileName(name)) {
             throw Failure{"the match name \"" + utf8FromGbkLossy(name) + "\" cannot name a file"};
         }
         if (!store_.fileSystem().exists(*path)) {
             if (!create) return false;
-            if (!writeTemplate(*path)) throw Failure{"cannot create " + *path};
+            const store::IoStatus created =
+                folder::createFromTemplate(store_.fileSystem(), *path, store::matchTemplate());
+            // Another program may have made it since it was looked for: it is used as it is.
+            if (!created && created.error() != EEXIST) throw Failure{"cannot create " + *path};
         }
         open(*path, FileKind::Match);
         return true;
     }
 
 private:
-    // A new file holding the empty match template; a partly written one is removed.
-    bool writeTemplate(const std::string& path) {
-        store::FileSystem& fs = store_.fileSystem();
-        store::IoResult<std::unique_ptr<store::File>> file = fs.createNew(path);
-        if (!file) return false;
-        const Bytes& image = store::matchTemplate();
-        const store::IoResult<std::size_t> written = (*file)->writeAt(image.data(), image.size(), 0);
-        if (written && *written == image.size()) return true;
-        file->reset();
-        (void)fs.remove(path);
-        return false;
-    }
-
     // Opens the file once (it stays open, as in the program) under an alias of its own,
     // and makes it current.
     void open(const std::string& path, FileKind kind) {
@@ -313,7 +300,7 @@ int importMatch(Folder& folder, const Options& options, const safety::Today& tod
         // The match's backup of the day goes before its first change.
         safety::BackupFolder backups(folder.directory());
         if (!safety::backUpBeforeFirstChange(store::realFileSystem(), backups, options.operands[0],
-                                             *transfer::matchFilePath(folder.directory(), name), today())) {
+                                             *folder::matchFilePath(folder.directory(), name), today())) {
             throw Failure{"the backup of the day cannot be written into " + backups.path() + "; nothing was added"};
         }
     }
@@ -371,7 +358,7 @@ int checkMatches(Folder& folder, const Options& options, std::ostream& out, std:
             (finding.repair == transfer::Finding::Repair::Length ? length : copies) = true;
         }
         for (const auto& [file, what] : toRepair) {
-            const std::string path = folder.directory() + "/" + file;
+            const std::string path = folder::pathIn(folder.directory(), file);
             store::RecordStore store;
             // Opening mends the count against the length and cuts what lies behind.
             if (!store.withBusyRetry([&] { return store.openDatabaseAt(path, Text()); })) {

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "base/text_ops.h"
-#include "catalogue/match_catalogue.h"
+#include "folder/program_folder.h"
 #include "safety/folder_files.h"
 #include "store/record_store.h"
 #include "store/templates.h"
@@ -107,7 +107,7 @@ std::vector<Backup> MatchFolder::backups(const Text& name) const {
 }
 
 MoveResult MatchFolder::rename(const Text& name, const Text& newName) {
-    const std::optional<Text> cut = catalogue::newMatchName(newName);
+    const std::optional<Text> cut = folder::newMatchName(newName);
     const auto from = fileOf(name);
     const auto to = cut ? fileOf(*cut) : std::nullopt;
     if (!cut || !to || trim(newName).empty()) return result(MoveStatus::NameRefused);
@@ -167,7 +167,7 @@ MoveResult MatchFolder::remove(const Text& name) {
 MoveResult MatchFolder::restore(const Text& name, const BackupId& id) {
     const auto native = utf8FromGbk(name);
     const auto file = fileOf(name);
-    if (!native || !file || !catalogue::isMatchFileName(name)) return result(MoveStatus::NameRefused);
+    if (!native || !file || !folder::isMatchFileName(name)) return result(MoveStatus::NameRefused);
     const std::optional<Backup> backup = backups_.find(*native, id);
     if (!backup) return result(MoveStatus::NoSuchBackup);
     store::FileSystem& fs = store::realFileSystem();

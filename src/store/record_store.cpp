@@ -761,26 +761,4 @@ bool RecordStore::Impl::find(const std::function<bool()>& condition) {
     return false;
 }
 
-bool fileExists(const Text& path) { return fileExists(realFileSystem(), path); }
-
-bool fileExists(FileSystem& fileSystem, const Text& path) {
-    const auto native = utf8FromGbk(path);
-    return native && !native->empty() && fileSystem.exists(*native);
-}
-
-bool writeNewFile(const Text& path, const Bytes& contents) { return writeNewFile(realFileSystem(), path, contents); }
-
-bool writeNewFile(FileSystem& fileSystem, const Text& path, const Bytes& contents) {
-    const auto native = utf8FromGbk(path);
-    if (!native || native->empty()) return false;
-    auto file = fileSystem.createNew(*native);
-    if (!file) return false;
-    if (!(*file)->writeAt(contents.data(), contents.size(), 0)) {
-        file->reset();
-        (void)fileSystem.remove(*native);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace tv::store

@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "base/text_ops.h"
-#include "catalogue/match_catalogue.h"
+#include "folder/program_folder.h"
 #include "register/player_rules.h"
 #include "store/database_file.h"
 
@@ -215,12 +215,6 @@ FileRead readLocked(store::FileSystem& fs, const std::string& path) {
     return read;  // closing the file releases the lock
 }
 
-std::optional<std::string> matchFilePath(const std::string& directory, const Text& name) {
-    const std::optional<std::string> utf8 = utf8FromGbk(name);
-    if (!utf8) return std::nullopt;
-    return directory + "/" + *utf8 + ".edb";
-}
-
 namespace {
 
 void checkFile(store::FileSystem& fs, const std::string& path, const std::string& file, FileKind kind,
@@ -249,11 +243,12 @@ std::string lowerAscii(std::string s) {
 std::vector<Finding> checkFolder(store::FileSystem& fs, const std::string& directory, const std::vector<Text>& only) {
     std::vector<Finding> findings;
     std::vector<Text> names;
-    const std::string cataloguePath = directory + "/" + kCatalogueFileName;
+    const std::string catalogueFile(folder::kCatalogueFileName);
+    const std::string cataloguePath = folder::cataloguePath(directory);
     if (!fs.exists(cataloguePath)) {
-        findings.push_back({kCatalogueFileName, "missing: the folder lists no match"});
+        findings.push_back({catalogueFile, "missing: the folder lists no match"});
     } else {
-        checkFile(fs, cataloguePath, kCatalogueFileName, FileKind::Catalogue, findings, &names);
+        checkFile(fs, cataloguePath, catalogueFile, FileKind::Catalogue, findings, &names);
     }
 
     std::set<std::string> listedFiles;  // file names, as the catalogue names them
@@ -261,10 +256,10 @@ std::vector<Finding> checkFolder(store::FileSystem& fs, const std::string& direc
         const Text& name = names[i];
         if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
         const std::string shown = utf8FromGbkLossy(name);
-        const std::optional<std::string> path = matchFilePath(directory, name);
-        if (!path || !catalogue::isMatchFileName(name)) {
+        const std::optional<std::string> path = folder::matchFilePath(directory, name);
+        if (!path || !folder::isMatchFileName(name)) {
             findings.push_back({
-                kCatalogueFileName,
+                catalogueFile,
                 recordText(static_cast<std::int64_t>(i)) + ": \"" + shown + "\" cannot name a file",
             });
             continue;
@@ -272,8 +267,7 @@ std::vector<Finding> checkFolder(store::FileSystem& fs, const std::string& direc
         const std::string file = *utf8FromGbk(name) + ".edb";
         if (!listedFiles.insert(file).second) continue;  // two records of one name share one file
         if (!fs.exists(*path)) {
-            findings.push_back(
-                {kCatalogueFileName, recordText(static_cast<std::int64_t>(i)) + ": no match file " + file});
+            findings.push_back({catalogueFile, recordText(static_cast<std::int64_t>(i)) + ": no match file " + file});
             continue;
         }
         checkFile(fs, *path, file, FileKind::Match, findings);
@@ -286,7 +280,7 @@ std::vector<Finding> checkFolder(store::FileSystem& fs, const std::string& direc
         const std::u8string name = entry.path().filename().u8string();
         const std::string file(name.begin(), name.end());
         if (file.size() <= 4 || lowerAscii(file.substr(file.size() - 4)) != ".edb") continue;
-        if (lowerAscii(file) == kCatalogueFileName || listedFiles.contains(file)) continue;
+        if (lowerAscii(file) == catalogueFile || listedFiles.contains(file)) continue;
         unlisted.push_back(file);
     }
     std::sort(unlisted.begin(), unlisted.end());

@@ -166,13 +166,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Whether a file (or anything else) exists at the path.
-bool fileExists(const Text& path);
-bool fileExists(FileSystem& fileSystem, const Text& path);
-
-// Creates a new file at the path holding exactly `contents`. Never writes over an
-// existing file: fails when one exists. A partly written new file is removed.
-[[nodiscard]] bool writeNewFile(const Text& path, const Bytes& contents);
-[[nodiscard]] bool writeNewFile(FileSystem& fileSystem, const Text& path, const Bytes& contents);
-
 }  // namespace tv::store
