@@ -6,6 +6,7 @@
 
 #include "folder_fixture.h"
 #include "lock_holder.h"
+#include "player_values.h"
 #include "safety/backups.h"
 #include "safety/match_changes.h"
 #include "store/database_file.h"
@@ -21,16 +22,6 @@ using safety::Date;
 
 // Day n from 2026-11-01 on (n up to 30).
 Date day(int n) { return n < 30 ? Date{2026, 11, 1 + n} : Date{2026, 12, n - 29}; }
-
-store::Values playerValues(std::uint32_t qq) {
-    return {store::Value(static_cast<std::int32_t>(qq)),
-            store::Value(true),
-            std::nullopt,
-            std::nullopt,
-            std::nullopt,
-            std::nullopt,
-            store::Value(gbkText("备"))};
-}
 
 TEST(BackupNames, DatesAndSequencesReadBackOnlyWhenTheyAreReal) {
     struct Case {
@@ -74,7 +65,7 @@ protected:
     }
     bool add(std::uint32_t qq) {
         return changes.change(store, gbkText("项目0"), gbkText("增加"),
-                              [&] { return store.addRecord(playerValues(qq)); }) == safety::StepStatus::Done;
+                              [&] { return store.addRecord(wonRoundOne(qq)); }) == safety::StepStatus::Done;
     }
     Folder folder;
     Date today{2026, 11, 1};
@@ -127,7 +118,7 @@ TEST_F(BackupsTest, ARestoreGoesIntoTheFileARunningCopyHasOpen) {
     ASSERT_FALSE(replaced.empty());
 
     // The running copy goes on in the same file, and no record id is given twice.
-    ASSERT_TRUE(store.addRecord(playerValues(105)));
+    ASSERT_TRUE(store.addRecord(wonRoundOne(105)));
     const std::int32_t nextBefore = store::loadI32(replaced.data() + store::layout::kNextRecordIdOffset);
     EXPECT_LT(store::loadI32(backup.data() + store::layout::kNextRecordIdOffset), nextBefore);
     EXPECT_EQ(store.recordId(), nextBefore) << "no id given before the restore is given again";

@@ -5,21 +5,12 @@
 #include "folder_fixture.h"
 #include "lock_holder.h"
 #include "os_calls.h"
+#include "player_values.h"
 #include "store/record_store.h"
 #include "transfer/player_table.h"
 
 namespace tv::test {
 namespace {
-
-store::Values playerValues(std::uint32_t qq) {
-    return {store::Value(static_cast<std::int32_t>(qq)),
-            store::Value(true),
-            std::nullopt,
-            std::nullopt,
-            std::nullopt,
-            std::nullopt,
-            store::Value(Text())};
-}
 
 class MatchMovesTest : public ::testing::Test {
 protected:
@@ -104,13 +95,13 @@ TEST_F(MatchMovesTest, RenameAndRemoveBesideACopyThatHasTheMatchOpen) {
             EXPECT_EQ(r.status, 1);
             EXPECT_NE(r.err.find("open in another running copy"), std::string::npos) << r.err;
             EXPECT_EQ(fileBytes(folder.file("lishibisai.edb")), before);
-            ASSERT_TRUE(copy.addRecord(playerValues(103)));
+            ASSERT_TRUE(copy.addRecord(wonRoundOne(103)));
             EXPECT_NE(exported("赛").find("103"), std::string::npos);
             continue;
         }
         ASSERT_EQ(r.status, 0) << r.err;
         // The copy's open file went with the match: what it writes is not lost.
-        ASSERT_TRUE(copy.addRecord(playerValues(103)));
+        ASSERT_TRUE(copy.addRecord(wonRoundOne(103)));
         if (command == "rename") {
             EXPECT_NE(exported("新赛").find("103"), std::string::npos);
         } else {
@@ -133,7 +124,7 @@ TEST_F(MatchMovesTest, ARestoreBesideARunningCopyAndWhileALockIsHeld) {
               "restored \"赛\" from its backup 2026-12-25; the file it replaced is its backup 2026-12-25-2\n");
     // The running copy reads the restored players from its open file and goes on.
     EXPECT_EQ(*transfer::readPlayers(copy), (std::vector<transfer::Player>{player(101, "10000", "甲")}));
-    ASSERT_TRUE(copy.addRecord(playerValues(104)));
+    ASSERT_TRUE(copy.addRecord(wonRoundOne(104)));
     EXPECT_NE(exported("赛").find("104"), std::string::npos);
     EXPECT_EQ(run({"backups", "赛"}).out, "2026-12-25: 1 players\n2026-12-25-2: 2 players\n");
 
