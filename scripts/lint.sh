@@ -6,16 +6,24 @@
 #   compiles (the Qt adapter and the desktop program included), with the compile
 #   commands of a configured build (default build/debug), in parallel, every warning an
 #   error.
-# Usage: scripts/lint.sh [BUILD_DIR]; TALLVANE_LINT_JOBS sets the parallel runs (default:
-# the number of cores).
+# Usage: scripts/lint.sh [--format-only|--tidy-only] [BUILD_DIR]; TALLVANE_LINT_JOBS sets
+# the parallel runs (default: the number of cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+part=all
+case "${1:-}" in
+  --format-only) part=format; shift ;;
+  --tidy-only) part=tidy; shift ;;
+esac
 build=${1:-build/debug}
 jobs=${TALLVANE_LINT_JOBS:-$(nproc)}
 
-started=$SECONDS
-git ls-files -z -- '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror
-echo "lint: clang-format clean ($((SECONDS - started)) s)"
+if [ "$part" != tidy ]; then
+  started=$SECONDS
+  git ls-files -z -- '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror
+  echo "lint: clang-format clean ($((SECONDS - started)) s)"
+fi
+[ "$part" != format ] || exit 0
 
 if [ ! -f "$build/compile_commands.json" ]; then
   echo "lint: $build/compile_commands.json is missing; configure the build first" >&2

@@ -15,9 +15,11 @@
 #include <sstream>
 
 #include "app/program.h"
+#include "app/round_commands.h"
 #include "base/text_ops.h"
 #include "folder/program_folder.h"
 #include "match_moves_tool.h"
+#include "rounds/club.h"
 #include "safety/backups.h"
 #include "store/file_system.h"
 #include "store/record_store.h"
@@ -232,14 +234,10 @@ int listMatches(Folder& folder, std::ostream& out) {
             const bool hasFile = folder.openMatch(name, false);
             const std::vector<transfer::Player> players =
                 hasFile ? readOpenMatch(folder) : std::vector<transfer::Player>();
-            std::array<int, transfer::kRounds> winners{};
-            for (const transfer::Player& player : players) {
-                for (int round = 0; round < transfer::kRounds; ++round) {
-                    winners[static_cast<std::size_t>(round)] += player.rounds[static_cast<std::size_t>(round)] ? 1 : 0;
-                }
-            }
+            const rounds::Progress progress = rounds::progressOf(players);
             out << players.size() << " players, winners of rounds 1 to 5:";
-            for (const int n : winners) out << ' ' << n;
+            for (const std::size_t n : progress.winners) out << ' ' << n;
+            out << ", still in: " << progress.stillIn.size();
             out << '\n';
         } catch (const Failure& failure) {
             out << failure.message << '\n';
@@ -257,27 +255,6 @@ int exportMatch(Folder& folder, const Options& options, std::ostream& out) {
     return kMatchToolOk;
 }
 
-bool isUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > s.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
-// Text files saved on Chinese Windows are mostly GBK: an input that is not UTF-8 but
-// reads whole as GBK is taken as GBK; anything else stays, and its lines are refused.
-std::string asUtf8(std::string input) {
-    if (isUtf8(input) || input.find('\0') != std::string::npos) return input;
-    std::optional<std::string> converted = utf8FromGbk(Text(input));
-    return converted ? std::move(*converted) : std::move(input);
-}
-
 int importMatch(Folder& folder, const Options& options, const safety::Today& today, std::istream& in,
                 std::ostream& out) {
     std::string input;
@@ -288,7 +265,7 @@ int importMatch(Folder& folder, const Options& options, const safety::Today& tod
     } else {
         input.assign(std::istreambuf_iterator<char>(in), {});
     }
-    input = asUtf8(std::move(input));
+    input = transfer::inputAsUtf8(std::move(input));
     const Text name = gbkArgument(options.operands[0], "the match name");
     // A dry run writes nothing, not even the new file of a match that has none yet.
     const bool hasFile = folder.openMatch(name, !options.dryRun);
@@ -397,13 +374,14 @@ int checkMatches(Folder& folder, const Options& options, std::ostream& out, std:
 int runMatchTool(const std::vector<std::string>& args, const std::string& defaultDirectory, std::istream& in,
                  std::ostream& out, std::ostream& err) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        out << kUsage;
+        out << kUsage << kRoundCommandsUsage;
         return kMatchToolOk;
     }
+    if (const std::optional<int> status = runRoundCommand(args, defaultDirectory, in, out, err)) return *status;
     std::string problem;
     const std::optional<Options> options = parseOptions(args, defaultDirectory, problem);
     if (!options) {
-        err << "tallvane-match: " << problem << '\n' << kUsage;
+        err << "tallvane-match: " << problem << '\n' << kUsage << kRoundCommandsUsage;
         return kMatchToolUsage;
     }
     const safety::Today today = [day = options->today] { return day ? *day : safety::localToday(); };

@@ -3,6 +3,7 @@
 #include "transfer/match_check.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -164,6 +165,13 @@ std::vector<Finding> checkImage(const Bytes& image, FileKind kind, const std::st
         }
         if (!counted[static_cast<std::size_t>(i)]) continue;  // a second copy of a record says nothing new
         const std::uint32_t qq = reg::qqOfField(store::loadI32(record + fields[0].valueOffset));
+        std::array<bool, 5> marks{};
+        for (std::size_t r = 0; r < marks.size(); ++r) marks[r] = record[fields[1 + r].valueOffset] != 0;
+        // Left for the operator to decide: which of the marks is wrong is not the file's to say.
+        if (const int lost = reg::firstLossBeforeWin(marks); lost > 0) {
+            add(recordText(i) + ": QQ number " + std::to_string(qq) + " won a later round after not winning round " +
+                std::to_string(lost));
+        }
         const auto [at, first] = firstOfQq.try_emplace(qq, i);
         if (!first)
             add(recordText(i) + ": QQ number " + std::to_string(qq) + " again (first in " + recordText(at->second) +

@@ -107,6 +107,12 @@ public:
     // lock; otherwise they change nothing and lastFailureWasOtherRecord() tells why.
     [[nodiscard]] bool modifyRecord(const Values& values, std::int32_t expectedId);
     [[nodiscard]] bool deleteRecord(std::int32_t expectedId);
+    // modifyRecord with `expectedId` that also runs `stillSo` on the record as it is read
+    // under its lock (readField reads that record meanwhile) and writes only when it
+    // returns true: a change that depends on the record's other fields, safe beside
+    // another copy. A false from `stillSo` fails with nothing written.
+    [[nodiscard]] bool modifyRecord(const Values& values, std::int32_t expectedId,
+                                    const std::function<bool()>& stillSo);
     [[nodiscard]] bool purgeDeleted();
     // Tests records from the cursor on; on a hit the cursor stays there, on a miss it
     // goes back to where it was. The condition reads the record with readField.
