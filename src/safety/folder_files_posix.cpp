@@ -1,6 +1,5 @@
 // The backups' file operations over POSIX calls.
 #include <fcntl.h>
-#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,25 +25,6 @@ void syncFolderOf(const std::string& path) {
 }
 
 }  // namespace
-
-store::IoStatus moveFileNew(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        syncFolderOf(to);
-        if (to.substr(0, to.find_last_of('/')) != from.substr(0, from.find_last_of('/'))) syncFolderOf(from);
-        return {};
-    }
-    if (errno != EINVAL && errno != ENOSYS) return lastError();
-    // A file system without the no-replace rename: a second name, then the first goes.
-    if (::link(from.c_str(), to.c_str()) != 0) return lastError();
-    if (::unlink(from.c_str()) != 0) {
-        const store::IoError error = lastError();
-        (void)::unlink(to.c_str());
-        return error;
-    }
-    syncFolderOf(to);
-    syncFolderOf(from);
-    return {};
-}
 
 store::IoStatus writeFileNew(const std::string& path, const Bytes& contents) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);

@@ -29,16 +29,6 @@ std::wstring wide(const std::string& path) { return wideFromUtf8(path).value_or(
 
 }  // namespace
 
-store::IoStatus moveFileNew(const std::string& from, const std::string& to) {
-    const std::wstring source = wide(from);
-    const std::wstring target = wide(to);
-    if (source.empty() || target.empty()) return store::IoError{EINVAL};
-    // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists; a file
-    // another program has open without sharing its deletion cannot be moved at all.
-    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) == FALSE) return errorOf(GetLastError());
-    return {};
-}
-
 store::IoStatus writeFileNew(const std::string& path, const Bytes& contents) {
     const std::wstring name = wide(path);
     if (name.empty()) return store::IoError{EINVAL};

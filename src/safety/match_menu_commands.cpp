@@ -28,7 +28,8 @@ void MatchMenuCommands::tellRefusal(MoveStatus status, const Text& what) {
         case MoveStatus::NameRefused: text = "这个名称不能用作比赛名称！   "_gbk; break;
         case MoveStatus::NameTaken: text = "此比赛已存在！   "_gbk; break;
         case MoveStatus::FileInUse:
-            text = "比赛文件正被打开，这个系统不能"_gbk + what + "打开的文件，什么也没有改变！   "_gbk;
+            text = "比赛文件正被打开，这个系统不能"_gbk +
+                   (what == "改名"_gbk ? "给打开的文件改名"_gbk : "移走打开的文件"_gbk) + "，什么也没有改变！   "_gbk;
             break;
         case MoveStatus::Locked: text = "比赛目录正被另一个程序使用，请稍后再试！   "_gbk; break;
         case MoveStatus::NoSuchBackup:

@@ -193,15 +193,9 @@ MoveResult MatchFolder::restore(const Text& name, const BackupId& id) {
                 return result(restored.error() == EINVAL ? MoveStatus::NotAMatchFile : statusOf(restored));
             }
         } else {
-            // Written whole under another name first, so that no copy opens it half there.
-            const std::string temporary = directory_ + "/." + *native + ".restore.tmp";
-            (void)fs.remove(temporary);
-            if (const store::IoStatus written = writeFileNew(temporary, image.bytes); !written) {
-                return result(statusOf(written));
-            }
-            if (const store::IoStatus moved = moveFileNew(temporary, *file); !moved) {
-                (void)fs.remove(temporary);
-                return result(statusOf(moved));
+            // Whole at once, so that no copy opens it half there.
+            if (const store::IoStatus made = folder::createFromTemplate(fs, *file, image.bytes); !made) {
+                return result(statusOf(made));
             }
             placed = true;
         }

@@ -129,24 +129,27 @@ TEST_F(BackupsTest, ARestoreGoesIntoTheFileARunningCopyHasOpen) {
 
 TEST_F(BackupsTest, ARestoreIsRefusedWhileAnotherCopyHoldsALockAndForAFileOfOtherFields) {
     const Bytes catalogue = fileBytes(folder.file("lishibisai.edb"));
-    const Bytes before = fileBytes(file());
-    EXPECT_EQ(safety::restoreInPlace(store::realFileSystem(), file(), catalogue,
-                                     [](const Bytes&) { return store::IoStatus(); })
-                  .error(),
-              EINVAL);
+    // A name the lock-holding child's command line carries on every system.
+    folder.match("Final", {player(101, "10000", "甲")});
+    const std::string file = folder.file("Final.edb");
+    const Bytes before = fileBytes(file);
+    EXPECT_EQ(
+        safety::restoreInPlace(store::realFileSystem(), file, catalogue, [](const Bytes&) { return store::IoStatus(); })
+            .error(),
+        EINVAL);
     {
-        ChildProcess holder = lockInChild(file(), 0, 0);
+        ChildProcess holder = lockInChild(file, 0, 0);
         ASSERT_TRUE(holder.waitReady());
         bool saved = false;
         const store::IoStatus refused =
-            safety::restoreInPlace(store::realFileSystem(), file(), store::matchTemplate(), [&](const Bytes&) {
+            safety::restoreInPlace(store::realFileSystem(), file, store::matchTemplate(), [&](const Bytes&) {
                 saved = true;
                 return store::IoStatus();
             });
         EXPECT_TRUE(store::isBusy(refused));
         EXPECT_FALSE(saved);
     }
-    EXPECT_EQ(fileBytes(file()), before);
+    EXPECT_EQ(fileBytes(file), before);
 }
 
 }  // namespace

@@ -113,29 +113,32 @@ TEST_F(MatchMovesTest, RenameAndRemoveBesideACopyThatHasTheMatchOpen) {
 }
 
 TEST_F(MatchMovesTest, ARestoreBesideARunningCopyAndWhileALockIsHeld) {
-    ASSERT_EQ(run({"import", "赛"}, "102\n").status, 0);
+    // A name the lock-holding child's command line carries on every system.
+    folder.catalogue({"Final"});
+    folder.match("Final", {player(101, "10000", "甲")});
+    ASSERT_EQ(run({"import", "Final"}, "102\n").status, 0);
     store::RecordStore copy;
-    ASSERT_TRUE(copy.openDatabaseAt(folder.file("赛.edb"), Text()));
+    ASSERT_TRUE(copy.openDatabaseAt(folder.file("Final.edb"), Text()));
     ASSERT_EQ(transfer::readPlayers(copy)->size(), 2U);
 
-    const ToolRun restored = run({"restore", "赛", "2026-12-25"});
+    const ToolRun restored = run({"restore", "Final", "2026-12-25"});
     ASSERT_EQ(restored.status, 0) << restored.err;
     EXPECT_EQ(restored.out,
-              "restored \"赛\" from its backup 2026-12-25; the file it replaced is its backup 2026-12-25-2\n");
+              "restored \"Final\" from its backup 2026-12-25; the file it replaced is its backup 2026-12-25-2\n");
     // The running copy reads the restored players from its open file and goes on.
     EXPECT_EQ(*transfer::readPlayers(copy), (std::vector<transfer::Player>{player(101, "10000", "甲")}));
     ASSERT_TRUE(copy.addRecord(wonRoundOne(104)));
-    EXPECT_NE(exported("赛").find("104"), std::string::npos);
-    EXPECT_EQ(run({"backups", "赛"}).out, "2026-12-25: 1 players\n2026-12-25-2: 2 players\n");
+    EXPECT_NE(exported("Final").find("104"), std::string::npos);
+    EXPECT_EQ(run({"backups", "Final"}).out, "2026-12-25: 1 players\n2026-12-25-2: 2 players\n");
 
-    const Bytes held = fileBytes(folder.file("赛.edb"));
-    ChildProcess holder = lockInChild(folder.file("赛.edb"), 0, 0);
+    const Bytes held = fileBytes(folder.file("Final.edb"));
+    ChildProcess holder = lockInChild(folder.file("Final.edb"), 0, 0);
     ASSERT_TRUE(holder.waitReady());
-    const ToolRun refused = run({"restore", "赛", "2026-12-25-2"});
+    const ToolRun refused = run({"restore", "Final", "2026-12-25-2"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("locked by another running copy"), std::string::npos) << refused.err;
-    EXPECT_EQ(fileBytes(folder.file("赛.edb")), held);
-    EXPECT_EQ(run({"backups", "赛"}).out, "2026-12-25: 1 players\n2026-12-25-2: 2 players\n");
+    EXPECT_EQ(fileBytes(folder.file("Final.edb")), held);
+    EXPECT_EQ(run({"backups", "Final"}).out, "2026-12-25: 1 players\n2026-12-25-2: 2 players\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The few file operations the backups and the match moves need beyond the store's
-// seam: a move that never replaces, a new file written through to the disk, and the
-// folder's own listing. Paths are native (UTF-8) names.
+// seam: a new file written through to the disk, a move that never replaces (the
+// seam's, on the real file system), and the folder's own listing. Paths are native
+// (UTF-8) names.
 #pragma once
 
 #include <string>
@@ -11,14 +12,16 @@
 
 namespace tv::safety {
 
-// Gives the file at `from` the name `to` in one step; fails with EEXIST when anything
-// is at `to` (never replaced), and with EBUSY where the system refuses to move a file
-// another program has open (Windows).
-store::IoStatus moveFileNew(const std::string& from, const std::string& to);
-
 // Writes `contents` to a new file at `path` and to the disk before it returns; fails
 // with EEXIST when anything is there. A partly written file is removed.
 store::IoStatus writeFileNew(const std::string& path, const Bytes& contents);
+
+// Gives the file at `from` the name `to` in one step; EEXIST when anything is at `to`
+// (never replaced), EBUSY where the system refuses to move a file another program
+// has open (Windows).
+inline store::IoStatus moveFileNew(const std::string& from, const std::string& to) {
+    return store::realFileSystem().moveNew(from, to);
+}
 
 // Creates the folder when it is missing.
 store::IoStatus makeFolder(const std::string& path);
