@@ -20,17 +20,6 @@ class SafetyNetTest : public GuiTest {
 protected:
     QAbstractItemView* list() { return widget<QAbstractItemView>(ui::names::kMainWindow, ui::names::kPlayerList); }
     QWidget* matchMenu() { return widget<QWidget>(ui::names::kMainWindow, ui::names::kMatchMenu); }
-    // A match file holding 10001 (won round 1, "冠军").
-    void writeMatch() {
-        const std::string path = (dir_.path() / std::filesystem::path(u8"2007年8月.edb")).string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(store::matchTemplate().data()),
-                   static_cast<std::streamsize>(store::matchTemplate().size()));
-        store::RecordStore store;
-        ASSERT_TRUE(store.openDatabase(*gbkFromUtf8(path), Text()));
-        ASSERT_TRUE(store.addRecord({store::Value(std::int32_t{10001}), store::Value(true), std::nullopt, std::nullopt,
-                                     std::nullopt, std::nullopt, store::Value(g("冠军"))}));
-    }
     std::vector<std::string> shownRow(int row) {
         std::vector<std::string> cells;
         for (int c = 0; c < list()->model()->columnCount(); ++c) {
@@ -42,7 +31,7 @@ protected:
 };
 
 TEST_F(SafetyNetTest, CtrlZOverTheListBringsADeletedPlayerBack) {
-    writeMatch();
+    writeSampleMatch();
     then([this] {
         ui::ControlModel& menu = control(ui::names::kMainWindow, ui::names::kMatchMenu);
         ui().openFolder(menu, 0);
@@ -78,7 +67,7 @@ TEST_F(SafetyNetTest, CtrlZOverTheListBringsADeletedPlayerBack) {
 }
 
 TEST_F(SafetyNetTest, ARightClickOnAMenuItemRemovesThatMatchAfterAQuestion) {
-    writeMatch();
+    writeSampleMatch();
     std::vector<QString> questions;
     then([&, this] {
         platform_->setMenuHook([this](const std::vector<QString>& commands) {
