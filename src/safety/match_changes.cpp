@@ -55,6 +55,11 @@ void MatchChanges::matchOpened(const Text& alias, const Text& name, const std::s
     historyChanged();
 }
 
+void MatchChanges::matchRemoved(const Text& name) {
+    std::erase_if(matches_, [&](const auto& entry) { return entry.second.name == name; });
+    historyChanged();
+}
+
 bool MatchChanges::stands(const Text& alias, const Text& name) const {
     const auto found = matches_.find(alias);
     return found != matches_.end() && found->second.name == name;

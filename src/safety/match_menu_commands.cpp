@@ -87,6 +87,7 @@ void MatchMenuCommands::removeMatch(int item) {
     if (done.status != MoveStatus::Done) return tellRefusal(done.status, "删除"_gbk);
     // The match's file has left the folder: this copy no longer has it open.
     if (const auto& open = players_.openMatch(); open && changes_.stands(*open, name)) players_.closeOpenMatch();
+    changes_.matchRemoved(name);
     ui_.showMessage("比赛“"_gbk + name + "”已删除，比赛文件已移到backups文件夹！   "_gbk, ui::MessageIcon::Information,
                     "成功"_gbk);
     catalogue_.fillMatchMenu();

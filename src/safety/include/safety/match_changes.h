@@ -58,6 +58,8 @@ public:
 
     // The match a store alias stands for: its name and its file (UTF-8 path).
     void matchOpened(const Text& alias, const Text& name, const std::string& file);
+    // The match of this name has left the folder: its steps go.
+    void matchRemoved(const Text& name);
     // Whether the store alias stands for the match of that name.
     [[nodiscard]] bool stands(const Text& alias, const Text& name) const;
     // A match of this name has a new name and file now (renamed).
