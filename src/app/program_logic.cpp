@@ -25,7 +25,7 @@ void installProgramLogic(Program& program) {
 
     // One store for the catalogue and every match, kept until the program ends.
     auto& records = program.keep(std::make_unique<store::RecordStore>());
-    auto& players = program.keep(std::make_unique<reg::PlayerRegister>(records, program.ui()));
+    auto& players = program.keep(std::make_unique<reg::PlayerRegister>(program.ui()));
     auto& matches =
         program.keep(std::make_unique<catalogue::MatchCatalogue>(records, program.ui(), players, program.directory()));
     catalogue::bindHandlers(matches, players);
@@ -36,11 +36,10 @@ void installProgramLogic(Program& program) {
     changes.onBackupFailed(
         [&program](const Text& text) { program.ui().showMessage(text, ui::MessageIcon::Error, "错误"_gbk); });
     players.setChanges(&changes);
-    matches.setChanges(&changes);
     // The player list's context menu: import, export and copy of the players.
-    program.keep(std::make_unique<transfer::PlayerMenu>(records, program.ui(), players, records.fileSystem())).bind();
+    program.keep(std::make_unique<transfer::PlayerMenu>(program.ui(), players, records.fileSystem())).bind();
     // Undo and redo from the list's menu and the keys; renaming and removing matches.
-    program.keep(std::make_unique<safety::UndoCommands>(records, program.ui(), players, changes)).bind();
+    program.keep(std::make_unique<safety::UndoCommands>(program.ui(), players, changes)).bind();
     program
         .keep(std::make_unique<safety::MatchMenuCommands>(program.ui(), matches, players, changes,
                                                           [&program] { return program.today()(); }))

@@ -48,67 +48,54 @@ void StepHistory::dropRedo() {
 MatchChanges::MatchChanges(store::FileSystem& fs, std::string programDirectory, Today today, TableShape shape)
     : fs_(fs), backups_(std::move(programDirectory)), today_(std::move(today)), shape_(shape) {}
 
-void MatchChanges::matchOpened(const Text& alias, const Text& name, const std::string& file) {
-    Match& match = matches_[alias];
-    match.name = name;
-    match.file = file;
-    historyChanged();
-}
-
-void MatchChanges::matchRemoved(const Text& name) {
-    std::erase_if(matches_, [&](const auto& entry) { return entry.second.name == name; });
-    historyChanged();
-}
-
-bool MatchChanges::stands(const Text& alias, const Text& name) const {
-    const auto found = matches_.find(alias);
-    return found != matches_.end() && found->second.name == name;
-}
-
-void MatchChanges::matchRenamed(const Text& name, const Text& newName, const std::string& newFile) {
-    for (auto& [alias, match] : matches_) {
-        if (match.name != name) continue;
-        match.name = newName;
-        match.file = newFile;
-    }
-}
-
 void MatchChanges::historyChanged() const {
     if (historyChanged_) historyChanged_();
 }
 
-void MatchChanges::backUp(const Text& alias) {
-    const auto found = matches_.find(alias);
-    if (found == matches_.end() || found->second.file.empty()) return;
-    const std::optional<std::string> name = utf8FromGbk(found->second.name);
+void MatchChanges::matchRenamed(const std::string& file, const MatchRef& now) {
+    const auto found = histories_.find(file);
+    if (found == histories_.end()) return;
+    StepHistory history = std::move(found->second);
+    histories_.erase(found);
+    histories_[now.file] = std::move(history);
+}
+
+void MatchChanges::matchRemoved(const std::string& file) {
+    histories_.erase(file);
+    historyChanged();
+}
+
+void MatchChanges::backUp(const MatchRef& match) {
+    const std::optional<std::string> name = utf8FromGbk(match.name);
     const store::IoStatus done =
-        name ? backUpBeforeFirstChange(fs_, backups_, *name, found->second.file, today_()) : store::IoStatus();
+        name ? backUpBeforeFirstChange(fs_, backups_, *name, match.file, today_()) : store::IoStatus();
     if (!done && tellBackupFailed_) {
         tellBackupFailed_("今天的备份没有做成（无法写入backups文件夹），改动照常保存！   "_gbk);
     }
 }
 
-StepStatus MatchChanges::change(store::RecordStore& store, const Text& alias, const Text& label,
+StepStatus MatchChanges::change(store::Table& table, const MatchRef& match, const Text& label,
                                 const std::function<bool()>& write) {
-    backUp(alias);
-    StepResult result = recordWrite(store, shape_, write);
+    backUp(match);
+    table.makeCurrent();
+    StepResult result = recordWrite(table.store(), shape_, write);
     if (!result.changes.empty()) {
-        matches_[alias].history.add(ChangeStep{label, std::move(result.changes)});
+        histories_[match.file].add(ChangeStep{label, std::move(result.changes)});
         historyChanged();
     }
     return result.status;
 }
 
-std::optional<Text> MatchChanges::undoLabel(const Text& alias) const {
-    const auto found = matches_.find(alias);
-    if (found == matches_.end() || found->second.history.nextUndo() == nullptr) return std::nullopt;
-    return found->second.history.nextUndo()->label;
+std::optional<Text> MatchChanges::undoLabel(const std::string& file) const {
+    const auto found = histories_.find(file);
+    if (found == histories_.end() || found->second.nextUndo() == nullptr) return std::nullopt;
+    return found->second.nextUndo()->label;
 }
 
-std::optional<Text> MatchChanges::redoLabel(const Text& alias) const {
-    const auto found = matches_.find(alias);
-    if (found == matches_.end() || found->second.history.nextRedo() == nullptr) return std::nullopt;
-    return found->second.history.nextRedo()->label;
+std::optional<Text> MatchChanges::redoLabel(const std::string& file) const {
+    const auto found = histories_.find(file);
+    if (found == histories_.end() || found->second.nextRedo() == nullptr) return std::nullopt;
+    return found->second.nextRedo()->label;
 }
 
 std::map<std::int32_t, std::int32_t> MatchChanges::newIds(const std::vector<RecordChange>& step,
@@ -129,17 +116,18 @@ std::map<std::int32_t, std::int32_t> MatchChanges::newIds(const std::vector<Reco
     return ids;
 }
 
-StepStatus MatchChanges::undo(store::RecordStore& store, const Text& alias) { return replay(store, alias, true); }
-StepStatus MatchChanges::redo(store::RecordStore& store, const Text& alias) { return replay(store, alias, false); }
+StepStatus MatchChanges::undo(store::Table& table, const MatchRef& match) { return replay(table, match, true); }
+StepStatus MatchChanges::redo(store::Table& table, const MatchRef& match) { return replay(table, match, false); }
 
-StepStatus MatchChanges::replay(store::RecordStore& store, const Text& alias, bool undo) {
-    const auto found = matches_.find(alias);
-    if (found == matches_.end()) return StepStatus::Done;
-    StepHistory& history = found->second.history;
+StepStatus MatchChanges::replay(store::Table& table, const MatchRef& match, bool undo) {
+    const auto found = histories_.find(match.file);
+    if (found == histories_.end()) return StepStatus::Done;
+    StepHistory& history = found->second;
     const ChangeStep* step = undo ? history.nextUndo() : history.nextRedo();
     if (step == nullptr) return StepStatus::Done;
-    backUp(alias);
-    StepResult result = takeBack(store, shape_, step->changes);
+    backUp(match);
+    table.makeCurrent();
+    StepResult result = takeBack(table.store(), shape_, step->changes);
     switch (result.status) {
         case StepStatus::Done:
             history.renumber(newIds(step->changes, result.changes));

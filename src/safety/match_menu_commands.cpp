@@ -63,7 +63,13 @@ void MatchMenuCommands::confirmRename() {
     }
     const MoveResult done = folder_.rename(*renaming_, typed);
     if (done.status == MoveStatus::Done) {
-        changes_.matchRenamed(*renaming_, done.name, folder_.fileOf(done.name).value_or(std::string()));
+        // This copy's open file went with the rename (where the system allows it).
+        const std::string file = folder_.fileOf(done.name).value_or(std::string());
+        if (reg::OpenMatch* open = players_.openMatch(); open != nullptr && open->name == *renaming_) {
+            changes_.matchRenamed(open->path, {done.name, file});
+            open->name = done.name;
+            open->path = file;
+        }
         ui_.showMessage("比赛已改名为“"_gbk + done.name + "”！   "_gbk, ui::MessageIcon::Information, "成功"_gbk);
     } else {
         tellRefusal(done.status, "改名"_gbk);
@@ -86,8 +92,10 @@ void MatchMenuCommands::removeMatch(int item) {
     const MoveResult done = folder_.remove(name);
     if (done.status != MoveStatus::Done) return tellRefusal(done.status, "删除"_gbk);
     // The match's file has left the folder: this copy no longer has it open.
-    if (const auto& open = players_.openMatch(); open && changes_.stands(*open, name)) players_.closeOpenMatch();
-    changes_.matchRemoved(name);
+    if (const reg::OpenMatch* open = players_.openMatch(); open != nullptr && open->name == name) {
+        players_.closeOpenMatch();
+    }
+    if (const auto file = folder_.fileOf(name)) changes_.matchRemoved(*file);
     ui_.showMessage("比赛“"_gbk + name + "”已删除，比赛文件已移到backups文件夹！   "_gbk, ui::MessageIcon::Information,
                     "成功"_gbk);
     catalogue_.fillMatchMenu();

@@ -15,8 +15,6 @@ namespace tv::safety {
 
 namespace {
 
-constexpr const char* kCatalogueFile = "lishibisai.edb";
-
 MoveResult result(MoveStatus status) { return MoveResult{status, Text(), BackupId{}, false}; }
 
 MoveStatus statusOf(const store::IoStatus& failed) {
@@ -30,7 +28,7 @@ MoveStatus statusOf(const store::IoStatus& failed) {
 // every byte while the work runs.
 class Catalogue {
 public:
-    explicit Catalogue(const std::string& directory) : path_(directory + "/" + kCatalogueFile) {}
+    explicit Catalogue(const std::string& directory) : path_(folder::cataloguePath(directory)) {}
 
     // Runs `work` with the catalogue locked; Locked or Failed when it cannot be opened
     // or locked.
@@ -96,9 +94,7 @@ MatchFolder::MatchFolder(std::string directory, Today today)
     : directory_(std::move(directory)), today_(std::move(today)), backups_(directory_) {}
 
 std::optional<std::string> MatchFolder::fileOf(const Text& name) const {
-    const auto native = utf8FromGbk(name);
-    if (!native) return std::nullopt;
-    return directory_ + "/" + *native + ".edb";
+    return folder::matchFilePath(directory_, name);
 }
 
 std::vector<Backup> MatchFolder::backups(const Text& name) const {

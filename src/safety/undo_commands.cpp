@@ -14,23 +14,23 @@ constexpr const char* kRedoHandler = "redoChange";
 
 }  // namespace
 
-UndoCommands::UndoCommands(store::RecordStore& store, ui::Ui& ui, reg::PlayerRegister& players, MatchChanges& changes)
-    : store_(store), ui_(ui), players_(players), changes_(changes) {}
+UndoCommands::UndoCommands(ui::Ui& ui, reg::PlayerRegister& players, MatchChanges& changes)
+    : ui_(ui), players_(players), changes_(changes) {}
 
 void UndoCommands::undo() { replay(true); }
 void UndoCommands::redo() { replay(false); }
 
 void UndoCommands::replay(bool undo) {
     const Text verb = undo ? "撤销"_gbk : "重做"_gbk;
-    const std::optional<Text> alias = players_.openMatch();
+    reg::OpenMatch* match = players_.openMatch();
     const std::optional<Text> label =
-        alias ? (undo ? changes_.undoLabel(*alias) : changes_.redoLabel(*alias)) : std::nullopt;
+        match != nullptr ? (undo ? changes_.undoLabel(match->path) : changes_.redoLabel(match->path)) : std::nullopt;
     if (!label) {
         ui_.showMessage("没有可以"_gbk + verb + "的改动！   "_gbk, ui::MessageIcon::Information, "提示"_gbk);
         return;
     }
-    if (!players_.selectOpenMatch()) return;
-    const StepStatus status = undo ? changes_.undo(store_, *alias) : changes_.redo(store_, *alias);
+    const MatchRef ref{match->name, match->path};
+    const StepStatus status = undo ? changes_.undo(match->table, ref) : changes_.redo(match->table, ref);
     players_.refreshPlayerList();
     switch (status) {
         case StepStatus::Done: return;
@@ -55,9 +55,13 @@ void UndoCommands::showSteps() {
     std::vector<ui::MenuCommand> commands = ui_.contextMenu(main->control(ui::names::kPlayerList));
     std::erase_if(commands,
                   [](const ui::MenuCommand& c) { return c.handler == kUndoHandler || c.handler == kRedoHandler; });
-    if (const std::optional<Text>& alias = players_.openMatch()) {
-        if (auto label = changes_.undoLabel(*alias)) commands.push_back({"撤销"_gbk + *label, kUndoHandler, "Ctrl+Z"});
-        if (auto label = changes_.redoLabel(*alias)) commands.push_back({"重做"_gbk + *label, kRedoHandler, "Ctrl+Y"});
+    if (const reg::OpenMatch* match = players_.openMatch()) {
+        if (auto label = changes_.undoLabel(match->path)) {
+            commands.push_back({"撤销"_gbk + *label, kUndoHandler, "Ctrl+Z"});
+        }
+        if (auto label = changes_.redoLabel(match->path)) {
+            commands.push_back({"重做"_gbk + *label, kRedoHandler, "Ctrl+Y"});
+        }
     }
     ui_.setContextMenu(ui::names::kMainWindow, ui::names::kPlayerList, std::move(commands));
 }

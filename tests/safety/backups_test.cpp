@@ -11,6 +11,7 @@
 #include "safety/match_changes.h"
 #include "store/database_file.h"
 #include "store/record_store.h"
+#include "store/table.h"
 #include "store/templates.h"
 #include "transfer/player_table.h"
 
@@ -54,8 +55,10 @@ protected:
     void SetUp() override {
         folder.catalogue({"赛"});
         folder.match("赛", {player(101, "10000", "甲")});
-        ASSERT_TRUE(store.openDatabaseAt(file(), gbkText("项目0")));
-        changes.matchOpened(gbkText("项目0"), gbkText("赛"), file());
+        auto opened = store.openTable(file(), gbkText("项目0"));
+        ASSERT_TRUE(opened);
+        table.emplace(*opened);
+        table->makeCurrent();
     }
     std::string file() const { return folder.file("赛.edb"); }
     std::vector<std::string> backupIds() {
@@ -64,12 +67,13 @@ protected:
         return ids;
     }
     bool add(std::uint32_t qq) {
-        return changes.change(store, gbkText("项目0"), gbkText("增加"),
-                              [&] { return store.addRecord(wonRoundOne(qq)); }) == safety::StepStatus::Done;
+        return changes.change(*table, {gbkText("赛"), file()}, gbkText("增加"),
+                              [&] { return table->addRecord(wonRoundOne(qq)).ok(); }) == safety::StepStatus::Done;
     }
     Folder folder;
     Date today{2026, 11, 1};
     store::RecordStore store;
+    std::optional<store::Table> table;
     safety::MatchChanges changes{store::realFileSystem(), folder.dir(), [this] { return today; },
                                  safety::TableShape{7, 1}};
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "folder_fixture.h"
+#include "register/player_table.h"
 #include "safety/record_changes.h"
 #include "store/record_store.h"
 #include "transfer/player_table.h"
@@ -13,13 +14,6 @@ namespace {
 using safety::StepStatus;
 
 const safety::TableShape kPlayerTable{7, 1};
-
-store::Values playerValues(const transfer::Player& p) {
-    store::Values values{store::Value(static_cast<std::int32_t>(p.qq))};
-    for (const bool won : p.rounds) values.emplace_back(store::Value(won));
-    values.emplace_back(store::Value(p.remark));
-    return values;
-}
 
 // A copy of the program: its own store with the match open.
 struct Copy {
@@ -53,18 +47,18 @@ TEST_F(RecordChangesTest, EveryKindOfWriteIsTakenBackAndDoneAgain) {
     };
     const std::vector<Case> cases = {
         {"add",
-         [](Copy& c) { return c.store.addRecord(playerValues(player(104, "10000", "丁"))); },
+         [](Copy& c) { return c.store.addRecord(reg::playerValues(player(104, "10000", "丁"))); },
          {start[0], start[1], start[2], player(104, "10000", "丁")}},
         {"modify",
-         [](Copy& c) { return c.at(102) && c.store.modifyRecord(playerValues(player(222, "11100", "改"))); },
+         [](Copy& c) { return c.at(102) && c.store.modifyRecord(reg::playerValues(player(222, "11100", "改"))); },
          {start[0], player(222, "11100", "改"), start[2]}},
         {"delete",
          [](Copy& c) { return c.at(101) && c.store.deleteRecord() && c.store.purgeDeleted(); },
          {start[1], start[2]}},
         {"import",
          [](Copy& c) {
-             return c.store.addRecord(playerValues(player(201, "10000", ""))) &&
-                    c.store.addRecord(playerValues(player(202, "00000", "x")));
+             return c.store.addRecord(reg::playerValues(player(201, "10000", ""))) &&
+                    c.store.addRecord(reg::playerValues(player(202, "00000", "x")));
          },
          {start[0], start[1], start[2], player(201, "10000", ""), player(202, "00000", "x")}},
         {"marks from a list",
@@ -113,13 +107,13 @@ TEST_F(RecordChangesTest, AStepAnotherCopyChangedIsRefusedWholeAndNothingIsWritt
          }},
         {"they deleted a player we added",
          [](Copy& c) {
-             return c.store.addRecord(playerValues(player(104, "10000", ""))) &&
-                    c.store.addRecord(playerValues(player(105, "10000", "")));
+             return c.store.addRecord(reg::playerValues(player(104, "10000", ""))) &&
+                    c.store.addRecord(reg::playerValues(player(105, "10000", "")));
          },
          [](Copy& c) { return c.at(105) && c.store.deleteRecord() && c.store.purgeDeleted(); }},
         {"they added the QQ number of the player we deleted",
          [](Copy& c) { return c.at(102) && c.store.deleteRecord() && c.store.purgeDeleted(); },
-         [](Copy& c) { return c.store.addRecord(playerValues(player(102, "00000", "新"))); }},
+         [](Copy& c) { return c.store.addRecord(reg::playerValues(player(102, "00000", "新"))); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,12 +139,12 @@ TEST_F(RecordChangesTest, AnotherCopysWriteMeanwhileIsNoPartOfTheStep) {
     Copy theirs(file());
     // Their add waits for our lock of the whole file, then goes through.
     const safety::StepResult done = safety::recordWrite(ours.store, kPlayerTable, [&] {
-        EXPECT_FALSE(theirs.store.addRecord(playerValues(player(900, "10000", ""))));
+        EXPECT_FALSE(theirs.store.addRecord(reg::playerValues(player(900, "10000", ""))));
         EXPECT_TRUE(theirs.store.lastFailureWasBusy());
         return ours.at(103) && ours.store.modifyRecord({std::nullopt, store::Value(true)});
     });
     ASSERT_EQ(done.status, StepStatus::Done);
-    ASSERT_TRUE(theirs.store.addRecord(playerValues(player(900, "10000", ""))));
+    ASSERT_TRUE(theirs.store.addRecord(reg::playerValues(player(900, "10000", ""))));
     ASSERT_EQ(done.changes.size(), 1U);
     ASSERT_TRUE(done.changes[0].before && done.changes[0].after);
 

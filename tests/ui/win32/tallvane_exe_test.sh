@@ -2,21 +2,24 @@
 # Drives the real tallvane.exe under Wine on a private X server, as a person would:
 # the main window appears with its caption, the catalogue is written beside the exe,
 # a match is created and opened, "增加" adds rows, a QQ number typed into the QQ box
-# selects its player's row (so that "删除" deletes that player), the round view opens
-# over the main window and Esc closes it, and Esc ends the program with status 0.
+# selects its player's row, a round picked from "轮次" by mouse or keys is the one
+# "修改" writes (read back with tallvane-match.exe), "删除" deletes the selected
+# player, the round view opens over the main window and Esc closes it, and Esc ends
+# the program with status 0.
 # Screenshots and the start-up time are left in OUT_DIR.
 #
-# usage: tallvane_exe_test.sh TALLVANE_EXE REPO_DIR OUT_DIR [WINE_PREFIX]
+# usage: tallvane_exe_test.sh TALLVANE_EXE MATCH_EXE REPO_DIR OUT_DIR [WINE_PREFIX]
 # The Wine prefix (default OUT_DIR/wine-prefix) is the test's own, so that ending its
-# wineserver ends nothing else; it gets a stand-in for 宋体/SimSun.
+# wineserver ends nothing else; it keeps the fonts a fresh prefix has.
 set -uo pipefail
 
 exe=$1
-repo=$2
-out=$3
+match_exe=$2
+repo=$3
+out=$4
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-export WINEPREFIX=${4:-$out/wine-prefix}
+export WINEPREFIX=${5:-$out/wine-prefix}
 export WINEDEBUG=-all
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 
@@ -24,12 +27,8 @@ fail_screenshot=1
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/wine_x_session.sh"
 require_tools wine wineserver Xvfb xdotool import python3
 start_x_and_wine
-# Latin digits of a font matched by the name 宋体 alone render as boxes: the fixed-pitch
-# WenQuanYi face stands in, with Latin letters half as wide as Chinese, like 宋体.
-for face in "宋体" "SimSun" "新宋体" "NSimSun"; do
-    timeout 60 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ \
-        /d "WenQuanYi Micro Hei Mono" /f >/dev/null 2>&1 || fail "cannot set the font replacement for $face"
-done
+# The fonts a fresh prefix has: no stand-in for 宋体 (an earlier run may have set one).
+timeout 60 wine reg delete 'HKCU\Software\Wine\Fonts\Replacements' /f >/dev/null 2>&1
 
 # The update server the version check asks.
 exec {serverfd}< <(exec python3 "$repo/scripts/update-server.py")
@@ -55,7 +54,7 @@ main=$(timeout "$step_timeout" xdotool search --sync --onlyvisible --name "^${ca
 shown=$(date +%s%N)
 echo "start-up to the main window: $(((shown - start) / 1000000)) ms" | tee "$out/startup.txt"
 [[ $(xdotool getwindowname "$main") == "$caption" ]] || fail "caption is $(xdotool getwindowname "$main")"
-[[ -f $program/lishibisai.edb ]] || fail "the catalogue was not written beside the exe"
+wait_for test -f "$program/lishibisai.edb" || fail "the catalogue was not written beside the exe"
 sleep 1
 import -window root "$out/main-window.png" || fail "no screenshot"
 
@@ -95,6 +94,38 @@ xdotool key End BackSpace
 xdotool type --delay 80 2
 click "$main" "${add[@]}"
 wait_for has_records "$match" 2 || fail "增加 did not add 10002"
+
+# "轮次" takes a pick from its open list, by mouse and by Down + Enter, and 修改 then
+# writes the mark of the round picked: 10001 wins round 2, then round 3. 修改 rebuilds
+# the list, so the player's row is selected by typing the number's last digit again.
+round_box=(574 155)
+round_2_in_list=(574 188)
+win=(560 186)
+modify=(561 255)
+select_10001() {
+    click "$main" "${qq_box[@]}"
+    xdotool key End BackSpace
+    xdotool type --delay 80 1
+}
+marks_of() {
+    WINEDEBUG=-all wine "$match_exe" --dir "$(winepath -w "$program")" export 2007年9月 2>/dev/null |
+        tr -d '\r' | awk -F, -v qq="$1" '$1 == qq { print $2 $3 $4 $5 $6 }'
+}
+has_marks() { [[ $(marks_of "$1") == "$2" ]]; }
+select_10001
+click "$main" "${round_box[@]}"
+sleep 0.5
+click "$main" "${round_2_in_list[@]}"
+click "$main" "${win[@]}"
+click "$main" "${modify[@]}"
+wait_for has_marks 10001 11000 || fail "a mouse pick of 第二轮 was not the round 修改 wrote (marks $(marks_of 10001))"
+select_10001
+click "$main" "${round_box[@]}"
+sleep 0.5
+xdotool key Down Return
+click "$main" "${win[@]}"
+click "$main" "${modify[@]}"
+wait_for has_marks 10001 11100 || fail "Down + Enter in the open list did not pick 第三轮 (marks $(marks_of 10001))"
 
 # Typing the last digit of 10001 selects that player's row.
 click "$main" "${qq_box[@]}"

@@ -15,6 +15,7 @@
 #include "safety/calendar.h"
 #include "safety/record_changes.h"
 #include "store/record_store.h"
+#include "store/table.h"
 
 namespace tv::safety {
 
@@ -49,6 +50,12 @@ private:
     std::vector<ChangeStep> redo_;
 };
 
+// A match as the changes know it: its name (for its backups) and its file.
+struct MatchRef {
+    Text name;
+    std::string file;
+};
+
 class MatchChanges {
 public:
     // `programDirectory` (UTF-8, no trailing separator) holds the match files and their
@@ -56,53 +63,46 @@ public:
     // table's. Files are read through `fs`.
     MatchChanges(store::FileSystem& fs, std::string programDirectory, Today today, TableShape shape);
 
-    // The match a store alias stands for: its name and its file (UTF-8 path).
-    void matchOpened(const Text& alias, const Text& name, const std::string& file);
-    // The match of this name has left the folder: its steps go.
-    void matchRemoved(const Text& name);
-    // Whether the store alias stands for the match of that name.
-    [[nodiscard]] bool stands(const Text& alias, const Text& name) const;
-    // A match of this name has a new name and file now (renamed).
-    void matchRenamed(const Text& name, const Text& newName, const std::string& newFile);
     // Called with the text of a message when a backup could not be made.
     void onBackupFailed(std::function<void(const Text&)> tell) { tellBackupFailed_ = std::move(tell); }
-    // Called whenever what undo or redo would take changes.
+    // Called whenever what undo or redo would take may have changed.
     void onHistoryChanged(std::function<void()> changed) { historyChanged_ = std::move(changed); }
+    // Another match is open now: what undo and redo name follows it.
+    void matchOpened() const { historyChanged(); }
+    // The match of file `file` has a new name and file now (renamed), or has left the
+    // folder (removed: its steps go).
+    void matchRenamed(const std::string& file, const MatchRef& now);
+    void matchRemoved(const std::string& file);
 
-    // Runs `write` on the match the store has current under `alias`, as one step
+    // Runs `write` (operations on `table`, the match's; true on success) as one step
     // labelled `label`: the match's backup of the day first, then the write under the
-    // lock of every byte. A step that changed nothing is not kept. Gives Done when
-    // `write` succeeded.
-    StepStatus change(store::RecordStore& store, const Text& alias, const Text& label,
+    // lock of every byte of its file. A step that changed nothing is not kept. Gives
+    // Done when `write` succeeded.
+    StepStatus change(store::Table& table, const MatchRef& match, const Text& label,
                       const std::function<bool()>& write);
 
     // The labels of the steps undo and redo would take on that match.
-    [[nodiscard]] std::optional<Text> undoLabel(const Text& alias) const;
-    [[nodiscard]] std::optional<Text> redoLabel(const Text& alias) const;
-    // Takes the match's last step back, or does the last undone one again, on the store's
-    // current database (the match). A step whose records another program changed since
-    // gives Changed, changes nothing and goes from the history.
-    StepStatus undo(store::RecordStore& store, const Text& alias);
-    StepStatus redo(store::RecordStore& store, const Text& alias);
+    [[nodiscard]] std::optional<Text> undoLabel(const std::string& file) const;
+    [[nodiscard]] std::optional<Text> redoLabel(const std::string& file) const;
+    // Takes the match's last step back, or does the last undone one again. A step whose
+    // records another program changed since gives Changed, changes nothing and goes
+    // from the history.
+    StepStatus undo(store::Table& table, const MatchRef& match);
+    StepStatus redo(store::Table& table, const MatchRef& match);
 
 private:
-    struct Match {
-        Text name;
-        std::string file;
-        StepHistory history;
-    };
-    void backUp(const Text& alias);
-    StepStatus replay(store::RecordStore& store, const Text& alias, bool undo);
+    void backUp(const MatchRef& match);
+    StepStatus replay(store::Table& table, const MatchRef& match, bool undo);
+    void historyChanged() const;
     // The new ids of the records a step removed and its taking back put back.
     static std::map<std::int32_t, std::int32_t> newIds(const std::vector<RecordChange>& step,
                                                        const std::vector<RecordChange>& replayed);
-    void historyChanged() const;
 
     store::FileSystem& fs_;
     BackupFolder backups_;
     Today today_;
     TableShape shape_;
-    std::map<Text, Match> matches_;
+    std::map<std::string, StepHistory> histories_;  // by match file
     std::function<void(const Text&)> tellBackupFailed_;
     std::function<void()> historyChanged_;
 };

@@ -5,7 +5,6 @@
 
 #include "register/player_register.h"
 #include "safety/match_changes.h"
-#include "store/record_store.h"
 #include "ui/control_model.h"
 
 namespace tv::safety {
@@ -13,7 +12,7 @@ namespace tv::safety {
 class UndoCommands {
 public:
     // All must outlive the commands.
-    UndoCommands(store::RecordStore& store, ui::Ui& ui, reg::PlayerRegister& players, MatchChanges& changes);
+    UndoCommands(ui::Ui& ui, reg::PlayerRegister& players, MatchChanges& changes);
 
     void undo();
     void redo();
@@ -26,7 +25,6 @@ private:
     // step.
     void showSteps();
 
-    store::RecordStore& store_;
     ui::Ui& ui_;
     reg::PlayerRegister& players_;
     MatchChanges& changes_;
