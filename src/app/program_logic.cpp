@@ -3,6 +3,8 @@
 #include "app/program.h"
 #include "catalogue/match_catalogue.h"
 #include "register/player_register.h"
+#include "rounds/round_menu.h"
+#include "rounds/round_windows.h"
 #include "safety/match_changes.h"
 #include "safety/match_menu_commands.h"
 #include "safety/undo_commands.h"
@@ -44,8 +46,12 @@ void installProgramLogic(Program& program) {
         .keep(std::make_unique<safety::MatchMenuCommands>(program.ui(), matches, players, changes,
                                                           [&program] { return program.today()(); }))
         .bind();
+    // After it, the round jobs: marks from a list, the draw, progress, history, the club's table.
+    program.keep(std::make_unique<rounds::RoundMenu>(program.ui(), players, records.fileSystem(), program.directory()))
+        .bind();
     program.stages().openCatalogue = [&matches](ui::Ui&, ui::WindowModel&) { matches.openCatalogue(); };
     program.ui().requireHandlers(ui::programLayouts());
+    program.ui().requireHandlers(rounds::roundLayouts());
 }
 
 }  // namespace tv::app

@@ -58,8 +58,20 @@ wait_for test -f "$program/lishibisai.edb" || fail "the catalogue was not writte
 sleep 1
 import -window root "$out/main-window.png" || fail "no screenshot"
 
-# Positions in the main window's client area, from its layout.
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+# Positions in a window's client area, from its layout. With no window manager Wine
+# draws the frame and caption inside the X window: the client area lies within it,
+# the frame as wide at the bottom as at the sides.
+declare -A client_width=([main]=634 [dialog]=211) client_height=([main]=452 [dialog]=100) origin=()
+click() {
+    local window=${!1}
+    if [[ -z ${origin[$1]:-} ]]; then
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        local side=$(((WIDTH - client_width[$1]) / 2))
+        origin[$1]="$side $((HEIGHT - client_height[$1] - side))"
+    fi
+    read -r dx dy <<<"${origin[$1]}"
+    xdotool mousemove --window "$window" $(($2 + dx)) $(($3 + dy)) click 1
+}
 # Waits until the condition holds (bounded), then returns its status.
 window_named() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 no_window_named() { ! window_named "$1"; }
@@ -73,26 +85,26 @@ records() { int32_at "$1" 16; }
 has_records() { [[ -f $1 && $(records "$1") == "$2" ]]; }
 
 # New match: folder "新建比赛", item "点此新建", then "确定" in the window it opens.
-click "$main" 40 426
-click "$main" 40 160
+click main 40 426
+click main 40 160
 wait_for window_named "新建比赛" || fail "the new-match window did not open"
 dialog=$(xdotool search --onlyvisible --name '^新建比赛$' | head -1)
-click "$dialog" 58 68
+click dialog 58 68
 dismiss "成功"
 match=$program/2007年9月.edb
 [[ -f $match ]] || fail "the match file was not created"
 
 # The refilled menu shows folder 0: the template's match, then the new one.
-click "$main" 40 159
+click main 40 159
 qq_box=(575 126)
 add=(527 255)
 delete=(596 255)
-click "$main" "${add[@]}"
+click main "${add[@]}"
 wait_for has_records "$match" 1 || fail "增加 did not add 10001"
-click "$main" "${qq_box[@]}"
+click main "${qq_box[@]}"
 xdotool key End BackSpace
 xdotool type --delay 80 2
-click "$main" "${add[@]}"
+click main "${add[@]}"
 wait_for has_records "$match" 2 || fail "增加 did not add 10002"
 
 # "轮次" takes a pick from its open list, by mouse and by Down + Enter, and 修改 then
@@ -103,7 +115,7 @@ round_2_in_list=(574 188)
 win=(560 186)
 modify=(561 255)
 select_10001() {
-    click "$main" "${qq_box[@]}"
+    click main "${qq_box[@]}"
     xdotool key End BackSpace
     xdotool type --delay 80 1
 }
@@ -113,34 +125,34 @@ marks_of() {
 }
 has_marks() { [[ $(marks_of "$1") == "$2" ]]; }
 select_10001
-click "$main" "${round_box[@]}"
+click main "${round_box[@]}"
 sleep 0.5
-click "$main" "${round_2_in_list[@]}"
-click "$main" "${win[@]}"
-click "$main" "${modify[@]}"
+click main "${round_2_in_list[@]}"
+click main "${win[@]}"
+click main "${modify[@]}"
 wait_for has_marks 10001 11000 || fail "a mouse pick of 第二轮 was not the round 修改 wrote (marks $(marks_of 10001))"
 select_10001
-click "$main" "${round_box[@]}"
+click main "${round_box[@]}"
 sleep 0.5
 xdotool key Down Return
-click "$main" "${win[@]}"
-click "$main" "${modify[@]}"
+click main "${win[@]}"
+click main "${modify[@]}"
 wait_for has_marks 10001 11100 || fail "Down + Enter in the open list did not pick 第三轮 (marks $(marks_of 10001))"
 
 # Typing the last digit of 10001 selects that player's row.
-click "$main" "${qq_box[@]}"
+click main "${qq_box[@]}"
 xdotool key End BackSpace
 xdotool type --delay 80 1
 sleep 1
 import -window root "$out/main-window-rows.png"
-click "$main" "${delete[@]}"
+click main "${delete[@]}"
 # With no row selected 删除 would only ask for one; the row of 10001 is gone.
 wait_for has_records "$match" 1 || fail "删除 did not delete the selected player (was the row selected?)"
 [[ $(int32_at "$match" 624) == 10002 ]] || fail "the player left is not 10002"
 no_window_named "提示" || fail "删除 asked for a selected row"
 
 # "第一轮胜出者" opens the round view over the main window; Esc closes it again.
-click "$main" 562 320
+click main 562 320
 wait_for window_named "分轮查看" || fail "the round view did not open"
 sleep 0.5
 import -window root "$out/round-view.png"

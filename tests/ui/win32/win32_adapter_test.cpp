@@ -336,6 +336,7 @@ TEST(Win32Fonts, EveryTextShowsWholeAtBothResolutions) {
         Win32Platform platform(GetModuleHandleW(nullptr), {}, dpi);
         Ui ui(platform);
         WindowModel& main = ui.buildMainWindow(mainWindowLayout());
+        ASSERT_NE(platform.windowHandle(ui::names::kMainWindow), nullptr);
         main.control(ui::names::kQqBox).setText(Text("4294967295"));
         std::vector<std::pair<std::string, RECT>> placed;
         for (const auto& control : main.controls()) {
@@ -380,6 +381,8 @@ TEST(Win32Fonts, EveryTextShowsWholeAtBothResolutions) {
             GetWindowRect(hwnd, &onScreen);
             placed.emplace_back(name, onScreen);
         }
+        // 4 labels, 7 radio buttons, 3 buttons, 2 edit boxes and the drop-down.
+        EXPECT_EQ(placed.size(), 17U);
         for (std::size_t i = 0; i < placed.size(); ++i) {
             for (std::size_t j = i + 1; j < placed.size(); ++j) {
                 RECT both{};
