@@ -2,6 +2,7 @@
 #include "safety/match_menu_commands.h"
 
 #include "base/text_ops.h"
+#include "folder/program_folder.h"
 #include "ui/layout.h"
 #include "ui/layout_names.h"
 
@@ -59,6 +60,11 @@ void MatchMenuCommands::confirmRename() {
     if (trim(typed).empty()) {
         // The window stays open for a name.
         ui_.showMessage("比赛名称不能为空！   "_gbk, ui::MessageIcon::Error, "错误"_gbk);
+        return;
+    }
+    // The rules of a new match's name, with their own messages; the window stays open.
+    if (const std::optional<Text> why = folder::refusedMatchName(typed)) {
+        ui_.showMessage(*why, ui::MessageIcon::Error, "错误"_gbk);
         return;
     }
     const MoveResult done = folder_.rename(*renaming_, typed);

@@ -283,9 +283,10 @@ public:
     // binding of that name. An event whose handler name is unbound does nothing.
     void bindHandler(const std::string& name, Handler handler);
     [[nodiscard]] bool hasHandler(const std::string& name) const;
-    // Throws std::logic_error naming every handler of the layouts' event tables that
-    // has no binding: wiring that forgot one fails at once instead of leaving an
-    // event that silently does nothing.
+    // Throws std::logic_error naming every handler of the layouts' event tables, and of
+    // the context menus given so far, that has no binding: wiring that forgot one (or
+    // misspelt a command's handler) fails at once instead of leaving an event or a menu
+    // entry that silently does nothing.
     void requireHandlers(const std::vector<const WindowLayout*>& layouts) const;
 
     // Builds the main window from its layout, raises created (running its handler to
@@ -352,7 +353,10 @@ public:
     // The whole text replaced in one edit (select all, paste, or any edit a window
     // system reports as the new text): no filter, one textChanged. A text over the box's
     // byte limit is cut at a character boundary, and the change is reported back.
-    bool replaceText(ControlModel& editBox, const Text& text);
+    // `replacedCharacters`: characters of the edit that have no GBK form and became "?"
+    // on their way in. What was cut or replaced is told in one information message,
+    // after the textChanged.
+    bool replaceText(ControlModel& editBox, const Text& text, int replacedCharacters = 0);
     // A button raises clicked; a radio button is checked, the others of its group
     // (same parent) unchecked, then clicked is raised, also when it was checked already.
     bool click(ControlModel& control);
