@@ -1,6 +1,6 @@
 // The HTTP layer over libcurl: handles for session, connection and request, one easy
 // transfer per request, and one in-memory cookie store shared by the client's requests.
-#include "web/http_client.h"
+#include "web/curl_client.h"
 
 #include <curl/curl.h>
 #include <algorithm>

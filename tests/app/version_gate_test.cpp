@@ -1,7 +1,7 @@
 // The version gate on the control model with a fake platform: the fetched URL, the
 // byte-for-byte comparison, the two messages in order, the toolbox page, and the queued
 // closing that still lets the rest of start-up run.
-#include "web/version_gate.h"
+#include "app/version_gate.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "ui/layout_names.h"
 #include "web/page_fetch.h"
 
-namespace tv::web {
+namespace tv::app {
 namespace {
 
 Text t(std::string_view s) { return Text(s); }
@@ -194,4 +194,4 @@ TEST(VersionGateTest, NoServerRetiresWithTheBareMessage) {
 }
 
 }  // namespace
-}  // namespace tv::web
+}  // namespace tv::app

@@ -1,5 +1,6 @@
-// The start-up version check: the program runs only while the update server publishes
-// exactly the version built into it, and otherwise retires itself.
+// The start-up version check, the first stage of the main window's created handler:
+// the program runs only while the update server publishes exactly the version built
+// into it, and otherwise retires itself.
 #pragma once
 
 #include <chrono>
@@ -9,7 +10,7 @@
 #include "base/text.h"
 #include "ui/control_model.h"
 
-namespace tv::web {
+namespace tv::app {
 
 // The version this build is.
 const Text& builtInVersion();
@@ -43,4 +44,4 @@ Text shownAnswer(const Text& answer);
 void versionGate(ui::Ui& ui, ui::WindowModel& mainWindow, const Text& updateHost);
 void versionGate(ui::Ui& ui, ui::WindowModel& mainWindow, const Text& updateHost, const VersionFetch& fetch);
 
-}  // namespace tv::web
+}  // namespace tv::app

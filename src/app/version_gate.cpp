@@ -1,11 +1,14 @@
 // The start-up version check over the page fetch and the control model.
-#include "web/version_gate.h"
+#include "app/version_gate.h"
 
 #include "base/text_ops.h"
 #include "web/http_client.h"
 #include "web/page_fetch.h"
 
-namespace tv::web {
+namespace tv::app {
+
+using web::makeLimitedHttpClient;
+using web::PageFetch;
 
 const Text& builtInVersion() {
     static const Text version("v1.000");
@@ -55,4 +58,4 @@ void versionGate(ui::Ui& ui, ui::WindowModel& mainWindow, const Text& updateHost
     ui.closeWindow(mainWindow);
 }
 
-}  // namespace tv::web
+}  // namespace tv::app
