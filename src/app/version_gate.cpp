@@ -21,15 +21,17 @@ Text versionTextUrl(const Text& updateHost) {
 
 Text toolboxUrl(const Text& updateHost) { return Text("http://") + updateHost; }
 
+Text fetchVersionText(const Text& url, const web::PageFetchArgs& args, const VersionCheckLimits& limits) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto client = makeLimitedHttpClient(limits.maxAnswerBytes, static_cast<long>(limits.deadline.count()));
+    Text answer = PageFetch(url, args, *client);
+    // Whatever a layer let through once the deadline had passed is no answer either.
+    if (std::chrono::steady_clock::now() - started >= limits.deadline) return Text();
+    return answer;
+}
+
 VersionFetch versionFetch(const VersionCheckLimits& limits) {
-    return [limits](const Text& url) {
-        const auto started = std::chrono::steady_clock::now();
-        const auto client = makeLimitedHttpClient(limits.maxAnswerBytes, static_cast<long>(limits.deadline.count()));
-        Text answer = PageFetch(url, {}, *client);
-        // Whatever a layer let through once the deadline had passed is no answer either.
-        if (std::chrono::steady_clock::now() - started >= limits.deadline) return Text();
-        return answer;
-    };
+    return [limits](const Text& url) -> VersionAnswer { return fetchVersionText(url, {}, limits); };
 }
 
 Text shownAnswer(const Text& answer) {
@@ -47,7 +49,13 @@ void versionGate(ui::Ui& ui, ui::WindowModel& mainWindow, const Text& updateHost
 }
 
 void versionGate(ui::Ui& ui, ui::WindowModel& mainWindow, const Text& updateHost, const VersionFetch& fetch) {
-    const Text published = fetch(versionTextUrl(updateHost));
+    const VersionAnswer answer = fetch(versionTextUrl(updateHost));
+    if (answer.noWordMessage) {
+        ui.showMessage(*answer.noWordMessage, ui::MessageIcon::Error, "错误"_gbk);
+        ui.closeWindow(mainWindow);
+        return;
+    }
+    const Text& published = answer.published;
     if (published == builtInVersion()) {
         mainWindow.setVisible(true);
         return;

@@ -93,6 +93,14 @@ TEST(VersionGateTest, EveryOtherAnswerRetiresTheProgram) {
     }
 }
 
+TEST(VersionGateTest, NoWordFromTheServerIsToldAndClosesWithoutRetiring) {
+    const GateRun run =
+        runGate(t("127.0.0.1:8931"), [](const Text&) { return VersionAnswer::noWord("程序文件夹不完整！   "_gbk); });
+    // No new version announced, no toolbox page; the catalogue stage still runs.
+    EXPECT_EQ(run.log, (std::vector<std::string>{"message 16 错误 程序文件夹不完整！   ", "catalogue with window"}));
+    EXPECT_FALSE(run.windowLeft);
+}
+
 TEST(VersionGateTest, OverTheWire) {
     struct Case {
         const char* name;
@@ -163,7 +171,7 @@ TEST(VersionGateTest, EndlessAnswerIsReadTo64KiBAndShownShort) {
     test::LoopbackHttpServer server;
     server.reply(test::LoopbackHttpServer::Reply{.raw = "HTTP/1.1 200 OK\r\n\r\n", .endless = std::string(4096, 'x')});
     const Text host(server.hostPort());
-    EXPECT_EQ(versionFetch()(versionTextUrl(host)), t(std::string(64u << 10, 'x')));
+    EXPECT_EQ(versionFetch()(versionTextUrl(host)).published, t(std::string(64u << 10, 'x')));
     const GateRun run = runGate(host, versionFetch());
     ASSERT_EQ(run.log.size(), 4u);
     EXPECT_EQ(run.log[0], kFound + std::string(200, 'x') + "…");

@@ -6,9 +6,12 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "base/text.h"
 #include "ui/control_model.h"
+#include "web/page_fetch.h"
 
 namespace tv::app {
 
@@ -19,8 +22,23 @@ Text versionTextUrl(const Text& updateHost);
 // "http://" + host, the toolbox page opened when the program retires.
 Text toolboxUrl(const Text& updateHost);
 
-// Fetches a URL and returns the body as text (empty on failure).
-using VersionFetch = std::function<Text(const Text& url)>;
+// What the check's fetch brings back: the published text (empty when nobody
+// answered), or no word at all from an update server the check must hear, with the
+// message that says so in place of the retirement.
+struct VersionAnswer {
+    // A plain answer, as every fetch of a text gives one.
+    VersionAnswer(Text text = Text()) : published(std::move(text)) {}  // NOLINT(google-explicit-constructor)
+    static VersionAnswer noWord(Text message) {
+        VersionAnswer answer;
+        answer.noWordMessage = std::move(message);
+        return answer;
+    }
+    Text published;
+    std::optional<Text> noWordMessage;
+};
+
+// Fetches the version text URL.
+using VersionFetch = std::function<VersionAnswer(const Text& url)>;
 
 // What a broken or hostile update server can cost the check.
 struct VersionCheckLimits {
@@ -30,7 +48,10 @@ struct VersionCheckLimits {
     std::chrono::milliseconds deadline{60'000};
 };
 
-// The check's own fetch: PageFetch over a client with these limits.
+// The check's own fetch of `url`: PageFetch with `args` over a client with these
+// limits; an answer still arriving at the deadline is none (empty text).
+Text fetchVersionText(const Text& url, const web::PageFetchArgs& args, const VersionCheckLimits& limits);
+// fetchVersionText with no other argument.
 VersionFetch versionFetch(const VersionCheckLimits& limits = {});
 
 // An unexpected answer as the first retirement message shows it: at most its first
@@ -40,7 +61,8 @@ Text shownAnswer(const Text& answer);
 
 // Fetches the version text once (with versionFetch() when no fetch is given). Equal to the built-in version byte for
 // byte: the main window is made visible. Otherwise: the two retirement messages, the toolbox page opened through the
-// platform, and the main window's closing queued. Returns in both outcomes so that start-up goes on.
+// platform, and the main window's closing queued. No word from the server: its message with the error icon and the
+// closing queued, with no retirement. Returns in every outcome so that start-up goes on.
 void versionGate(ui::Ui& ui, ui::WindowModel& mainWindow, const Text& updateHost);
 void versionGate(ui::Ui& ui, ui::WindowModel& mainWindow, const Text& updateHost, const VersionFetch& fetch);
 
