@@ -21,9 +21,18 @@ Text versionTextUrl(const Text& updateHost) {
 
 Text toolboxUrl(const Text& updateHost) { return Text("http://") + updateHost; }
 
+web::FetchLimits fetchLimits(const VersionCheckLimits& limits) {
+    web::FetchLimits fetch;
+    fetch.maxBodyBytes = limits.maxAnswerBytes;
+    fetch.deadlineMs = static_cast<long>(limits.deadline.count());
+    fetch.connectTimeoutMs = static_cast<long>(limits.stall.count());
+    fetch.stallTimeoutMs = static_cast<long>(limits.stall.count());
+    return fetch;
+}
+
 Text fetchVersionText(const Text& url, const web::PageFetchArgs& args, const VersionCheckLimits& limits) {
     const auto started = std::chrono::steady_clock::now();
-    const auto client = makeLimitedHttpClient(limits.maxAnswerBytes, static_cast<long>(limits.deadline.count()));
+    const auto client = makeLimitedHttpClient(fetchLimits(limits));
     Text answer = PageFetch(url, args, *client);
     // Whatever a layer let through once the deadline had passed is no answer either.
     if (std::chrono::steady_clock::now() - started >= limits.deadline) return Text();

@@ -431,8 +431,13 @@ HttpClient& defaultHttpClient() {
     return client;
 }
 
-std::unique_ptr<HttpClient> makeLimitedHttpClient(std::size_t maxBodyBytes, long deadlineMs) {
-    return std::make_unique<CurlHttpClient>(CurlLimits{.maxBodyBytes = maxBodyBytes, .deadlineMs = deadlineMs});
+std::unique_ptr<HttpClient> makeLimitedHttpClient(const FetchLimits& limits) {
+    CurlLimits curl;
+    curl.connectTimeoutMs = limits.connectTimeoutMs;
+    curl.stallSeconds = std::max(1L, (limits.stallTimeoutMs + 999) / 1000);
+    curl.maxBodyBytes = limits.maxBodyBytes;
+    curl.deadlineMs = limits.deadlineMs;
+    return std::make_unique<CurlHttpClient>(curl);
 }
 
 }  // namespace tv::web

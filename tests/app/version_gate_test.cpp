@@ -166,6 +166,18 @@ TEST(VersionGateTest, ShownAnswerKeepsTheFirst200Characters) {
     }
 }
 
+// The check's limits as the HTTP layer gets them: 64 KiB, and 60 seconds for the whole
+// check and for each of the layer's own time-outs.
+TEST(VersionGateTest, TheChecksLimitsReachTheHttpLayer) {
+    const web::FetchLimits limits = fetchLimits(VersionCheckLimits{});
+    EXPECT_EQ(limits.maxBodyBytes, 64u << 10);
+    EXPECT_EQ(limits.deadlineMs, 60'000);
+    EXPECT_EQ(limits.connectTimeoutMs, 60'000);
+    EXPECT_EQ(limits.stallTimeoutMs, 60'000);
+    const web::FetchLimits shorter = fetchLimits({.deadline = std::chrono::milliseconds(300)});
+    EXPECT_EQ(shorter.deadlineMs, 300);
+}
+
 // Hostile update servers, on the loopback fixture with the check's real fetch.
 TEST(VersionGateTest, EndlessAnswerIsReadTo64KiBAndShownShort) {
     test::LoopbackHttpServer server;
@@ -187,6 +199,15 @@ TEST(VersionGateTest, AnswerStillTricklingAtTheDeadlineIsNoAnswer) {
     EXPECT_EQ(run.log,
               (std::vector<std::string>{kFound, kRetire, "url http://" + host.bytes(), "catalogue with window"}));
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(VersionGateTest, SilentServerAtTheDeadlineIsNoAnswer) {
+    test::LoopbackHttpServer server;
+    server.reply(test::LoopbackHttpServer::Reply{.raw = "", .silent = true});
+    const Text host(server.hostPort());
+    const GateRun run = runGate(host, versionFetch({.deadline = std::chrono::milliseconds(300)}));
+    EXPECT_EQ(run.log,
+              (std::vector<std::string>{kFound, kRetire, "url http://" + host.bytes(), "catalogue with window"}));
 }
 
 TEST(VersionGateTest, NoServerRetiresWithTheBareMessage) {

@@ -46,7 +46,13 @@ struct VersionCheckLimits {
     std::size_t maxAnswerBytes = 64u << 10;
     // From the check's start; a fetch still going then counts as no answer.
     std::chrono::milliseconds deadline{60'000};
+    // The HTTP layer's own limits: a connection not made, or an exchange that moves no
+    // byte, for this long fails.
+    std::chrono::milliseconds stall{60'000};
 };
+
+// The HTTP layer's limits that carry the check's.
+web::FetchLimits fetchLimits(const VersionCheckLimits& limits);
 
 // The check's own fetch of `url`: PageFetch with `args` over a client with these
 // limits; an answer still arriving at the deadline is none (empty text).

@@ -55,17 +55,20 @@ struct FetchLimits {
     // Body bytes kept; a longer body is cut here as if the connection had closed.
     std::size_t maxBodyBytes = 32u << 20;
     // When not zero: a request still going this long after its send began (however
-    // slowly bytes keep coming) is broken off, and it has no response.
+    // slowly bytes keep coming) is given up, and it has no response.
     long deadlineMs = 0;
+    // A connection that cannot be made within this time fails.
+    long connectTimeoutMs = 60'000;
+    // A request that cannot be sent, or an answer that moves no byte, for this long
+    // fails: a server that accepts and never answers ends the fetch.
+    long stallTimeoutMs = 60'000;
 };
 
 // The program's client: one for the process, so its cookie store is shared by every
-// request the program makes.
+// request the program makes. It has the default limits.
 HttpClient& defaultHttpClient();
 
-// A client of its own, with the platform's layer, that reads at most `maxBodyBytes` of
-// a body and, when `deadlineMs` is not zero, gives an exchange up that long after its
-// send began.
-std::unique_ptr<HttpClient> makeLimitedHttpClient(std::size_t maxBodyBytes, long deadlineMs);
+// A client of its own, with the platform's layer, within `limits`.
+std::unique_ptr<HttpClient> makeLimitedHttpClient(const FetchLimits& limits);
 
 }  // namespace tv::web
