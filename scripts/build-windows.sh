@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+scripts/setup.sh test
 
 jobs=${TALLVANE_JOBS:-$(nproc)}
 build=build/windows-release

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Sets everything up, builds the desktop program (Release), installs it as a portable
-# folder in dist/tallvane and starts it there. The program brings up the update server
-# bundled in the folder itself (unless TALLVANE_UPDATE_HOST names another) and stops it
-# when it ends. The match files live beside the program in dist/tallvane, outside
-# build/, so cleaning the build keeps them.
+# Installs what building and running the desktop program needs (scripts/setup.sh run:
+# none of the checks, tests or the Windows build), builds it (Release), installs it as
+# a portable folder in dist/tallvane and starts it there. The program brings up the
+# update server bundled in the folder itself (unless TALLVANE_UPDATE_HOST names
+# another) and stops it when it ends. The match files live beside the program in
+# dist/tallvane, outside build/, so cleaning the build keeps them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh run
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTALLVANE_TESTS=OFF -DTALLVANE_BENCH=OFF -DTALLVANE_GUI=ON >/dev/null
 cmake --build build/release

@@ -7,14 +7,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-[ "${TALLVANE_SKIP_SETUP:-}" = 1 ] || scripts/setup.sh
+[ "${TALLVANE_SKIP_SETUP:-}" = 1 ] || scripts/setup.sh test
 
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 jobs=${TALLVANE_JOBS:-$(nproc)}
 build=build/windows
 
+# Debug without debug information: nobody steps through these under Wine, and the
+# information makes the static links of the test executables a fifth of the build.
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Debug -DTALLVANE_WERROR=ON -DTALLVANE_BENCH=OFF
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_C_FLAGS_DEBUG=-O0 \
+  -DTALLVANE_WERROR=ON -DTALLVANE_BENCH=OFF
 cmake --build "$build" -j "$jobs"
 
 # One wineserver for the whole run: the first start of a prefix creates it and starts

@@ -18,6 +18,8 @@
 #include <QWidget>
 
 #include "app/program.h"
+#include "folder/program_folder.h"
+#include "store/file_system.h"
 #include "store/record_store.h"
 #include "store/templates.h"
 #include "ui/layout_names.h"
@@ -48,7 +50,8 @@ double median(std::vector<double> v) {
 void writeMatch(const std::filesystem::path& dir) {
     using namespace tv;
     const Text path(dir.string() + "/" + gbkFromUtf8("2007年8月.edb")->bytes());
-    if (!store::writeNewFile(path, store::matchTemplate())) std::abort();
+    if (!folder::createFromTemplate(store::realFileSystem(), dir.string() + "/2007年8月.edb", store::matchTemplate()))
+        std::abort();
     store::RecordStore records;
     if (!records.openDatabase(path, "项目0"_gbk)) std::abort();
     for (int i = 0; i < kPlayers; ++i) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -12,11 +13,12 @@
 #include <map>
 #include <optional>
 #include <sstream>
-#include <variant>
 
 #include "app/program.h"
+#include "app/round_commands.h"
 #include "base/text_ops.h"
-#include "catalogue/match_catalogue.h"
+#include "folder/program_folder.h"
+#include "rounds/club.h"
 #include "store/file_system.h"
 #include "store/record_store.h"
 #include "store/templates.h"
@@ -131,20 +133,17 @@ public:
 
     // The catalogue's match names in record order.
     std::vector<Text> matchNames() {
-        const std::string path = directory_ + "/" + transfer::kCatalogueFileName;
-        if (!store_.fileSystem().exists(path)) throw Failure{directory_ + " holds no catalogue (lishibisai.edb)"};
+        const std::string path = folder::cataloguePath(directory_);
+        if (!store_.fileSystem().exists(path)) {
+            throw Failure{directory_ + " holds no catalogue (" + std::string(folder::kCatalogueFileName) + ")"};
+        }
         open(path, FileKind::Catalogue);
-        std::vector<Text> names;
-        store_.goFirst();
-        const bool hit = store_.find([&] {
-            store::FieldValue value = store_.readField(1);
-            if (Text* name = std::get_if<Text>(&value.value)) names.push_back(std::move(*name));
-            return false;
-        });
-        if (hit || store_.lastFindFailed()) {
+        std::optional<std::vector<Text>> names = folder::readCatalogueNames(store_);
+        if (!names) {
+            if (store_.lastFailureWasBusy()) throw Failure{path + " is locked by another running copy of Tallvane"};
             throw Failure{"the catalogue cannot be read: " + store_.lastFailure()};
         }
-        return names;
+        return std::move(*names);
     }
 
     // Opens the match of that name and makes it current; creates its file from the
@@ -155,32 +154,22 @@ public:
         if (std::find(names.begin(), names.end(), name) == names.end()) {
             throw Failure{"no match named \"" + utf8FromGbkLossy(name) + "\" in " + directory_};
         }
-        const std::optional<std::string> path = transfer::matchFilePath(directory_, name);
-        if (!path || !catalogue::isMatchFileName(name)) {
+        const std::optional<std::string> path = folder::matchFilePath(directory_, name);
+        if (!path || !folder::isMatchFileName(name)) {
             throw Failure{"the match name \"" + utf8FromGbkLossy(name) + "\" cannot name a file"};
         }
         if (!store_.fileSystem().exists(*path)) {
             if (!create) return false;
-            if (!writeTemplate(*path)) throw Failure{"cannot create " + *path};
+            const store::IoStatus created =
+                folder::createFromTemplate(store_.fileSystem(), *path, store::matchTemplate());
+            // Another program may have made it since it was looked for: it is used as it is.
+            if (!created && created.error() != EEXIST) throw Failure{"cannot create " + *path};
         }
         open(*path, FileKind::Match);
         return true;
     }
 
 private:
-    // A new file holding the empty match template; a partly written one is removed.
-    bool writeTemplate(const std::string& path) {
-        store::FileSystem& fs = store_.fileSystem();
-        store::IoResult<std::unique_ptr<store::File>> file = fs.createNew(path);
-        if (!file) return false;
-        const Bytes& image = store::matchTemplate();
-        const store::IoResult<std::size_t> written = (*file)->writeAt(image.data(), image.size(), 0);
-        if (written && *written == image.size()) return true;
-        file->reset();
-        (void)fs.remove(path);
-        return false;
-    }
-
     // Opens the file once (it stays open, as in the program) under an alias of its own,
     // and makes it current.
     void open(const std::string& path, FileKind kind) {
@@ -231,14 +220,10 @@ int listMatches(Folder& folder, std::ostream& out) {
             const bool hasFile = folder.openMatch(name, false);
             const std::vector<transfer::Player> players =
                 hasFile ? readOpenMatch(folder) : std::vector<transfer::Player>();
-            std::array<int, transfer::kRounds> winners{};
-            for (const transfer::Player& player : players) {
-                for (int round = 0; round < transfer::kRounds; ++round) {
-                    winners[static_cast<std::size_t>(round)] += player.rounds[static_cast<std::size_t>(round)] ? 1 : 0;
-                }
-            }
+            const rounds::Progress progress = rounds::progressOf(players);
             out << players.size() << " players, winners of rounds 1 to 5:";
-            for (const int n : winners) out << ' ' << n;
+            for (const std::size_t n : progress.winners) out << ' ' << n;
+            out << ", still in: " << progress.stillIn.size();
             out << '\n';
         } catch (const Failure& failure) {
             out << failure.message << '\n';
@@ -256,27 +241,6 @@ int exportMatch(Folder& folder, const Options& options, std::ostream& out) {
     return kMatchToolOk;
 }
 
-bool isUtf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > s.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
-// Text files saved on Chinese Windows are mostly GBK: an input that is not UTF-8 but
-// reads whole as GBK is taken as GBK; anything else stays, and its lines are refused.
-std::string asUtf8(std::string input) {
-    if (isUtf8(input) || input.find('\0') != std::string::npos) return input;
-    std::optional<std::string> converted = utf8FromGbk(Text(input));
-    return converted ? std::move(*converted) : std::move(input);
-}
-
 int importMatch(Folder& folder, const Options& options, std::istream& in, std::ostream& out) {
     std::string input;
     if (options.operands.size() == 2) {
@@ -286,7 +250,7 @@ int importMatch(Folder& folder, const Options& options, std::istream& in, std::o
     } else {
         input.assign(std::istreambuf_iterator<char>(in), {});
     }
-    input = asUtf8(std::move(input));
+    input = transfer::inputAsUtf8(std::move(input));
     const Text name = gbkArgument(options.operands[0], "the match name");
     // A dry run writes nothing, not even the new file of a match that has none yet.
     const bool hasFile = folder.openMatch(name, !options.dryRun);
@@ -348,7 +312,7 @@ int checkMatches(Folder& folder, const Options& options, std::ostream& out, std:
             (finding.repair == transfer::Finding::Repair::Length ? length : copies) = true;
         }
         for (const auto& [file, what] : toRepair) {
-            const std::string path = folder.directory() + "/" + file;
+            const std::string path = folder::pathIn(folder.directory(), file);
             store::RecordStore store;
             // Opening mends the count against the length and cuts what lies behind.
             if (!store.withBusyRetry([&] { return store.openDatabaseAt(path, Text()); })) {
@@ -387,13 +351,14 @@ int checkMatches(Folder& folder, const Options& options, std::ostream& out, std:
 int runMatchTool(const std::vector<std::string>& args, const std::string& defaultDirectory, std::istream& in,
                  std::ostream& out, std::ostream& err) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        out << kUsage;
+        out << kUsage << kRoundCommandsUsage;
         return kMatchToolOk;
     }
+    if (const std::optional<int> status = runRoundCommand(args, defaultDirectory, in, out, err)) return *status;
     std::string problem;
     const std::optional<Options> options = parseOptions(args, defaultDirectory, problem);
     if (!options) {
-        err << "tallvane-match: " << problem << '\n' << kUsage;
+        err << "tallvane-match: " << problem << '\n' << kUsage << kRoundCommandsUsage;
         return kMatchToolUsage;
     }
     try {

@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "base/fatal.h"
-#include "base/paths.h"
 #include "base/text_ops.h"
+#include "folder/program_folder.h"
 #include "store/file_system.h"
 #include "store/templates.h"
 #include "ui/layout.h"
@@ -18,71 +18,13 @@ namespace tv::catalogue {
 
 namespace {
 
-const Text& catalogueAlias() { return "历史比赛"_gbk; }
-const Text& catalogueFileName() { return "lishibisai.edb"_gbk; }
+using folder::catalogueAlias;
 
-bool holdsSeparator(const Text& name) {
-    // Character-wise: the trail byte of a two-byte character may be 0x5C.
-    return find(name, Text("/")) > 0 || find(name, Text("\\")) > 0;
-}
-
-// Writes `contents` to a new file at `path`; a partly written one is removed. EEXIST in
-// `error` when something is there already.
-bool writeNewFile(store::FileSystem& fs, const std::string& path, const Bytes& contents, int& error) {
-    auto created = fs.createNew(path);
-    error = created.error();
-    if (!created) return false;
-    auto& file = *created;
-    if (!file->writeAt(contents.data(), contents.size(), 0)) {
-        file.reset();
-        (void)fs.remove(path);
-        return false;
-    }
-    return true;
-}
-
-// Whether the file at `path` holds a beginning of `contents` and nothing else (an empty
-// file included): what a template write that stopped leaves. Such a file is written
-// whole; true when that succeeded.
-bool completeTemplate(store::FileSystem& fs, const std::string& path, const Bytes& contents) {
-    auto opened = fs.openExisting(path);
-    if (!opened) return false;
-    store::File& file = **opened;
-    const auto size = file.size();
-    if (!size || *size >= static_cast<std::int64_t>(contents.size())) return false;
-    Bytes held(static_cast<std::size_t>(*size));
-    const auto got = file.readAt(held.data(), held.size(), 0);
-    if (!got || *got != held.size()) return false;
-    if (!std::equal(held.begin(), held.end(), contents.begin())) return false;
-    return file.writeAt(contents.data(), contents.size(), 0).ok();
-}
+Text catalogueFileName() { return Text(folder::kCatalogueFileName); }
 
 }  // namespace
 
 Text matchAlias(int item) { return "项目"_gbk + decimalText(item); }
-
-bool isMatchFileName(const Text& name) {
-    if (trim(name).empty()) return false;
-    if (name == Text(".") || name == Text("..") || holdsSeparator(name)) return false;
-    // Its file would be the catalogue's on a system that ignores letter case, and the
-    // store takes it for the catalogue's everywhere.
-    if (lowerCase(name) == Text("lishibisai")) return false;
-    return utf8FromGbk(name).has_value();
-}
-
-std::optional<Text> newMatchName(const Text& typed) {
-    if (holdsSeparator(typed)) return std::nullopt;
-    const std::string_view bytes = typed.view();
-    std::size_t keep = 0;
-    while (keep < bytes.size()) {
-        const std::size_t length = static_cast<unsigned char>(bytes[keep]) >= 0x80 ? 2 : 1;
-        if (keep + length > kMatchNameWidth) break;
-        keep += length;
-    }
-    Text name(bytes.substr(0, std::min(keep, bytes.size())));
-    if (!isMatchFileName(name)) return std::nullopt;
-    return name;
-}
 
 CatalogueScope::CatalogueScope(MatchCatalogue& catalogue)
     : catalogue_(catalogue), selected_(catalogue.selectCatalogue()) {}
@@ -92,16 +34,6 @@ CatalogueScope::~CatalogueScope() { (void)catalogue_.players_.selectOpenMatch();
 MatchCatalogue::MatchCatalogue(store::RecordStore& store, ui::Ui& ui, reg::PlayerRegister& players,
                                std::string programDirectory)
     : store_(store), ui_(ui), players_(players), directory_(std::move(programDirectory)) {}
-
-std::string MatchCatalogue::catalogueFilePath() const {
-    return directory_ + pathSeparator().bytes() + "lishibisai.edb";
-}
-
-std::optional<std::string> MatchCatalogue::matchFilePath(const Text& name) const {
-    auto native = utf8FromGbk(name);
-    if (!native) return std::nullopt;
-    return directory_ + pathSeparator().bytes() + *native + ".edb";
-}
 
 ui::WindowModel* MatchCatalogue::mainWindow() const { return ui_.window(ui::names::kMainWindow); }
 
@@ -114,21 +46,21 @@ std::optional<Text> MatchCatalogue::openFromTemplate(const std::string& path, co
     store::FileSystem& fs = store_.fileSystem();
     // An existing file is used as it is; only a missing one is written.
     if (!fs.exists(path)) {
-        int error = 0;
-        if (!writeNewFile(fs, path, contents, error) && error != EEXIST) {
+        if (const store::IoStatus created = folder::createFromTemplate(fs, path, contents);
+            !created && created.error() != EEXIST) {
             return "无法创建"_gbk + what + "！   "_gbk;
         }
     }
     const auto open = [&] { return store_.withBusyRetry([&] { return store_.openDatabaseAt(path, alias); }); };
     if (open()) return std::nullopt;
     if (store_.lastFailureWasBusy()) return what + "正被另一个程序使用！   "_gbk;
-    if (completeTemplate(fs, path, contents) && open()) return std::nullopt;
+    if (folder::completeFromTemplate(fs, path, contents) && open()) return std::nullopt;
     return "无法打开"_gbk + what + "！   "_gbk;
 }
 
 void MatchCatalogue::openCatalogue() {
-    const auto failure = openFromTemplate(catalogueFilePath(), catalogueAlias(), store::catalogueTemplate(),
-                                          "比赛目录"_gbk + catalogueFileName());
+    const auto failure = openFromTemplate(folder::cataloguePath(directory_), catalogueAlias(),
+                                          store::catalogueTemplate(), "比赛目录"_gbk + catalogueFileName());
     catalogueOpen_ = !failure;
     if (failure) tell(*failure);
     fillMatchMenu();
@@ -137,25 +69,7 @@ void MatchCatalogue::openCatalogue() {
 std::optional<std::vector<Text>> MatchCatalogue::readNames() {
     CatalogueScope scope(*this);
     if (!scope.selected()) return std::nullopt;
-    std::vector<Text> names;
-    // Each name is read under its record's lock by the scan, which never hits: it ends
-    // at the last record, or early for a lock held elsewhere or a failed read.
-    const bool whole = store_.withBusyRetry([&] {
-        names.clear();
-        store_.goFirst();
-        const bool hit = store_.find([&] {
-            store::FieldValue value = store_.readField(1);
-            Text* name = std::get_if<Text>(&value.value);
-            if (value.type != store::FieldType::Text || name == nullptr) {
-                fatalError("数据或数组类型不匹配"_gbk, kErrorTypeMismatch);
-            }
-            names.push_back(std::move(*name));
-            return false;
-        });
-        return !hit && !store_.lastFindFailed();
-    });
-    if (!whole) return std::nullopt;
-    return names;
+    return folder::readCatalogueNames(store_);
 }
 
 void MatchCatalogue::fillMatchMenu() {
@@ -200,10 +114,10 @@ void MatchCatalogue::openMatch(int item) {
     if (item < 0 || folders.empty() || static_cast<std::size_t>(item) >= folders[0].items.size()) return;
     const Text name = menu.itemText(item, 0);
     const Text what = "比赛文件"_gbk + name + ".edb"_gbk;
-    const auto path = matchFilePath(name);
+    const auto path = folder::matchFilePath(directory_, name);
     // A name that cannot be a file here is a match whose file cannot be opened: the open
     // match stays what it was.
-    if (!isMatchFileName(name) || !path) {
+    if (!folder::isMatchFileName(name) || !path) {
         tell("无法打开"_gbk + what + "！   "_gbk);
     } else {
         // Keyed as the store compares paths (ASCII case ignored): a path it already has
@@ -253,8 +167,8 @@ void MatchCatalogue::createMatch() {
         tell("比赛名称不能为空！   "_gbk);
         return;
     }
-    const std::optional<Text> name = newMatchName(typed);
-    const std::optional<std::string> path = name ? matchFilePath(*name) : std::nullopt;
+    const std::optional<Text> name = folder::newMatchName(typed);
+    const std::optional<std::string> path = name ? folder::matchFilePath(directory_, *name) : std::nullopt;
     store::FileSystem& fs = store_.fileSystem();
     // Refused before anything is written: a name that cannot be a file here, no
     // catalogue, a file of that name already there (it is never written over), or a
@@ -271,8 +185,7 @@ void MatchCatalogue::createMatch() {
     } else {
         // The catalogue keeps its record when the file cannot be written; clicking the
         // item later tries to create the file again.
-        int error = 0;
-        const bool written = writeNewFile(fs, *path, store::matchTemplate(), error);
+        const bool written = folder::createFromTemplate(fs, *path, store::matchTemplate()).ok();
         reportCreation(written, *name, *name != typed);
         if (written) fillMatchMenu();
     }

@@ -1,6 +1,7 @@
 // The QQ number and remark rules shared by the edit group and imports.
 #include "register/player_rules.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -48,5 +49,15 @@ const Text& qqProblemMessage(QqProblem problem) {
 }
 
 Text cutRemark(const Text& remark) { return Text(remark.view().substr(0, wholeCharacterBytes(remark, kRemarkBytes))); }
+
+int firstLossBeforeWin(const std::array<bool, 5>& marks) {
+    for (std::size_t lost = 0; lost + 1 < marks.size(); ++lost) {
+        if (marks[lost]) continue;
+        const bool laterWin =
+            std::find(marks.begin() + static_cast<std::ptrdiff_t>(lost) + 1, marks.end(), true) != marks.end();
+        return laterWin ? static_cast<int>(lost) + 1 : 0;
+    }
+    return 0;
+}
 
 }  // namespace tv::reg

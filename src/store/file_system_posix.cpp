@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -124,6 +125,16 @@ public:
 
     IoStatus remove(const std::string& path) override {
         if (::unlink(path.c_str()) != 0) return lastError();
+        return {};
+    }
+
+    IoStatus moveNew(const std::string& from, const std::string& to) override {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+        // A file system that cannot rename without replacing: a second name, which
+        // fails on an existing one, then the first name dropped.
+        if (errno != EINVAL && errno != ENOSYS) return lastError();
+        if (::link(from.c_str(), to.c_str()) != 0) return lastError();
+        (void)::unlink(from.c_str());
         return {};
     }
 

@@ -253,6 +253,16 @@ public:
         return {};
     }
 
+    IoStatus moveNew(const std::string& from, const std::string& to) override {
+        const auto source = widePath(from);
+        if (!source) return IoError{source.error()};
+        const auto target = widePath(to);
+        if (!target) return IoError{target.error()};
+        // Without MOVEFILE_REPLACE_EXISTING an existing target fails the move.
+        if (!MoveFileExW(source->c_str(), target->c_str(), 0)) return lastError();
+        return {};
+    }
+
     bool exists(const std::string& path) override {
         const auto name = widePath(path);
         return name && GetFileAttributesW(name->c_str()) != INVALID_FILE_ATTRIBUTES;

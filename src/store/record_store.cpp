@@ -174,7 +174,8 @@ struct RecordStore::Impl {
     // `nativePath`, when given, is the file's name on disk in place of the UTF-8 form of
     // `path`, which then only stands for it in the path compare and the messages.
     bool open(const Text& path, const Text& alias, const std::string* nativePath = nullptr);
-    bool modify(const Values& values, std::optional<std::int32_t> expectedId);
+    bool modify(const Values& values, std::optional<std::int32_t> expectedId,
+                const std::function<bool()>* stillSo = nullptr);
     bool markDeleted(std::optional<std::int32_t> expectedId);
     // Fails unless the record read at the cursor carries the expected id, if any.
     bool isExpected(const char* operation, const Database& db, const std::uint8_t* record,
@@ -449,8 +450,12 @@ bool RecordStore::modifyRecord(const Values& values) { return impl_->modify(valu
 bool RecordStore::modifyRecord(const Values& values, std::int32_t expectedId) {
     return impl_->modify(values, expectedId);
 }
+bool RecordStore::modifyRecord(const Values& values, std::int32_t expectedId, const std::function<bool()>& stillSo) {
+    return impl_->modify(values, expectedId, &stillSo);
+}
 
-bool RecordStore::Impl::modify(const Values& values, std::optional<std::int32_t> expectedId) {
+bool RecordStore::Impl::modify(const Values& values, std::optional<std::int32_t> expectedId,
+                               const std::function<bool()>* stillSo) {
     Impl& s = *this;
     const char* op = "modifyRecord";
     if (!s.current) return s.fail(op, nullptr, "no current database");
@@ -468,6 +473,13 @@ bool RecordStore::Impl::modify(const Values& values, std::optional<std::int32_t>
     if (!s.readExactly(op, db, record.data(), record.size(), offset, "the record", "no record at the cursor") ||
         !s.isExpected(op, db, record.data(), expectedId)) {
         return false;
+    }
+    if (stillSo != nullptr) {
+        const Bytes* outer = db.underTest;
+        db.underTest = &record;
+        const bool still = (*stillSo)();
+        db.underTest = outer;
+        if (!still) return s.fail(op, &db, "the record no longer is as expected");
     }
     Impl::storeValues(db.format, values, record.data());
     // Everything but the RecordHeader, so the id and the deleted mark stay.
@@ -746,28 +758,6 @@ bool RecordStore::Impl::find(const std::function<bool()>& condition) {
     }
     s.findFailed = false;
     return false;
-}
-
-bool fileExists(const Text& path) { return fileExists(realFileSystem(), path); }
-
-bool fileExists(FileSystem& fileSystem, const Text& path) {
-    const auto native = utf8FromGbk(path);
-    return native && !native->empty() && fileSystem.exists(*native);
-}
-
-bool writeNewFile(const Text& path, const Bytes& contents) { return writeNewFile(realFileSystem(), path, contents); }
-
-bool writeNewFile(FileSystem& fileSystem, const Text& path, const Bytes& contents) {
-    const auto native = utf8FromGbk(path);
-    if (!native || native->empty()) return false;
-    auto file = fileSystem.createNew(*native);
-    if (!file) return false;
-    if (!(*file)->writeAt(contents.data(), contents.size(), 0)) {
-        file->reset();
-        (void)fileSystem.remove(*native);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace tv::store

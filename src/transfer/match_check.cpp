@@ -3,6 +3,7 @@
 #include "transfer/match_check.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -11,7 +12,7 @@
 #include <unordered_map>
 
 #include "base/text_ops.h"
-#include "catalogue/match_catalogue.h"
+#include "folder/program_folder.h"
 #include "register/player_rules.h"
 #include "store/database_file.h"
 
@@ -164,6 +165,13 @@ std::vector<Finding> checkImage(const Bytes& image, FileKind kind, const std::st
         }
         if (!counted[static_cast<std::size_t>(i)]) continue;  // a second copy of a record says nothing new
         const std::uint32_t qq = reg::qqOfField(store::loadI32(record + fields[0].valueOffset));
+        std::array<bool, 5> marks{};
+        for (std::size_t r = 0; r < marks.size(); ++r) marks[r] = record[fields[1 + r].valueOffset] != 0;
+        // Left for the operator to decide: which of the marks is wrong is not the file's to say.
+        if (const int lost = reg::firstLossBeforeWin(marks); lost > 0) {
+            add(recordText(i) + ": QQ number " + std::to_string(qq) + " won a later round after not winning round " +
+                std::to_string(lost));
+        }
         const auto [at, first] = firstOfQq.try_emplace(qq, i);
         if (!first)
             add(recordText(i) + ": QQ number " + std::to_string(qq) + " again (first in " + recordText(at->second) +
@@ -215,12 +223,6 @@ FileRead readLocked(store::FileSystem& fs, const std::string& path) {
     return read;  // closing the file releases the lock
 }
 
-std::optional<std::string> matchFilePath(const std::string& directory, const Text& name) {
-    const std::optional<std::string> utf8 = utf8FromGbk(name);
-    if (!utf8) return std::nullopt;
-    return directory + "/" + *utf8 + ".edb";
-}
-
 namespace {
 
 void checkFile(store::FileSystem& fs, const std::string& path, const std::string& file, FileKind kind,
@@ -249,11 +251,12 @@ std::string lowerAscii(std::string s) {
 std::vector<Finding> checkFolder(store::FileSystem& fs, const std::string& directory, const std::vector<Text>& only) {
     std::vector<Finding> findings;
     std::vector<Text> names;
-    const std::string cataloguePath = directory + "/" + kCatalogueFileName;
+    const std::string catalogueFile(folder::kCatalogueFileName);
+    const std::string cataloguePath = folder::cataloguePath(directory);
     if (!fs.exists(cataloguePath)) {
-        findings.push_back({kCatalogueFileName, "missing: the folder lists no match"});
+        findings.push_back({catalogueFile, "missing: the folder lists no match"});
     } else {
-        checkFile(fs, cataloguePath, kCatalogueFileName, FileKind::Catalogue, findings, &names);
+        checkFile(fs, cataloguePath, catalogueFile, FileKind::Catalogue, findings, &names);
     }
 
     std::set<std::string> listedFiles;  // file names, as the catalogue names them
@@ -261,10 +264,10 @@ std::vector<Finding> checkFolder(store::FileSystem& fs, const std::string& direc
         const Text& name = names[i];
         if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
         const std::string shown = utf8FromGbkLossy(name);
-        const std::optional<std::string> path = matchFilePath(directory, name);
-        if (!path || !catalogue::isMatchFileName(name)) {
+        const std::optional<std::string> path = folder::matchFilePath(directory, name);
+        if (!path || !folder::isMatchFileName(name)) {
             findings.push_back({
-                kCatalogueFileName,
+                catalogueFile,
                 recordText(static_cast<std::int64_t>(i)) + ": \"" + shown + "\" cannot name a file",
             });
             continue;
@@ -272,8 +275,7 @@ std::vector<Finding> checkFolder(store::FileSystem& fs, const std::string& direc
         const std::string file = *utf8FromGbk(name) + ".edb";
         if (!listedFiles.insert(file).second) continue;  // two records of one name share one file
         if (!fs.exists(*path)) {
-            findings.push_back(
-                {kCatalogueFileName, recordText(static_cast<std::int64_t>(i)) + ": no match file " + file});
+            findings.push_back({catalogueFile, recordText(static_cast<std::int64_t>(i)) + ": no match file " + file});
             continue;
         }
         checkFile(fs, *path, file, FileKind::Match, findings);
@@ -286,7 +288,7 @@ std::vector<Finding> checkFolder(store::FileSystem& fs, const std::string& direc
         const std::u8string name = entry.path().filename().u8string();
         const std::string file(name.begin(), name.end());
         if (file.size() <= 4 || lowerAscii(file.substr(file.size() - 4)) != ".edb") continue;
-        if (lowerAscii(file) == kCatalogueFileName || listedFiles.contains(file)) continue;
+        if (lowerAscii(file) == catalogueFile || listedFiles.contains(file)) continue;
         unlisted.push_back(file);
     }
     std::sort(unlisted.begin(), unlisted.end());

@@ -247,4 +247,27 @@ const char* refusalName(Refusal why) {
     return "refused";
 }
 
+namespace {
+
+bool isUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > s.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string inputAsUtf8(std::string input) {
+    if (isUtf8(input) || input.find('\0') != std::string::npos) return input;
+    std::optional<std::string> converted = utf8FromGbk(Text(input));
+    return converted ? std::move(*converted) : std::move(input);
+}
+
 }  // namespace tv::transfer

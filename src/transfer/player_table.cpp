@@ -37,8 +37,10 @@ void restoreCursor(store::RecordStore& store, int number) {
 
 }  // namespace
 
-std::optional<std::vector<Player>> readPlayers(store::RecordStore& store, std::string* why) {
+std::optional<std::vector<Player>> readPlayers(store::RecordStore& store, std::string* why,
+                                               std::vector<std::int32_t>* ids) {
     std::vector<Player> players;
+    if (ids != nullptr) ids->clear();
     bool wrongKind = false;
     const int before = store.recordNumber();
     store.goFirst();
@@ -62,6 +64,7 @@ std::optional<std::vector<Player>> readPlayers(store::RecordStore& store, std::s
             wrongKind = true;
         }
         players.push_back(std::move(player));
+        if (ids != nullptr) ids->push_back(store.recordId().value_or(0));
         return wrongKind;
     });
     const bool failed = store.lastFindFailed();

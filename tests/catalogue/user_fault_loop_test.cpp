@@ -61,8 +61,11 @@ Reopened reopen(const std::string& dir) {
         out.players.push_back(players.value_or(std::vector<test::StoredPlayer>{}));
         EXPECT_EQ(test::repeatedIds(out.players.back()), std::vector<std::int32_t>{}) << out.matches[i];
     }
-    // Every file in the folder, listed or not, is a database.
+    // Every file in the folder, listed or not, is a database, but for what a creation
+    // stopped by a crash leaves: its temporary file beside the one it was making.
     for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = test::utf8Of(entry.path().filename());
+        if (name.ends_with(".tmp") && name.find(".edb.~") != std::string::npos) continue;
         EXPECT_TRUE(test::isDatabase(test::utf8Of(entry.path()))) << test::utf8Of(entry.path());
     }
     return out;

@@ -71,8 +71,8 @@ TEST(TemplateTest, CatalogueTemplateIsTheTableByteForByte) {
 class TemplateFileTest : public StoreTest {};
 
 TEST_F(TemplateFileTest, TemplatesReadBackAsTheirTables) {
-    ASSERT_TRUE(writeNewFile(path("m.edb"), matchTemplate()));
-    ASSERT_TRUE(writeNewFile(path("c.edb"), catalogueTemplate()));
+    tv::test::writeFileBytes(file("m.edb"), matchTemplate());
+    tv::test::writeFileBytes(file("c.edb"), catalogueTemplate());
     ASSERT_TRUE(store.openDatabase(path("m.edb"), Text("m")));
     EXPECT_EQ(store.recordCount(), 0);
     EXPECT_EQ(store.readField(7).type, FieldType::Text);  // seven fields
@@ -88,8 +88,8 @@ TEST_F(TemplateFileTest, TemplatesReadBackAsTheirTables) {
 }
 
 TEST_F(TemplateFileTest, AddingToTemplatesUsesTheirNextIds) {
-    ASSERT_TRUE(writeNewFile(path("m.edb"), matchTemplate()));
-    ASSERT_TRUE(writeNewFile(path("c.edb"), catalogueTemplate()));
+    tv::test::writeFileBytes(file("m.edb"), matchTemplate());
+    tv::test::writeFileBytes(file("c.edb"), catalogueTemplate());
     ASSERT_TRUE(store.openDatabase(path("m.edb"), Text("m")));
     ASSERT_TRUE(store.addRecord({Value{std::int32_t{12345}}, Value{true}}));
     FileView m = FileView::of(file("m.edb"));

@@ -192,8 +192,6 @@ TEST_F(LockTest, TwoOpensInOneProcessSeeEachOthersLocks) {
         // Opening and closing the file elsewhere in the process drops nothing.
         RecordStore third;
         EXPECT_FALSE(third.openDatabase(path("t.edb"), Text()));
-        EXPECT_TRUE(fileExists(path("t.edb")));
-        EXPECT_FALSE(writeNewFile(path("t.edb"), Bytes{1}));
         EXPECT_TRUE(lockedElsewhere(file("t.edb"), 16));
         EXPECT_TRUE(lockedElsewhere(file("t.edb"), 620 + 63));
         return true;

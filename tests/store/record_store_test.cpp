@@ -8,7 +8,6 @@
 #include "faulty_file_system.h"
 #include "os_calls.h"
 #include "store/database_file.h"
-#include "store/templates.h"
 #include "store_fixture.h"
 
 namespace tv::store::test {
@@ -811,11 +810,9 @@ TEST_F(RecordStoreTest, ChineseFileNameIsUtf8OnDisk) {
     ASSERT_TRUE(store.openDatabase(Text(dir.path().string() + "/") + gbk("2007年8月.edb"), gbk("项目0")));
     EXPECT_EQ(store.recordCount(), 2);
     EXPECT_TRUE(store.selectDatabase(gbk("2007年8月")));
-    // A path with no UTF-8 form cannot be opened, nor tested or written.
+    // A path with no UTF-8 form cannot be opened.
     const Text bad = Text(dir.path().string() + "/\x81.edb");
     EXPECT_FALSE(store.openDatabase(bad, Text()));
-    EXPECT_FALSE(fileExists(bad));
-    EXPECT_FALSE(writeNewFile(bad, matchTemplate()));
 }
 
 TEST_F(RecordStoreTest, SelectSearchesAliasesThenNamesThenPathsNewestFirst) {
@@ -869,23 +866,8 @@ TEST_F(RecordStoreTest, CountIsReadFromTheFileEveryTime) {
     EXPECT_EQ(intField(store, 1), 77);
 }
 
-// ---- new files ---------------------------------------------------------------------
-
-TEST_F(RecordStoreTest, WriteNewFileNeverWritesOverAndRemovesAPartialFile) {
-    const Text p = path("new.edb");
-    EXPECT_FALSE(fileExists(p));
-    ASSERT_TRUE(writeNewFile(p, matchTemplate()));
-    EXPECT_TRUE(fileExists(p));
-    EXPECT_FALSE(writeNewFile(p, catalogueTemplate()));
-    EXPECT_EQ(tv::test::readFileBytes(file("new.edb")), matchTemplate());
-
-    FaultyFileSystem fs;
-    fs.failCall(2);  // the write after the create
-    EXPECT_FALSE(writeNewFile(fs, path("partial.edb"), matchTemplate()));
-    EXPECT_EQ(fs.failedCall(), FaultyFileSystem::Call::Write);
-    EXPECT_FALSE(std::filesystem::exists(file("partial.edb")));
+TEST_F(RecordStoreTest, OpeningWhatIsNoDatabaseFileFails) {
     std::filesystem::create_directory(dir.path() / "adir");
-    EXPECT_TRUE(fileExists(path("adir")));
     EXPECT_FALSE(store.openDatabase(path("adir"), Text()));  // "adir" gets ".EDB" and is missing
     std::filesystem::create_directory(dir.path() / "d.edb");
     EXPECT_FALSE(store.openDatabase(path("d.edb"), Text()));  // a directory is no database

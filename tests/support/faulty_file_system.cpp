@@ -114,6 +114,11 @@ IoStatus FaultyFileSystem::remove(const std::string& path) {
     return inner_.remove(path);
 }
 
+IoStatus FaultyFileSystem::moveNew(const std::string& from, const std::string& to) {
+    if (auto e = enter(Call::Move); !e) return e;
+    return inner_.moveNew(from, to);
+}
+
 bool FaultyFileSystem::exists(const std::string& path) {
     if (!enter(Call::Exists)) return false;
     return inner_.exists(path);

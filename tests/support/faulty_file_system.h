@@ -15,13 +15,27 @@
 namespace tv::store {
 
 // Forwards every call to another file system, counts the calls that can fail (open,
-// create, remove, exists, current directory and every File call) and fails the one
+// create, remove, move, exists, current directory and every File call) and fails the one
 // chosen. In `Crash` mode that call and every later one fail, as if the process had
 // stopped there; in `FailOnce` mode only that call fails.
 class FaultyFileSystem : public FileSystem {
 public:
     enum class Mode { FailOnce, Crash };
-    enum class Call { None, Open, Create, Remove, Exists, CurrentDirectory, Read, Write, Lock, Unlock, Truncate, Size };
+    enum class Call {
+        None,
+        Open,
+        Create,
+        Remove,
+        Exists,
+        CurrentDirectory,
+        Read,
+        Write,
+        Lock,
+        Unlock,
+        Truncate,
+        Size,
+        Move
+    };
     // One counted call: file calls give their offset (lock: start) and size (lock: length).
     // A gathered write counts as one Write of the pieces' total size.
     struct CallRecord {
@@ -56,6 +70,7 @@ public:
     IoResult<std::unique_ptr<File>> openExisting(const std::string& path) override;
     IoResult<std::unique_ptr<File>> createNew(const std::string& path) override;
     IoStatus remove(const std::string& path) override;
+    IoStatus moveNew(const std::string& from, const std::string& to) override;
     bool exists(const std::string& path) override;
     IoResult<std::string> currentDirectory() override;
     std::chrono::steady_clock::time_point now() override { return inner_.now(); }

@@ -85,8 +85,8 @@ TEST_F(MatchToolTest, ClearMessagesOnFailure) {
 
 TEST_F(MatchToolTest, ListCountsPlayersAndWinners) {
     const std::string expected =
-        "2007年8月: 4 players, winners of rounds 1 to 5: 3 2 1 1 2\n"
-        "空: 0 players, winners of rounds 1 to 5: 0 0 0 0 0\n";
+        "2007年8月: 4 players, winners of rounds 1 to 5: 3 2 1 1 2, still in: 2\n"
+        "空: 0 players, winners of rounds 1 to 5: 0 0 0 0 0, still in: 0\n";
     // 空 has no file yet: no players, and list creates nothing.
     const ToolRun before = run({"list"});
     EXPECT_EQ(before.status, 0) << before.err;
@@ -181,7 +181,7 @@ TEST(MatchToolFolders, AFolderNameWithoutGbkFormWorks) {
             args.insert(args.begin(), {"--dir", folder.dir()});
             return runTool(args, input);
         };
-        EXPECT_EQ(run({"list"}).out, "2007年8月: 1 players, winners of rounds 1 to 5: 1 0 0 0 0\n");
+        EXPECT_EQ(run({"list"}).out, "2007年8月: 1 players, winners of rounds 1 to 5: 1 0 0 0 0, still in: 1\n");
         const ToolRun imported = run({"import", "2007年8月"}, "20002 新\n");
         EXPECT_EQ(imported.status, 0) << imported.err;
         EXPECT_EQ(run({"export", "2007年8月"}).out,

@@ -7,12 +7,14 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <QWindow>
 
@@ -65,6 +67,14 @@ QtPlatform::QtPlatform() : keyFilter_(std::make_unique<KeyFilter>(*this)) {
     // frames through their captions, 12-pixel 宋体.
     if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"))) QApplication::setStyle(classic);
     QApplication::setFont(defaultUiFont());
+    auto translator = std::make_unique<QTranslator>();
+    for (const QString& folder : translationFolders()) {
+        if (translator->load(dialogLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+            QCoreApplication::installTranslator(translator.get());
+            translator_ = std::move(translator);
+            break;
+        }
+    }
     qApp->installEventFilter(keyFilter_.get());
     // Tab and a bare click move the focus in Qt alone; the model must know where the
     // keys go (Enter acts on the focused control).
@@ -73,9 +83,20 @@ QtPlatform::QtPlatform() : keyFilter_(std::make_unique<KeyFilter>(*this)) {
 }
 
 QtPlatform::~QtPlatform() {
+    if (translator_) QCoreApplication::removeTranslator(translator_.get());
     qApp->removeEventFilter(keyFilter_.get());
     closed_.clear();
     views_.clear();
+}
+
+QLocale dialogLocale() {
+    const QLocale system = QLocale::system();
+    return system.language() == QLocale::Chinese ? system : QLocale(QLocale::Chinese, QLocale::China);
+}
+
+QStringList translationFolders() {
+    return {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
 }
 
 WindowView* QtPlatform::viewOf(const WindowModel& window) const {
@@ -184,8 +205,13 @@ void QtPlatform::showBox(const Text& text, MessageIcon icon, const Text& title) 
     // The program's own caption of the one button, whatever translations are installed.
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.setWindowModality(Qt::ApplicationModal);
+    // A timer of the box's own rather than QTimer::singleShot, whose functor Qt owns
+    // out of the analyser's sight.
+    QTimer answer;
     if (messageHook_) {
-        QTimer::singleShot(0, &box, [this, &box] { messageHook_(box); });
+        answer.setSingleShot(true);
+        QObject::connect(&answer, &QTimer::timeout, &box, [this, &box] { messageHook_(box); });
+        answer.start(0);
     }
     box.exec();
 }

@@ -3,9 +3,10 @@
 #include "widgets.h"
 
 #include <algorithm>
-
+#include <cmath>
 #include <limits>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QInputMethodEvent>
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionFrame>
 #include <QTextCursor>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -151,14 +153,60 @@ EditBox::EditBox(ControlLink& link, QWidget* parent) : QLineEdit(parent), link_(
     setAlignment(qAlignment(layout.alignment) | Qt::AlignVCenter);
     setMaxLength(std::numeric_limits<int>::max());  // no length limit
     applyColours(this, layout);
+    if (layout.qqDigitFilter) fitDigits_ = kQqDigits;
     connect(this, &QLineEdit::textEdited, this, [this](const QString& now) {
         link_.platform->userAction(link_, [&now](Ui& ui, ControlModel& c) { ui.replaceText(c, fromQString(now)); });
     });
+    connect(this, &QLineEdit::textChanged, this, [this] { updateToolTip(); });
 }
 
 void EditBox::mirror(const ControlModel& control) {
     const QString want = toQString(control.text());
     if (text() != want) setText(want);
+    updateToolTip();
+}
+
+int EditBox::textRoom() const {
+    // QLineEdit keeps two pixels on each side inside its frame, and one for the caret.
+    constexpr int kInnerMargin = 2;
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect inside = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    const QMargins margins = textMargins();
+    return inside.width() - margins.left() - margins.right() - 2 * kInnerMargin - 1;
+}
+
+void EditBox::resizeEvent(QResizeEvent* event) {
+    QLineEdit::resizeEvent(event);
+    if (fitDigits_ > 0) fitDigits(fitDigits_);
+    updateToolTip();
+}
+
+void EditBox::fitDigits(int digits) {
+    // The stand-ins for 宋体 draw digits wider than its half-width ones: the digits move
+    // closer together, and only where that is not enough do they get smaller.
+    const QString widest(digits, u'0');
+    QFont fitted = font();
+    fitted.setPixelSize(QApplication::font(this).pixelSize());
+    for (int pixels = fitted.pixelSize(); pixels > 6; --pixels) {
+        fitted.setPixelSize(pixels);
+        fitted.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+        const int over = QFontMetrics(fitted).horizontalAdvance(widest) - textRoom();
+        if (over <= 0) break;
+        const double closer = std::ceil(10.0 * over / digits) / 10.0;
+        if (closer <= 1.5) {
+            fitted.setLetterSpacing(QFont::AbsoluteSpacing, -closer);
+            break;
+        }
+    }
+    setFont(fitted);
+}
+
+void EditBox::updateToolTip() {
+    // A text too long for the box shows whole in its tool tip.
+    const QString shown = text();
+    const QString tip = fontMetrics().horizontalAdvance(shown) > textRoom() ? shown : QString();
+    if (toolTip() != tip) setToolTip(tip);
 }
 
 void EditBox::keyPressEvent(QKeyEvent* event) {
@@ -213,7 +261,9 @@ void EditBox::typeText(const QString& typed) {
 MultiLineEdit::MultiLineEdit(ControlLink& link, QWidget* parent) : QPlainTextEdit(parent), link_(link) {
     const ControlLayout& layout = link.model->layout();
     setTabChangesFocus(true);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Lines stay whole (a QQ number is never broken); a long one scrolls sideways.
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(layout.verticalScrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
     applyColours(this, layout);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
@@ -455,6 +505,31 @@ ListView::ListView(ControlLink& link, QWidget* parent) : QTableView(parent), lin
     }
 }
 
+QString ListView::cellToolTip(const QModelIndex& index) const {
+    if (!index.isValid()) return {};
+    const QString text = index.data(Qt::DisplayRole).toString();
+    // The item delegate keeps a margin on each side of the text.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int room = visualRect(index).width() - 2 * margin;
+    return fontMetrics().horizontalAdvance(text) > room ? text : QString();
+}
+
+bool ListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString tip = cellToolTip(index);
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+        }
+        return true;
+    }
+    return QTableView::viewportEvent(event);
+}
+
 void ListView::changed(const ControlModel& /*control*/, Change what, int row) {
     switch (what) {
         case Change::Rows: rows_->markRows(); break;
@@ -597,23 +672,33 @@ QRect RollUpMenu::itemArea() const {
     return {0, top, width(), std::max(0, bottom - top)};
 }
 
-QRect RollUpMenu::itemRect(int item) const {
+bool RollUpMenu::overflows() const { return 2 * kItemGap + itemCount() * kItemHeight > itemArea().height(); }
+
+QRect RollUpMenu::itemView() const {
     const QRect area = itemArea();
-    return {4, area.top() + kItemGap + item * kItemHeight - scroll_, width() - 8, kItemHeight};
+    if (!overflows()) return area;
+    return area.adjusted(0, kArrowStrip, 0, -kArrowStrip);
+}
+
+QRect RollUpMenu::itemRect(int item) const {
+    const QRect view = itemView();
+    return {4, view.top() + kItemGap + item * kItemHeight - scroll_, width() - 8, kItemHeight};
 }
 
 QRect RollUpMenu::scrollUpRect() const {
+    if (!overflows()) return {};
     const QRect area = itemArea();
-    return {area.right() - 15, area.top() + 2, 14, 14};
+    return {area.left(), area.top(), area.width(), kArrowStrip};
 }
 
 QRect RollUpMenu::scrollDownRect() const {
+    if (!overflows()) return {};
     const QRect area = itemArea();
-    return {area.right() - 15, area.bottom() - 15, 14, 14};
+    return {area.left(), area.bottom() + 1 - kArrowStrip, area.width(), kArrowStrip};
 }
 
 int RollUpMenu::maxScroll() const {
-    return std::max(0, 2 * kItemGap + itemCount() * kItemHeight - itemArea().height());
+    return std::max(0, 2 * kItemGap + itemCount() * kItemHeight - itemView().height());
 }
 
 int RollUpMenu::headerAt(QPoint pos) const {
@@ -624,7 +709,7 @@ int RollUpMenu::headerAt(QPoint pos) const {
 }
 
 int RollUpMenu::itemAt(QPoint pos) const {
-    if (!itemArea().contains(pos)) return -1;
+    if (!itemView().contains(pos)) return -1;
     for (int i = 0; i < itemCount(); ++i) {
         if (itemRect(i).contains(pos)) return i;
     }
@@ -692,7 +777,7 @@ bool RollUpMenu::event(QEvent* event) {
 
 void RollUpMenu::scrollIntoView(int item) {
     const QRect r = itemRect(item);
-    const QRect area = itemArea();
+    const QRect area = itemView();
     if (r.top() < area.top()) scrollBy(r.top() - area.top() - kItemGap);
     if (r.bottom() > area.bottom()) scrollBy(r.bottom() - area.bottom() + kItemGap);
 }
@@ -733,7 +818,7 @@ void RollUpMenu::paintEvent(QPaintEvent*) {
         drawHeader(painter, f, toQString(folders[static_cast<std::size_t>(f)].text));
     const int open = openFolder();
     if (open < 0) return;
-    const QRect area = itemArea();
+    const QRect area = itemView();
     painter.save();
     painter.setClipRect(area);
     const int selected = link_.model->selectedItem();
@@ -758,31 +843,29 @@ void RollUpMenu::paintEvent(QPaintEvent*) {
         painter.setPen(qColour(hot || open || i == selected ? colours_.itemTextHot : colours_.itemText));
         painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, shownItemText(i));
     }
-    // Scroll arrows where the items run past the visible area.
+    painter.restore();
+    // The scroll arrows, in strips of their own above and below the items while these
+    // run past their space; an arrow that cannot scroll further is greyed.
+    if (!overflows()) return;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(qColour(colours_.face3d));
-    if (scroll_ > 0) {
-        const QRect r = scrollUpRect();
-        painter.drawPolygon(QPolygon({QPoint(r.center().x(), r.top() + 3), QPoint(r.left() + 2, r.bottom() - 3),
-                                      QPoint(r.right() - 2, r.bottom() - 3)}));
-    }
-    if (scroll_ < maxScroll()) {
-        const QRect r = scrollDownRect();
-        painter.drawPolygon(QPolygon({QPoint(r.center().x(), r.bottom() - 3), QPoint(r.left() + 2, r.top() + 3),
-                                      QPoint(r.right() - 2, r.top() + 3)}));
-    }
-    painter.restore();
+    const auto arrow = [&](const QRect& strip, bool up, bool active) {
+        painter.setBrush(active ? qColour(colours_.face3d) : palette().color(QPalette::Mid));
+        const QPoint c = strip.center();
+        const int tip = up ? -3 : 3;
+        painter.drawPolygon(
+            QPolygon({QPoint(c.x(), c.y() + tip), QPoint(c.x() - 5, c.y() - tip), QPoint(c.x() + 5, c.y() - tip)}));
+    };
+    arrow(scrollUpRect(), true, scroll_ > 0);
+    arrow(scrollDownRect(), false, scroll_ < maxScroll());
 }
 
 void RollUpMenu::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     if (focusPolicy() != Qt::NoFocus) setFocus(Qt::MouseFocusReason);
     const QPoint pos = event->position().toPoint();
-    if (itemArea().contains(pos)) {
-        if (scroll_ > 0 && scrollUpRect().contains(pos)) return scrollBy(-kItemHeight);
-        if (scroll_ < maxScroll() && scrollDownRect().contains(pos)) return scrollBy(kItemHeight);
-    }
+    if (scrollUpRect().contains(pos)) return scrollBy(-kItemHeight);
+    if (scrollDownRect().contains(pos)) return scrollBy(kItemHeight);
     pressedHeader_ = headerAt(pos);
     pressedItem_ = itemAt(pos);
     if (pressedItem_ >= 0) keyItem_ = pressedItem_;

@@ -85,14 +85,24 @@ class EditBox final : public QLineEdit, public ControlView {
 public:
     EditBox(ControlLink& link, QWidget* parent);
     void mirror(const ControlModel& control) override;
+    // Digits the QQ box shows whole: those of the widest QQ number, 4294967295.
+    static constexpr int kQqDigits = 10;
+    // The width the text has inside the box.
+    [[nodiscard]] int textRoom() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void typeText(const QString& typed);
+    // Sets the font so that `digits` digits fit the box.
+    void fitDigits(int digits);
+    // The whole text as the tool tip while the box is too narrow for it.
+    void updateToolTip();
     ControlLink& link_;
+    int fitDigits_ = 0;  // digits the box must show whole; 0: any font
 };
 
 // Multi-line edit box; the model's texts use CR LF between lines.
@@ -193,8 +203,11 @@ public:
     // Rows and cells are marked and reach Qt at the next mirror, in one go.
     void changed(const ControlModel& control, Change what, int row) override;
     void keyboardSearch(const QString&) override {}
+    // A cell's tool tip: its whole text when the column is too narrow for it, else empty.
+    [[nodiscard]] QString cellToolTip(const QModelIndex& index) const;
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -227,10 +240,22 @@ public:
 
     static constexpr int kItemHeight = 20;
     static constexpr int kItemGap = 4;
-    // Where things are, for painting and for tests.
+    // Height of the strips above and below the items that hold the scroll arrows.
+    static constexpr int kArrowStrip = 14;
+    // Where things are, for painting and for tests. itemArea: between the folder
+    // headers; itemView: the part of it the items show in (without the arrow strips);
+    // an item's rectangle counts only inside itemView. The arrows' rectangles are
+    // empty while every item fits.
     [[nodiscard]] QRect headerRect(int folder) const;
     [[nodiscard]] QRect itemRect(int item) const;
     [[nodiscard]] QRect itemArea() const;
+    [[nodiscard]] QRect itemView() const;
+    [[nodiscard]] QRect scrollUpRect() const;
+    [[nodiscard]] QRect scrollDownRect() const;
+    [[nodiscard]] int scrollOffset() const { return scroll_; }
+    [[nodiscard]] int maxScroll() const;
+    // The item of the open folder at a point, -1 for none.
+    [[nodiscard]] int itemAt(QPoint pos) const;
     // The item's text as painted (cut to fit), and its tool tip (the whole text when
     // it was cut, else empty); for the open folder.
     [[nodiscard]] QString shownItemText(int item) const;
@@ -253,10 +278,8 @@ private:
     [[nodiscard]] int openFolder() const;
     [[nodiscard]] int itemCount() const;
     [[nodiscard]] int headerAt(QPoint pos) const;
-    [[nodiscard]] int itemAt(QPoint pos) const;
-    [[nodiscard]] int maxScroll() const;
-    [[nodiscard]] QRect scrollUpRect() const;
-    [[nodiscard]] QRect scrollDownRect() const;
+    // Whether the open folder's items need more room than there is.
+    [[nodiscard]] bool overflows() const;
     void scrollBy(int pixels);
     // Scrolls the least that shows the item whole.
     void scrollIntoView(int item);

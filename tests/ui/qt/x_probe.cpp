@@ -11,13 +11,15 @@
 //   --detached    PROGRAM is a launcher (the desktop's, for the freedesktop entry):
 //                 the program is the process that owns the window (_NET_WM_PID), and
 //                 it must end once closed; its status is not ours to see
+//   --exe FILE    the process that owns the window must run the program file FILE
 //
 //   tallvane-xprobe [--runs N] [--shot FILE.png] [--title TEXT] [--idle N] [--second]
-//                   [--detached] -- PROGRAM [ARGS...]
+//                   [--detached] [--exe FILE] -- PROGRAM [ARGS...]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -175,6 +177,7 @@ struct Options {
     int idleSeconds = 0;
     bool second = false;
     bool detached = false;
+    std::string exe;
 };
 
 // One started copy: the window it showed and the process to watch.
@@ -203,6 +206,17 @@ std::optional<Started> start(xcb_connection_t* c, const Options& options, char**
     if (started.program == 0) {
         std::fprintf(stderr, "tallvane-xprobe: the window names no process\n");
         return std::nullopt;
+    }
+    if (!options.exe.empty()) {
+        std::error_code error;
+        const auto running = std::filesystem::read_symlink("/proc/" + std::to_string(started.program) + "/exe", error);
+        if (error || !std::filesystem::equivalent(running, options.exe, error)) {
+            std::fprintf(stderr, "tallvane-xprobe: the window belongs to %s, not %s\n", running.c_str(),
+                         options.exe.c_str());
+            kill(started.program, SIGKILL);
+            return std::nullopt;
+        }
+        std::printf("the window belongs to %s\n", running.c_str());
     }
     return started;
 }
@@ -284,6 +298,8 @@ int main(int argc, char** argv) {
             options.second = true;
         } else if (arg == "--detached") {
             options.detached = true;
+        } else if (arg == "--exe" && first + 1 < argc) {
+            options.exe = argv[++first];
         } else if (arg == "--") {
             ++first;
             break;
@@ -294,7 +310,7 @@ int main(int argc, char** argv) {
     if (first >= argc) {
         std::fprintf(stderr,
                      "usage: tallvane-xprobe [--runs N] [--shot FILE.png] [--title TEXT] [--idle N] [--second] "
-                     "[--detached] -- PROGRAM [ARGS]\n");
+                     "[--detached] [--exe FILE] -- PROGRAM [ARGS]\n");
         return 2;
     }
     char** command = argv + first;

@@ -14,22 +14,8 @@
 
 namespace tv::catalogue {
 
-// Width of the catalogue's name field: the longest match name it can hold whole.
-inline constexpr std::size_t kMatchNameWidth = 20;
-
 // "项目" + the item index in decimal.
 Text matchAlias(int item);
-
-// Whether `name` + ".edb" names a file inside the program directory on this system: not
-// empty or all spaces, no path separator ("/", or "\" which is one where the files may
-// be taken), not "." or "..", not the catalogue's own name in any letter case, and a
-// GBK text that has a UTF-8 form.
-bool isMatchFileName(const Text& name);
-
-// The name a new match is created under, so that the catalogue, the menu and the file
-// all carry the same name: the typed name, cut at a character boundary to the width of
-// the catalogue's field. None when the name cannot name a match file.
-std::optional<Text> newMatchName(const Text& typed);
 
 class MatchCatalogue;
 
@@ -53,18 +39,13 @@ private:
 class MatchCatalogue {
 public:
     // `programDirectory`: the directory of the data files as the system names it (UTF-8),
-    // without a trailing separator. File names on disk are that directory, "/" and the
-    // UTF-8 form of the GBK name, so a directory whose name has no GBK form works too.
+    // without a trailing separator; the file names in it are those of folder/program_folder.h,
+    // so a directory whose name has no GBK form works too.
     // Store, Ui and register must outlive the catalogue. Every file the catalogue writes
     // goes through the store's file system.
     MatchCatalogue(store::RecordStore& store, ui::Ui& ui, reg::PlayerRegister& players, std::string programDirectory);
 
     [[nodiscard]] const std::string& programDirectory() const { return directory_; }
-    [[nodiscard]] std::string catalogueFilePath() const;
-    // program directory + "/" + name + ".edb"; none when the name has no UTF-8 form.
-    [[nodiscard]] std::optional<std::string> matchFilePath(const Text& name) const;
-    // Whether the catalogue database could be opened at start-up.
-    [[nodiscard]] bool catalogueOpen() const { return catalogueOpen_; }
 
     // Start-up stage: writes the catalogue from its template when it is missing, opens it
     // and fills the menu. Whatever fails is told in one message box.
@@ -95,7 +76,7 @@ private:
     std::optional<Text> openFromTemplate(const std::string& path, const Text& alias, const Bytes& contents,
                                          const Text& what);
     // The names of every catalogue record, in record order; none when the catalogue
-    // cannot be read whole.
+    // is not open or cannot be read whole.
     std::optional<std::vector<Text>> readNames();
     void tell(const Text& text);
     void reportCreation(bool created, const Text& name, bool cut);

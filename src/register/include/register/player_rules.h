@@ -2,6 +2,7 @@
 // the edit group, and any import of players.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,6 +43,11 @@ inline constexpr std::uint32_t kHighestQq = 4294967295U;
 // value is the number above that.
 [[nodiscard]] constexpr std::int32_t fieldOfQq(std::uint32_t qq) { return static_cast<std::int32_t>(qq); }
 [[nodiscard]] constexpr std::uint32_t qqOfField(std::int32_t stored) { return static_cast<std::uint32_t>(stored); }
+
+// The round rule over a player's five marks (round 1 first): a win of round k + 1
+// needs the win of round k. Returns the first round lost before a later round won
+// (1 to 4), or 0 when the marks keep the rule.
+[[nodiscard]] int firstLossBeforeWin(const std::array<bool, 5>& marks);
 
 // The remark field is 50 bytes wide: a remark keeps at most this many GBK bytes.
 inline constexpr std::size_t kRemarkBytes = 50;

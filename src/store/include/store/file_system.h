@@ -112,6 +112,9 @@ public:
     // Creates a new file for writing; fails (EEXIST) when anything exists at the path.
     virtual IoResult<std::unique_ptr<File>> createNew(const std::string& path) = 0;
     virtual IoStatus remove(const std::string& path) = 0;
+    // Gives the file at `from` the name `to` in the same folder, in one step; fails
+    // (EEXIST) when anything exists at `to`, which is never replaced.
+    virtual IoStatus moveNew(const std::string& from, const std::string& to) = 0;
     // Whether anything (a file, a directory, a dangling link) exists at the path.
     virtual bool exists(const std::string& path) = 0;
     // The current directory, absolute.

@@ -107,6 +107,12 @@ public:
     // lock; otherwise they change nothing and lastFailureWasOtherRecord() tells why.
     [[nodiscard]] bool modifyRecord(const Values& values, std::int32_t expectedId);
     [[nodiscard]] bool deleteRecord(std::int32_t expectedId);
+    // modifyRecord with `expectedId` that also runs `stillSo` on the record as it is read
+    // under its lock (readField reads that record meanwhile) and writes only when it
+    // returns true: a change that depends on the record's other fields, safe beside
+    // another copy. A false from `stillSo` fails with nothing written.
+    [[nodiscard]] bool modifyRecord(const Values& values, std::int32_t expectedId,
+                                    const std::function<bool()>& stillSo);
     [[nodiscard]] bool purgeDeleted();
     // Tests records from the cursor on; on a hit the cursor stays there, on a miss it
     // goes back to where it was. The condition reads the record with readField.
@@ -159,14 +165,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// Whether a file (or anything else) exists at the path.
-bool fileExists(const Text& path);
-bool fileExists(FileSystem& fileSystem, const Text& path);
-
-// Creates a new file at the path holding exactly `contents`. Never writes over an
-// existing file: fails when one exists. A partly written new file is removed.
-[[nodiscard]] bool writeNewFile(const Text& path, const Bytes& contents);
-[[nodiscard]] bool writeNewFile(FileSystem& fileSystem, const Text& path, const Bytes& contents);
 
 }  // namespace tv::store

@@ -51,9 +51,4 @@ FileRead readLocked(store::FileSystem& fs, const std::string& path);
 // matches of those names only.
 std::vector<Finding> checkFolder(store::FileSystem& fs, const std::string& directory, const std::vector<Text>& only);
 
-// The native path of a match file: directory + "/" + the name's UTF-8 + ".edb".
-std::optional<std::string> matchFilePath(const std::string& directory, const Text& name);
-
-inline constexpr const char* kCatalogueFileName = "lishibisai.edb";
-
 }  // namespace tv::transfer

@@ -63,6 +63,11 @@ const std::string& csvHeaderRow();
 // cut to what a match file holds, at a character boundary.
 ParsedInput parsePlayers(std::string_view utf8, bool round1Won);
 
+// Text brought in from a file or standard input as UTF-8: text files saved on Chinese
+// Windows are mostly GBK, so an input that is not UTF-8 but reads whole as GBK is
+// converted; anything else is given back unchanged.
+std::string inputAsUtf8(std::string input);
+
 // A short Chinese reason for a refusal (GBK), for the user.
 const Text& refusalText(Refusal why);
 // The same in English, for the command line.

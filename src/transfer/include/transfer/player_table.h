@@ -15,8 +15,10 @@ namespace tv::transfer {
 // Every record of the current database (a match table) in record order, read in one
 // `find` that holds the record count's lock throughout, so another copy cannot add or
 // purge in the middle. Nullopt when the scan could not lock or read a record, or when
-// a field is not of the kind a match table has; `why` then says what.
-std::optional<std::vector<Player>> readPlayers(store::RecordStore& store, std::string* why = nullptr);
+// a field is not of the kind a match table has; `why` then says what. `ids`, when
+// given, receives each record's id (its RecordHeader) read in the same scan.
+std::optional<std::vector<Player>> readPlayers(store::RecordStore& store, std::string* why = nullptr,
+                                               std::vector<std::int32_t>* ids = nullptr);
 
 // The QQ numbers of the players.
 std::unordered_set<std::uint32_t> qqNumbers(const std::vector<Player>& players);

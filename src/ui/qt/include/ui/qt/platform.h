@@ -12,7 +12,9 @@
 #include <vector>
 
 #include <QFont>
+#include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include "base/text.h"
 #include "ui/control_model.h"
@@ -21,6 +23,7 @@
 class QMessageBox;
 class QObject;
 class QTimer;
+class QTranslator;
 class QEvent;
 class QWidget;
 class QPoint;
@@ -45,13 +48,23 @@ QFont fontFor(const FontChoice& wanted);
 // The program's default user-interface font: 宋体 12 px or its stand-in.
 QFont defaultUiFont();
 
+// --- Qt's own texts -------------------------------------------------------------------
+
+// The locale of Qt's own texts (the buttons of standard dialogs): the system's when it
+// is a Chinese one, else Simplified Chinese, since every text of the program is Chinese.
+QLocale dialogLocale();
+// Folders that may hold Qt's translations, first found first used: "translations"
+// beside the program (the portable folder ships them), then Qt's own.
+QStringList translationFolders();
+
 // --- The platform ---------------------------------------------------------------------
 
 class WindowView;
 struct ControlLink;
 
-// The Platform of the model on Qt. Needs a QApplication. One window on screen per open
-// WindowModel, built when the model shows it and destroyed after it closed.
+// The Platform of the model on Qt. Needs a QApplication, whose style, font and Qt's own
+// translations it sets. One window on screen per open WindowModel, built when the model
+// shows it and destroyed after it closed.
 class QtPlatform final : public Platform {
 public:
     QtPlatform();
@@ -139,6 +152,8 @@ private:
     MenuHook menuHook_;
     QuestionHook questionHook_;
     SaveFileHook saveFileHook_;
+    // Qt's texts in dialogLocale(), while one was found.
+    std::unique_ptr<QTranslator> translator_;
     Ui* ui_ = nullptr;  // the Ui of the shown windows, for the idle timer
     std::unique_ptr<QTimer> idleTimer_;
 };
