@@ -2,6 +2,7 @@
 // byte-for-byte comparison, the two messages in order, the toolbox page, and the queued
 // closing that still lets the rest of start-up run.
 #include "app/version_gate.h"
+#include "text_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 namespace tv::app {
 namespace {
 
-Text t(std::string_view s) { return Text(s); }
+using test::t;
 
 // A main window whose created handler runs the gate and then a stand-in for the
 // catalogue stage, as start-up does. Not visible in its layout, so that only the gate

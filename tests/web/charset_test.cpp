@@ -1,5 +1,6 @@
 // The UTF-8 decision and the conversion with its defaults and skipped bytes.
 #include "web/charset.h"
+#include "text_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 namespace tv::web {
 namespace {
 
-Bytes b(std::string_view s) { return Bytes(s.begin(), s.end()); }
+using test::b;
 
 TEST(CharsetTest, Utf8Decision) {
     struct Case {

@@ -1,6 +1,7 @@
 // The header step (Location, Set-Cookie, returnedCookies, the redirect fallback) and
 // the cookie merge.
 #include "web/cookies.h"
+#include "text_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 namespace tv::web {
 namespace {
 
-Text t(std::string_view s) { return Text(s); }
+using test::t;
 
 TEST(HeaderStepTest, LocationAndSetCookieLines) {
     struct Case {

@@ -2,6 +2,7 @@
 // nothing open.
 #include <gtest/gtest.h>
 
+#include "text_literal.h"
 #include "text_printer.h"
 
 #include <chrono>
@@ -15,7 +16,7 @@ namespace {
 
 using test::LoopbackHttpServer;
 
-Text t(std::string_view s) { return Text(s); }
+using test::t;
 const Text& spaces() {
     static const Text s(std::string(kRawHeaderBufferSize, ' '));
     return s;

@@ -2,6 +2,7 @@
 // header text, the body rules, reading in 1024-byte pieces, the failure table and the
 // order in which the outputs are written.
 #include "web/page_fetch.h"
+#include "text_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,8 @@
 namespace tv::web {
 namespace {
 
-Text t(std::string_view s) { return Text(s); }
-Bytes b(std::string_view s) { return Bytes(s.begin(), s.end()); }
+using test::b;
+using test::t;
 
 // Records every call; each handle kind can be made to fail.
 class RecordingClient final : public HttpClient {

@@ -1,5 +1,6 @@
 // URL rules and the marker helpers: host, port and object name from every URL shape.
 #include "web/url.h"
+#include "text_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 namespace tv::web {
 namespace {
 
-Text t(std::string_view s) { return Text(s); }
+using test::t;
 
 TEST(UrlTest, HostPortAndPath) {
     struct Case {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "loopback_http_server.h"
+#include "text_literal.h"
 #include "text_printer.h"
 #include "web/page_fetch.h"
 #include "web/wininet_client.h"
@@ -18,7 +19,7 @@ namespace {
 
 using test::LoopbackHttpServer;
 
-Text t(std::string_view s) { return Text(s); }
+using test::t;
 
 class WinInetWireTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // server, checked on the raw request bytes.
 #include <gtest/gtest.h>
 
+#include "text_literal.h"
 #include "text_printer.h"
 
 #include "loopback_http_server.h"
@@ -14,7 +15,7 @@ namespace {
 
 using test::LoopbackHttpServer;
 
-Text t(std::string_view s) { return Text(s); }
+using test::t;
 
 int countOf(const std::string& haystack, const std::string& needle) {
     int n = 0;
