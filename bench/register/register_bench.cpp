@@ -149,7 +149,7 @@ struct Program {
     HeadlessPlatform platform;
     store::RecordStore store;
     ui::Ui ui{platform};
-    reg::PlayerRegister players{store, ui};
+    reg::PlayerRegister players{ui};
     catalogue::MatchCatalogue catalogue;
 };
 
@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
         [&] { program.run({[&] { program.ui.click(program.control(ui::names::kAddButton)); }}); },
         [&] {
             // Back to n players, untimed.
-            program.players.selectOpenMatch();
+            program.players.openMatch()->table.makeCurrent();
             program.store.goTo(players + 1);
             (void)program.store.deleteRecord();
             (void)program.store.purgeDeleted();
@@ -299,7 +299,7 @@ int main(int argc, char** argv) {
         // recordCount finds, each going on from the last hit; round 1's winners are the
         // first 10 records, so every later pass scans to the end.
         program.ui.bindHandler("buildWinnersText", [&](const ui::EventArgs&) {
-            program.players.selectOpenMatch();
+            program.players.openMatch()->table.makeCurrent();
             program.store.goFirst();
             const int count = program.store.recordCount();
             for (int pass = 0; pass < count; ++pass) {

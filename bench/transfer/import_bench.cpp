@@ -19,13 +19,13 @@
 
 #include "catalogue/match_catalogue.h"
 #include "register/player_register.h"
+#include "register/player_table.h"
 #include "store/file_system.h"
 #include "store/record_store.h"
 #include "store/templates.h"
 #include "transfer/import_plan.h"
 #include "transfer/player_lines.h"
 #include "transfer/player_menu.h"
-#include "transfer/player_table.h"
 #include "ui/control_model.h"
 #include "ui/layout.h"
 #include "ui/layout_names.h"
@@ -94,9 +94,9 @@ ImportTimes menuImport(const std::filesystem::path& dir, const std::string& text
     platform.clipboard = text;
     store::RecordStore store;
     ui::Ui ui(platform);
-    reg::PlayerRegister players(store, ui);
+    reg::PlayerRegister players(ui);
     catalogue::MatchCatalogue catalogue(store, ui, players, dir.string());
-    transfer::PlayerMenu menu(store, ui, players, store.fileSystem());
+    transfer::PlayerMenu menu(ui, players, store.fileSystem());
     catalogue::bindHandlers(catalogue, players);
     menu.bind();
     ui.bindHandler("onMainWindowCreated", [&](const ui::EventArgs& args) {

@@ -18,14 +18,15 @@
 #include "app/round_commands.h"
 #include "base/text_ops.h"
 #include "folder/program_folder.h"
+#include "register/player_table.h"
 #include "rounds/club.h"
 #include "store/file_system.h"
 #include "store/record_store.h"
+#include "store/table.h"
 #include "store/templates.h"
 #include "transfer/import_plan.h"
 #include "transfer/match_check.h"
 #include "transfer/player_export.h"
-#include "transfer/player_table.h"
 
 namespace tv::app {
 
@@ -129,7 +130,6 @@ public:
     }
 
     [[nodiscard]] const std::string& directory() const { return directory_; }
-    store::RecordStore& store() { return store_; }
 
     // The catalogue's match names in record order.
     std::vector<Text> matchNames() {
@@ -137,19 +137,16 @@ public:
         if (!store_.fileSystem().exists(path)) {
             throw Failure{directory_ + " holds no catalogue (" + std::string(folder::kCatalogueFileName) + ")"};
         }
-        open(path, FileKind::Catalogue);
-        std::optional<std::vector<Text>> names = folder::readCatalogueNames(store_);
-        if (!names) {
-            if (store_.lastFailureWasBusy()) throw Failure{path + " is locked by another running copy of Tallvane"};
-            throw Failure{"the catalogue cannot be read: " + store_.lastFailure()};
-        }
+        store::Table catalogue = open(path, FileKind::Catalogue);
+        store::Result<std::vector<Text>> names = folder::readCatalogueNames(catalogue);
+        if (!names) throw Failure{"the catalogue cannot be read: " + failureText(names.status(), catalogue)};
         return std::move(*names);
     }
 
-    // Opens the match of that name and makes it current; creates its file from the
-    // template when the catalogue lists it but it has none yet (as the program does
-    // when the match is opened), unless `create` is false: then false, nothing opened.
-    bool openMatch(const Text& name, bool create) {
+    // The table of the match of that name; creates its file from the template when the
+    // catalogue lists it but it has none yet (as the program does when the match is
+    // opened), unless `create` is false: then none, nothing opened.
+    std::optional<store::Table> openMatch(const Text& name, bool create) {
         const std::vector<Text> names = matchNames();
         if (std::find(names.begin(), names.end(), name) == names.end()) {
             throw Failure{"no match named \"" + utf8FromGbkLossy(name) + "\" in " + directory_};
@@ -159,56 +156,45 @@ public:
             throw Failure{"the match name \"" + utf8FromGbkLossy(name) + "\" cannot name a file"};
         }
         if (!store_.fileSystem().exists(*path)) {
-            if (!create) return false;
+            if (!create) return std::nullopt;
             const store::IoStatus created =
                 folder::createFromTemplate(store_.fileSystem(), *path, store::matchTemplate());
             // Another program may have made it since it was looked for: it is used as it is.
             if (!created && created.error() != EEXIST) throw Failure{"cannot create " + *path};
         }
-        open(*path, FileKind::Match);
-        return true;
+        return open(*path, FileKind::Match);
+    }
+
+    // The status as told on standard error, with the store's reason where it has one.
+    static std::string failureText(const store::Status& status, const store::Table& table) {
+        if (status.busy()) return "locked by another running copy of Tallvane";
+        return table.lastFailure().empty() ? store::statusText(status) : table.lastFailure();
     }
 
 private:
-    // Opens the file once (it stays open, as in the program) under an alias of its own,
-    // and makes it current.
-    void open(const std::string& path, FileKind kind) {
+    // Opens the file once (it stays open, as in the program) under an alias of its own;
+    // its table waits for a lock another copy holds as the program's user actions do.
+    store::Table open(const std::string& path, FileKind kind) {
         const transfer::FileRead read = transfer::readLocked(store::realFileSystem(), path);
         if (read.busy) throw Failure{path + " is locked by another running copy of Tallvane"};
         if (!read.bytes) throw Failure{path + " cannot be read: " + read.error};
         if (auto why = transfer::kindProblem(*read.bytes, kind)) throw Failure{path + ": " + *why};
-        if (const auto it = aliases_.find(path); it != aliases_.end()) {
-            if (!store_.selectDatabase(it->second))
-                throw Failure{path + " cannot be selected: " + store_.lastFailure()};
-            return;
-        }
-        const Text alias = "文件"_gbk + decimalText(static_cast<std::int64_t>(aliases_.size()));
-        if (!store_.withBusyRetry([&] { return store_.openDatabaseAt(path, alias); })) {
-            if (store_.lastFailureWasBusy()) throw Failure{path + " is locked by another running copy of Tallvane"};
-            throw Failure{path + " cannot be opened: " + store_.lastFailure()};
-        }
-        aliases_.emplace(path, alias);
+        const Text alias = "文件"_gbk + decimalText(opened_++);
+        store::Result<store::Table> table = store_.openTable(path, alias, store::Table::kUserBusyWait);
+        if (table) return *table;
+        if (table.status().busy()) throw Failure{path + " is locked by another running copy of Tallvane"};
+        throw Failure{path + " cannot be opened: " + store_.lastFailure()};
     }
 
     std::string directory_;
     store::RecordStore store_;
-    std::map<std::string, Text> aliases_;  // the files open in the store, by path
+    std::int64_t opened_ = 0;  // for the aliases
 };
 
-std::vector<transfer::Player> readOpenMatch(Folder& folder) {
-    std::optional<std::vector<transfer::Player>> players;
-    std::string why;
-    (void)folder.store().withBusyRetry([&] {
-        players = transfer::readPlayers(folder.store(), &why);
-        return players.has_value();
-    });
-    if (!players) {
-        if (folder.store().lastFailureWasBusy()) {
-            throw Failure{"the match file is locked by another running copy of Tallvane"};
-        }
-        throw Failure{"the match file cannot be read: " + why};
-    }
-    return *players;
+std::vector<reg::Player> readOpenMatch(store::Table& table) {
+    store::Result<std::vector<reg::Player>> players = reg::readPlayers(table);
+    if (!players) throw Failure{"the match file cannot be read: " + Folder::failureText(players.status(), table)};
+    return std::move(*players);
 }
 
 int listMatches(Folder& folder, std::ostream& out) {
@@ -217,9 +203,8 @@ int listMatches(Folder& folder, std::ostream& out) {
         out << utf8FromGbkLossy(name) << ": ";
         try {
             // A match the catalogue lists before its first opening has no file, and no players.
-            const bool hasFile = folder.openMatch(name, false);
-            const std::vector<transfer::Player> players =
-                hasFile ? readOpenMatch(folder) : std::vector<transfer::Player>();
+            std::optional<store::Table> table = folder.openMatch(name, false);
+            const std::vector<reg::Player> players = table ? readOpenMatch(*table) : std::vector<reg::Player>();
             const rounds::Progress progress = rounds::progressOf(players);
             out << players.size() << " players, winners of rounds 1 to 5:";
             for (const std::size_t n : progress.winners) out << ' ' << n;
@@ -235,8 +220,9 @@ int listMatches(Folder& folder, std::ostream& out) {
 
 int exportMatch(Folder& folder, const Options& options, std::ostream& out) {
     const Text name = gbkArgument(options.operands[0], "the match name");
-    if (!folder.openMatch(name, false)) throw Failure{"the match \"" + options.operands[0] + "\" has no file yet"};
-    const std::vector<transfer::Player> players = readOpenMatch(folder);
+    std::optional<store::Table> table = folder.openMatch(name, false);
+    if (!table) throw Failure{"the match \"" + options.operands[0] + "\" has no file yet"};
+    const std::vector<reg::Player> players = readOpenMatch(*table);
     out << (options.format == "json" ? transfer::jsonText(players) : transfer::csvFile(players));
     return kMatchToolOk;
 }
@@ -253,17 +239,19 @@ int importMatch(Folder& folder, const Options& options, std::istream& in, std::o
     input = transfer::inputAsUtf8(std::move(input));
     const Text name = gbkArgument(options.operands[0], "the match name");
     // A dry run writes nothing, not even the new file of a match that has none yet.
-    const bool hasFile = folder.openMatch(name, !options.dryRun);
-    const std::vector<transfer::Player> existing = hasFile ? readOpenMatch(folder) : std::vector<transfer::Player>();
+    std::optional<store::Table> table = folder.openMatch(name, !options.dryRun);
+    const std::vector<reg::Player> existing = table ? readOpenMatch(*table) : std::vector<reg::Player>();
     const transfer::ImportPlan plan =
-        transfer::planImport(transfer::parsePlayers(input, !options.lost), transfer::qqNumbers(existing));
+        transfer::planImport(transfer::parsePlayers(input, !options.lost), reg::qqNumbers(existing));
 
-    const int added = options.dryRun ? 0 : transfer::addPlayers(folder.store(), plan.toAdd);
+    std::vector<reg::Player> toAdd;
+    for (const transfer::ParsedPlayer& parsed : plan.toAdd) toAdd.push_back(parsed.player);
+    const reg::Added added = options.dryRun || !table ? reg::Added{} : reg::addPlayers(*table, toAdd);
     const char* verb = options.dryRun ? "would add" : "added";
     // One line per input line, in input order.
     std::vector<std::pair<int, std::string>> lines;
     for (std::size_t i = 0; i < plan.toAdd.size(); ++i) {
-        if (!options.dryRun && static_cast<int>(i) >= added) break;
+        if (!options.dryRun && static_cast<int>(i) >= added.count) break;
         const transfer::ParsedPlayer& player = plan.toAdd[i];
         lines.emplace_back(player.line, std::string(verb) + ' ' + std::to_string(player.player.qq) +
                                             (player.remarkCut ? " (remark cut to 50 bytes)" : ""));
@@ -278,15 +266,14 @@ int importMatch(Folder& folder, const Options& options, std::istream& in, std::o
     }
     std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [line, text] : lines) out << "line " << line << ": " << text << '\n';
-    out << (options.dryRun ? plan.toAdd.size() : static_cast<std::size_t>(added)) << ' ' << verb << ", "
+    out << (options.dryRun ? plan.toAdd.size() : static_cast<std::size_t>(added.count)) << ' ' << verb << ", "
         << plan.duplicates.size() << " skipped, " << plan.refused.size() << " refused"
         << (options.dryRun ? " (dry run: nothing written)" : "") << '\n';
-    if (!options.dryRun && added < static_cast<int>(plan.toAdd.size())) {
-        const bool busy = folder.store().lastFailureWasBusy();
-        throw Failure{"stopped after " + std::to_string(added) + " of " + std::to_string(plan.toAdd.size()) +
+    if (!options.dryRun && added.count < static_cast<int>(plan.toAdd.size())) {
+        throw Failure{"stopped after " + std::to_string(added.count) + " of " + std::to_string(plan.toAdd.size()) +
                       " players: " +
-                      (busy ? std::string("the match file is locked by another running copy of Tallvane")
-                            : folder.store().lastFailure())};
+                      (added.status.busy() ? std::string("the match file is locked by another running copy of Tallvane")
+                                           : Folder::failureText(added.status, *table))};
     }
     return plan.refused.empty() ? kMatchToolOk : kMatchToolFindings;
 }
@@ -315,9 +302,10 @@ int checkMatches(Folder& folder, const Options& options, std::ostream& out, std:
             const std::string path = folder::pathIn(folder.directory(), file);
             store::RecordStore store;
             // Opening mends the count against the length and cuts what lies behind.
-            if (!store.withBusyRetry([&] { return store.openDatabaseAt(path, Text()); })) {
+            store::Result<store::Table> table = store.openTable(path, Text(), store::Table::kUserBusyWait);
+            if (!table) {
                 out << file << ": not repaired: "
-                    << (store.lastFailureWasBusy() ? "locked by another running copy of Tallvane" : store.lastFailure())
+                    << (table.status().busy() ? "locked by another running copy of Tallvane" : store.lastFailure())
                     << '\n';
                 continue;
             }
@@ -325,13 +313,13 @@ int checkMatches(Folder& folder, const Options& options, std::ostream& out, std:
             if (!what.second) continue;
             // Only exact copies go; a record whose id repeats with other contents is the
             // user's to look at.
-            const auto repeated = store.findRepeatedRecords();
+            const auto repeated = table->findRepeatedRecords();
             const bool allCopies = repeated && std::all_of(repeated->begin(), repeated->end(),
                                                            [](const store::RepeatedRecord& r) { return r.identical; });
             if (!allCopies) {
                 out << file << ": not repaired: records with a repeated id differ\n";
-            } else if (!store.withBusyRetry([&] { return store.removeRepeatedRecords(); })) {
-                out << file << ": not repaired: " << store.lastFailure() << '\n';
+            } else if (const store::Status removed = table->removeRepeatedRecords(); !removed) {
+                out << file << ": not repaired: " << Folder::failureText(removed, *table) << '\n';
             } else {
                 out << file << ": repaired: removed " << repeated->size() << " copies left by an interrupted purge\n";
             }

@@ -39,11 +39,4 @@ void Program::onMainWindowCreated(ui::WindowModel& mainWindow) {
     if (stages_.openCatalogue) stages_.openCatalogue(*ui_, mainWindow);
 }
 
-int runProgram(ui::Platform& platform, const std::function<void(Program&)>& attach) {
-    Program program(platform, programDirectory(), updateHostSetting());
-    installProgramLogic(program);
-    if (attach) attach(program);
-    return program.startProgram();
-}
-
 }  // namespace tv::app

@@ -22,12 +22,12 @@ void installProgramLogic(Program& program) {
 
     // One store for the catalogue and every match, kept until the program ends.
     auto& records = program.keep(std::make_unique<store::RecordStore>());
-    auto& players = program.keep(std::make_unique<reg::PlayerRegister>(records, program.ui()));
+    auto& players = program.keep(std::make_unique<reg::PlayerRegister>(program.ui()));
     auto& matches =
         program.keep(std::make_unique<catalogue::MatchCatalogue>(records, program.ui(), players, program.directory()));
     catalogue::bindHandlers(matches, players);
     // The player list's context menu: import, export and copy of the players.
-    program.keep(std::make_unique<transfer::PlayerMenu>(records, program.ui(), players, records.fileSystem())).bind();
+    program.keep(std::make_unique<transfer::PlayerMenu>(program.ui(), players, records.fileSystem())).bind();
     program.stages().openCatalogue = [&matches](ui::Ui&, ui::WindowModel&) { matches.openCatalogue(); };
     program.ui().requireHandlers(ui::programLayouts());
 }

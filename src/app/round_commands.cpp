@@ -15,12 +15,13 @@
 #include "app/program.h"
 #include "base/text_ops.h"
 #include "folder/program_folder.h"
+#include "register/player_table.h"
 #include "rounds/club.h"
 #include "rounds/draw.h"
 #include "rounds/marks.h"
 #include "store/record_store.h"
+#include "store/table.h"
 #include "transfer/match_check.h"
-#include "transfer/player_table.h"
 
 namespace tv::app {
 
@@ -188,13 +189,22 @@ std::vector<transfer::Player> readMatch(const std::string& path) {
     return *players;
 }
 
-// The match open in `store` as its current database, for writing marks.
-void openForMarks(store::RecordStore& store, const std::string& path) {
+// The match open in `store` as its current database, for writing marks, and its
+// players with their record ids.
+std::vector<transfer::Player> openForMarks(store::RecordStore& store, const std::string& path,
+                                           std::vector<std::int32_t>& ids) {
     (void)readMatch(path);  // a file that is no match file is refused before the store opens it
-    if (!store.withBusyRetry([&] { return store.openDatabaseAt(path, Text()); })) {
-        if (store.lastFailureWasBusy()) throw ToolFailure{path + " is locked by another running copy of Tallvane"};
+    store::Result<store::Table> table = store.openTable(path, Text(), store::Table::kUserBusyWait);
+    if (!table) {
+        if (table.status().busy()) throw ToolFailure{path + " is locked by another running copy of Tallvane"};
         throw ToolFailure{path + " cannot be opened: " + store.lastFailure()};
     }
+    table->makeCurrent();
+    store::Result<std::vector<reg::Player>> players = reg::readPlayers(*table);
+    if (!players) throw ToolFailure{"the match file cannot be read: " + store.lastFailure()};
+    ids.clear();
+    for (const reg::Player& player : *players) ids.push_back(player.id.value_or(0));
+    return std::move(*players);
 }
 
 std::string qqList(const std::vector<rounds::MarkCandidate>& candidates) {
@@ -240,15 +250,8 @@ int markCommand(const Options& o, std::istream& in, std::ostream& out) {
     const std::string input = readInput(o, in);
     const std::string path = listedMatchPath(o.directory, name);
     store::RecordStore store;
-    openForMarks(store, path);
     std::vector<std::int32_t> ids;
-    std::optional<std::vector<transfer::Player>> players;
-    if (!store.withBusyRetry([&] {
-            players = transfer::readPlayers(store, nullptr, &ids);
-            return players.has_value();
-        })) {
-        throw ToolFailure{"the match file cannot be read: " + store.lastFailure()};
-    }
+    const std::optional<std::vector<transfer::Player>> players = openForMarks(store, path, ids);
     const rounds::MarkPlan plan = rounds::planMarks(rounds::scanQqNumbers(input), *players, ids, round);
     const auto group = [&](const char* what, const std::vector<rounds::MarkCandidate>& c) {
         out << what << " (" << c.size() << ')' << (c.empty() ? "" : ": " + qqList(c)) << '\n';
@@ -275,15 +278,8 @@ int drawCommand(const Options& o, std::ostream& out) {
     out << utf8FromGbkLossy(rounds::drawText(draw));
     if (!o.markByes || draw.byes.empty()) return kMatchToolOk;
     store::RecordStore store;
-    openForMarks(store, path);
     std::vector<std::int32_t> ids;
-    std::optional<std::vector<transfer::Player>> players;
-    if (!store.withBusyRetry([&] {
-            players = transfer::readPlayers(store, nullptr, &ids);
-            return players.has_value();
-        })) {
-        throw ToolFailure{"the match file cannot be read: " + store.lastFailure()};
-    }
+    const std::optional<std::vector<transfer::Player>> players = openForMarks(store, path, ids);
     std::vector<rounds::FoundQq> byes;
     for (const rounds::Seat& seat : draw.byes) byes.push_back({seat.qq, 0});
     return writePlanned(store, rounds::planMarks(byes, *players, ids, round).toMark, round, out);

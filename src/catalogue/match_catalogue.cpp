@@ -26,50 +26,55 @@ Text catalogueFileName() { return Text(folder::kCatalogueFileName); }
 
 Text matchAlias(int item) { return "项目"_gbk + decimalText(item); }
 
-CatalogueScope::CatalogueScope(MatchCatalogue& catalogue)
-    : catalogue_(catalogue), selected_(catalogue.selectCatalogue()) {}
-
-CatalogueScope::~CatalogueScope() { (void)catalogue_.players_.selectOpenMatch(); }
-
 MatchCatalogue::MatchCatalogue(store::RecordStore& store, ui::Ui& ui, reg::PlayerRegister& players,
                                std::string programDirectory)
     : store_(store), ui_(ui), players_(players), directory_(std::move(programDirectory)) {}
 
 ui::WindowModel* MatchCatalogue::mainWindow() const { return ui_.window(ui::names::kMainWindow); }
 
-bool MatchCatalogue::selectCatalogue() { return catalogueOpen_ && store_.selectDatabase(catalogueAlias()); }
-
 void MatchCatalogue::tell(const Text& text) { ui_.showMessage(text, ui::MessageIcon::Error, "错误"_gbk); }
 
-std::optional<Text> MatchCatalogue::openFromTemplate(const std::string& path, const Text& alias, const Bytes& contents,
-                                                     const Text& what) {
+MatchCatalogue::Opened MatchCatalogue::openFromTemplate(const std::string& path, const Text& alias,
+                                                        const Bytes& contents, const Text& what) {
     store::FileSystem& fs = store_.fileSystem();
-    // An existing file is used as it is; only a missing one is written.
-    if (!fs.exists(path)) {
-        if (const store::IoStatus created = folder::createFromTemplate(fs, path, contents);
-            !created && created.error() != EEXIST) {
-            return "无法创建"_gbk + what + "！   "_gbk;
+    const auto open = [&] { return store_.openTable(path, alias, store::Table::kUserBusyWait); };
+    // A file the store has open already (its path compared as the store compares paths)
+    // is that table, whether or not a file of this very name exists.
+    store::Result<store::Table> table = open();
+    if (table) return {*table, Text()};
+    // An existing file is used as it is; only a missing one is written. Another copy
+    // may have made it since the open failed: it is opened again all the same.
+    if (!table.status().busy()) {
+        if (!fs.exists(path)) {
+            if (const store::IoStatus created = folder::createFromTemplate(fs, path, contents);
+                !created && created.error() != EEXIST) {
+                return {std::nullopt, "无法创建"_gbk + what + "！   "_gbk};
+            }
         }
+        table = open();
     }
-    const auto open = [&] { return store_.withBusyRetry([&] { return store_.openDatabaseAt(path, alias); }); };
-    if (open()) return std::nullopt;
-    if (store_.lastFailureWasBusy()) return what + "正被另一个程序使用！   "_gbk;
-    if (folder::completeFromTemplate(fs, path, contents) && open()) return std::nullopt;
-    return "无法打开"_gbk + what + "！   "_gbk;
+    if (!table && table.status().busy()) return {std::nullopt, what + "正被另一个程序使用！   "_gbk};
+    if (!table && folder::completeFromTemplate(fs, path, contents)) table = open();
+    if (!table) return {std::nullopt, "无法打开"_gbk + what + "！   "_gbk};
+    return {*table, Text()};
 }
 
 void MatchCatalogue::openCatalogue() {
-    const auto failure = openFromTemplate(folder::cataloguePath(directory_), catalogueAlias(),
-                                          store::catalogueTemplate(), "比赛目录"_gbk + catalogueFileName());
-    catalogueOpen_ = !failure;
-    if (failure) tell(*failure);
+    Opened opened = openFromTemplate(folder::cataloguePath(directory_), catalogueAlias(), store::catalogueTemplate(),
+                                     "比赛目录"_gbk + catalogueFileName());
+    catalogue_ = opened.table;
+    // Current as well, as opening a database makes it, for code that speaks the store's
+    // one current database.
+    if (catalogue_) catalogue_->makeCurrent();
+    if (!catalogue_) tell(opened.failure);
     fillMatchMenu();
 }
 
 std::optional<std::vector<Text>> MatchCatalogue::readNames() {
-    CatalogueScope scope(*this);
-    if (!scope.selected()) return std::nullopt;
-    return folder::readCatalogueNames(store_);
+    if (!catalogue_) return std::nullopt;
+    store::Result<std::vector<Text>> names = folder::readCatalogueNames(*catalogue_);
+    if (!names) return std::nullopt;
+    return std::move(*names);
 }
 
 void MatchCatalogue::fillMatchMenu() {
@@ -77,7 +82,7 @@ void MatchCatalogue::fillMatchMenu() {
     if (main == nullptr) return;
     ui::ControlModel& menu = main->control(ui::names::kMatchMenu);
     std::optional<std::vector<Text>> names;
-    if (catalogueOpen_) {
+    if (catalogue_) {
         names = readNames();
         if (!names) {
             tell("无法读取比赛目录"_gbk + catalogueFileName() + "！   "_gbk);
@@ -101,7 +106,6 @@ void MatchCatalogue::onMatchMenuItemClicked(int folder, int item) {
     if (folder == 1 && item == 0) {
         ui::WindowModel* main = mainWindow();
         if (main == nullptr) return;
-        CatalogueScope scope(*this);
         ui_.openModal(ui::newMatchWindowLayout(), *main);
     }
 }
@@ -120,19 +124,15 @@ void MatchCatalogue::openMatch(int item) {
     if (!folder::isMatchFileName(name) || !path) {
         tell("无法打开"_gbk + what + "！   "_gbk);
     } else {
-        // Keyed as the store compares paths (ASCII case ignored): a path it already has
-        // open, maybe through another item of the same name, is that database.
-        const std::string key = lowerCase(Text(*path)).bytes();
-        if (auto open = openedMatches_.find(key); open != openedMatches_.end()) {
-            if (store_.selectDatabase(open->second)) players_.setOpenMatch(open->second);
+        // A file the store has open already, maybe through another item of the same
+        // name, is that table; a new one is opened under this item's alias.
+        Opened opened = openFromTemplate(*path, matchAlias(item), store::matchTemplate(), what);
+        if (opened.table) {
+            // Current as well, for code that speaks the store's one current database.
+            opened.table->makeCurrent();
+            players_.setOpenMatch(reg::OpenMatch{name, *path, *opened.table, std::nullopt});
         } else {
-            const Text alias = matchAlias(item);
-            if (const auto failure = openFromTemplate(*path, alias, store::matchTemplate(), what)) {
-                tell(*failure);
-            } else {
-                openedMatches_[key] = alias;
-                if (store_.selectDatabase(alias)) players_.setOpenMatch(alias);
-            }
+            tell(opened.failure);
         }
     }
     players_.refreshPlayerList();
@@ -175,10 +175,8 @@ void MatchCatalogue::createMatch() {
     // name whose file the store would take for another match's (it compares paths
     // ignoring ASCII case, this file system does not).
     bool added = false;
-    if (name && path && catalogueOpen_ && !fs.exists(*path) && !collidesByCase(*name)) {
-        CatalogueScope scope(*this);
-        added = scope.selected() &&
-                store_.withBusyRetry([&] { return store_.addRecord(store::Values{store::Value(*name)}); });
+    if (name && path && catalogue_ && !fs.exists(*path) && !collidesByCase(*name)) {
+        added = catalogue_->addRecord(store::Values{store::Value(*name)}).ok();
     }
     if (!added) {
         reportCreation(false, Text(), false);

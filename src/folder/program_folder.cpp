@@ -101,25 +101,19 @@ bool completeFromTemplate(store::FileSystem& fs, const std::string& path, const 
     return file.writeAt(contents.data(), contents.size(), 0).ok();
 }
 
-std::optional<std::vector<Text>> readCatalogueNames(store::RecordStore& store) {
+store::Result<std::vector<Text>> readCatalogueNames(store::Table& catalogue) {
     std::vector<Text> names;
-    // The scan never hits: it ends at the last record, or early for a lock held
-    // elsewhere or a failed read.
-    const bool whole = store.withBusyRetry([&] {
-        names.clear();
-        store.goFirst();
-        const bool hit = store.find([&] {
-            store::FieldValue value = store.readField(1);
-            Text* name = std::get_if<Text>(&value.value);
-            if (value.type != store::FieldType::Text || name == nullptr) {
-                fatalError("数据或数组类型不匹配"_gbk, kErrorTypeMismatch);
-            }
-            names.push_back(std::move(*name));
-            return false;
-        });
-        return !hit && !store.lastFindFailed();
-    });
-    if (!whole) return std::nullopt;
+    catalogue.goFirst();
+    const store::Status read = catalogue.scan([&] { names.clear(); },
+                                              [&] {
+                                                  store::FieldValue value = catalogue.readField(1);
+                                                  Text* name = std::get_if<Text>(&value.value);
+                                                  if (value.type != store::FieldType::Text || name == nullptr) {
+                                                      fatalError("数据或数组类型不匹配"_gbk, kErrorTypeMismatch);
+                                                  }
+                                                  names.push_back(std::move(*name));
+                                              });
+    if (!read) return read;
     return names;
 }
 

@@ -6,8 +6,6 @@
 #include <utility>
 
 #include "base/fatal.h"
-#include "fields.h"
-#include "match_scope.h"
 #include "register/player_rules.h"
 #include "register/qq_number.h"
 #include "ui/layout_names.h"
@@ -17,46 +15,22 @@ namespace tv::reg {
 using store::FieldValue;
 using store::Values;
 
-namespace detail {
-
-bool readAtCursor(store::RecordStore& store, const std::function<void()>& read) {
-    bool atRecord = false;
-    const bool read_ = store.withBusyRetry([&] {
-        atRecord = store.find([&] {
-            read();
-            return true;
-        });
-        return atRecord || !store.lastFindFailed();
-    });
-    if (!read_) return false;
-    if (!atRecord) read();
-    return true;
-}
-
-bool visitRecords(store::RecordStore& store, const std::function<void()>& start, const std::function<void()>& visit) {
-    return store.withBusyRetry([&] {
-        start();
-        store.find([&] {
-            visit();
-            return false;
-        });
-        return !store.lastFindFailed();
-    });
-}
-
-}  // namespace detail
-
 namespace {
 
 // Whether a QQ number read from a field is the number searched for.
 bool sameQq(double stored, double wanted) { return std::fabs(stored - wanted) <= 0.0000001; }
 
-// Field 1 of the record under test, as the search compares it; a field that is not a
-// number is a fatal error.
-double testedQq(store::RecordStore& store) {
-    const FieldValue value = store.readField(kQqField);
+// Field 1 of the record under test, as the search compares it: the 32-bit integer kind
+// unsigned, the other number kinds as they are; a field that is not a number is a fatal
+// error.
+double testedQq(store::Table& table) {
+    const FieldValue value = table.readField(kQqField);
     if (!value.isNumber()) fatalError("未得到所需要的数值型数据"_gbk, kErrorNotNumeric);
-    return detail::qqNumberOf(value);
+    if (const auto* stored = std::get_if<std::int32_t>(&value.value);
+        stored && value.type == store::FieldType::Integer) {
+        return static_cast<double>(qqOfField(*stored));
+    }
+    return value.asNumber();
 }
 
 // Restores a flag however the scope ends (a fatal error ends the process anyway).
@@ -72,25 +46,20 @@ struct Restore {
 
 }  // namespace
 
-PlayerRegister::PlayerRegister(store::RecordStore& store, ui::Ui& ui) : store_(store), ui_(ui) {}
+PlayerRegister::PlayerRegister(ui::Ui& ui) : ui_(ui) {}
 
 PlayerRegister::~PlayerRegister() {
     if (openMatch_) ui_.setIdleTask({});
 }
 
-void PlayerRegister::setOpenMatch(const Text& alias) {
-    openMatch_ = alias;
-    loaded_.reset();
+void PlayerRegister::setOpenMatch(OpenMatch match) {
+    match.table.setBusyTimeout(store::Table::kUserBusyWait);
+    match.loaded.reset();
+    openMatch_ = std::move(match);
     shownIds_.clear();
     shownStamp_.reset();
     if (ui::WindowModel* main = mainWindow()) main->control(ui::names::kPlayerList).clearRows();
     ui_.setIdleTask([this] { checkForChanges(); });
-}
-
-bool PlayerRegister::selectOpenMatch() {
-    if (!openMatch_) return false;
-    // The store never closes a database, so the open match's alias always selects it.
-    return store_.selectDatabase(*openMatch_);
 }
 
 ui::WindowModel* PlayerRegister::mainWindow() const { return ui_.window(ui::names::kMainWindow); }
@@ -103,9 +72,9 @@ void PlayerRegister::tellNoMatch() {
 
 void PlayerRegister::tellError(const Text& text) { ui_.showMessage(text, ui::MessageIcon::Error, "错误"_gbk); }
 
-void PlayerRegister::tellFailure(const Text& what) {
-    tellError(what + (store_.lastFailureWasBusy() ? "，比赛文件正被另一个程序使用，请稍后再试！   "_gbk
-                                                  : "，比赛文件无法读写！   "_gbk));
+void PlayerRegister::tellFailure(const Text& what, const store::Status& why) {
+    tellError(what +
+              (why.busy() ? "，比赛文件正被另一个程序使用，请稍后再试！   "_gbk : "，比赛文件无法读写！   "_gbk));
 }
 
 void PlayerRegister::tellMoved() { tellError("选手列表已被另一个程序改动，已重新读取，请核对后再试！   "_gbk); }
@@ -129,11 +98,10 @@ bool PlayerRegister::acceptQq(const Text& qqText, std::uint32_t& qq) {
 // ---------------------------------------------------------------------------------
 // The list
 
-bool PlayerRegister::rebuild(MatchScope& match, bool keep) {
+store::Status PlayerRegister::rebuild(Table& table, bool keep) {
     ui::WindowModel* main = mainWindow();
-    if (main == nullptr) return true;
+    if (main == nullptr) return {};
     ui::ControlModel& list = main->control(ui::names::kPlayerList);
-    store::RecordStore& store = match.store();
 
     // What the selection and the cursor stand on, by record id, as the list showed it.
     const auto idAt = [this](int index) -> std::optional<std::int32_t> {
@@ -141,25 +109,25 @@ bool PlayerRegister::rebuild(MatchScope& match, bool keep) {
         return shownIds_[static_cast<std::size_t>(index)];
     };
     const std::optional<std::int32_t> selectedId = idAt(list.currentRow());
-    const std::optional<std::int32_t> cursorId = idAt(store.recordNumber() - 1);
+    const std::optional<std::int32_t> cursorId = idAt(table.recordNumber() - 1);
 
     // Taken before the records are read, so that a change made meanwhile shows next time.
-    const auto stamp = store.contentStamp();
-    std::vector<detail::PlayerFields> players;
-    store.goFirst();
-    if (!detail::visitRecords(
-            store, [&] { players.clear(); }, [&] { players.push_back(detail::readPlayer(store)); })) {
-        return false;
+    const auto stamp = table.contentStamp();
+    std::vector<Player> players;
+    table.goFirst();
+    if (const store::Status read = table.scan([&] { players.clear(); }, [&] { players.push_back(readPlayer(table)); });
+        !read) {
+        return read;
     }
 
     const Text tick = "√"_gbk;
     list.clearRows();
     shownIds_.clear();
-    for (const auto& player : players) {
+    for (const Player& player : players) {
         const int row = list.insertRow(static_cast<int>(shownIds_.size()), Text("1"));
-        list.setCell(row, 0, player.qqText);
+        list.setCell(row, 0, decimalText(player.qq));
         for (int round = 1; round <= kRoundCount; ++round) {
-            if (player.marks[static_cast<std::size_t>(round - 1)]) list.setCell(row, round, tick);
+            if (player.rounds[static_cast<std::size_t>(round - 1)]) list.setCell(row, round, tick);
         }
         list.setCell(row, kRemarkField - 1, player.remark);
         shownIds_.push_back(player.id.value_or(0));
@@ -174,10 +142,10 @@ bool PlayerRegister::rebuild(MatchScope& match, bool keep) {
     const int cursorRow = keep ? rowOf(cursorId) : -1;
     // The end position (record 1 of an empty table), or the cursor's record again.
     if (cursorRow >= 0) {
-        (void)store.goTo(cursorRow + 1);
+        (void)table.goTo(cursorRow + 1);
     } else {
-        store.goFirst();
-        (void)store.skip(static_cast<int>(players.size()));
+        table.goFirst();
+        (void)table.skip(static_cast<int>(players.size()));
     }
     if (keep) {
         const int selectedRow = rowOf(selectedId);
@@ -186,86 +154,76 @@ bool PlayerRegister::rebuild(MatchScope& match, bool keep) {
             list.setCurrentRow(selectedRow);
         }
     }
-    return true;
+    return {};
 }
 
 bool PlayerRegister::refreshPlayerList() {
     ui::WindowModel* main = mainWindow();
     if (main == nullptr) return true;
-    MatchScope match(*this);
-    if (!match) {
+    if (!openMatch_) {
         main->control(ui::names::kPlayerList).clearRows();
         shownIds_.clear();
         return true;
     }
-    if (rebuild(match, false)) return true;
-    tellFailure("读取比赛文件失败，选手列表没有更新"_gbk);
+    const store::Status rebuilt = rebuild(openMatch_->table, false);
+    if (rebuilt) return true;
+    tellFailure("读取比赛文件失败，选手列表没有更新"_gbk, rebuilt);
     return false;
 }
 
 void PlayerRegister::checkForChanges() {
-    if (mainWindow() == nullptr) return;
-    MatchScope match(*this);
-    if (!match) return;
-    const auto stamp = match.store().contentStamp();
+    if (mainWindow() == nullptr || !openMatch_) return;
+    const auto stamp = openMatch_->table.contentStamp();
     if (!stamp || stamp == shownStamp_) return;
-    (void)rebuild(match, true);
+    (void)rebuild(openMatch_->table, true);
 }
 
 // ---------------------------------------------------------------------------------
 // Searching
 
-PlayerRegister::Search PlayerRegister::searchQq(MatchScope& match, double number,
-                                                std::optional<std::int32_t>* foundId) {
-    store::RecordStore& store = match.store();
-    if (selecting_ && selecting_->number == number && store.recordNumber() == selecting_->record) {
+store::Result<bool> PlayerRegister::searchQq(Table& table, double number, std::optional<std::int32_t>* foundId) {
+    if (selecting_ && selecting_->number == number && table.recordNumber() == selecting_->record) {
         if (foundId != nullptr) *foundId = selecting_->id;
-        return Search::Found;
+        return true;
     }
-    store.goFirst();
-    bool found = false;
-    const bool searched = store.withBusyRetry([&] {
-        found = store.find([&] {
-            if (!sameQq(testedQq(store), number)) return false;
-            if (foundId != nullptr) *foundId = store.recordId();
-            return true;
-        });
-        return found || !store.lastFindFailed();
+    table.goFirst();
+    return table.find([&] {
+        if (!sameQq(testedQq(table), number)) return false;
+        if (foundId != nullptr) *foundId = table.recordId();
+        return true;
     });
-    if (!searched) return Search::Failed;
-    return found ? Search::Found : Search::NotFound;
 }
 
-PlayerRegister::Search PlayerRegister::searchOtherQq(MatchScope& match, std::uint32_t qq, std::int32_t except) {
-    store::RecordStore& store = match.store();
-    const int at = store.recordNumber();
-    store.goFirst();
+store::Result<bool> PlayerRegister::searchOtherQq(Table& table, std::uint32_t qq, std::int32_t except) {
+    const int at = table.recordNumber();
+    table.goFirst();
     bool found = false;
-    const bool searched = detail::visitRecords(
-        store, [&] { found = false; },
-        [&] { found = found || (store.recordId() != except && sameQq(testedQq(store), static_cast<double>(qq))); });
-    (void)store.goTo(at);
-    if (!searched) return Search::Failed;
-    return found ? Search::Found : Search::NotFound;
+    const store::Status searched = table.scan(
+        [&] { found = false; },
+        [&] { found = found || (table.recordId() != except && sameQq(testedQq(table), static_cast<double>(qq))); });
+    (void)table.goTo(at);
+    if (!searched) return searched;
+    return found;
 }
 
 bool PlayerRegister::findPlayerByQq() {
-    if (mainWindow() == nullptr) return false;
-    MatchScope match(*this);
-    if (!match) return false;
-    return searchQq(match, qqBoxNumber()) == Search::Found;
+    if (mainWindow() == nullptr || !openMatch_) return false;
+    const store::Result<bool> found = searchQq(openMatch_->table, qqBoxNumber());
+    return found && *found;
 }
 
-void PlayerRegister::selectFoundRow(MatchScope& match, double number, std::optional<std::int32_t> id) {
+void PlayerRegister::selectFoundRow(Table& table, double number, std::optional<std::int32_t> id) {
     ui::ControlModel& list = mainWindow()->control(ui::names::kPlayerList);
     ui_.setFocus(list);
-    int row = match.store().recordNumber() - 1;
+    int row = table.recordNumber() - 1;
     const bool listShowsIt =
         !id || (row < static_cast<int>(shownIds_.size()) && shownIds_[static_cast<std::size_t>(row)] == *id);
     if (!listShowsIt) {
         // Another program moved the players since the list was built: the row at the
         // found record's position shows someone else.
-        if (!rebuild(match, false)) return tellFailure("读取比赛文件失败，选手列表没有更新"_gbk);
+        if (const store::Status rebuilt = rebuild(table, false); !rebuilt) {
+            return tellFailure("读取比赛文件失败，选手列表没有更新"_gbk, rebuilt);
+        }
         const auto found = std::find(shownIds_.begin(), shownIds_.end(), *id);
         if (found == shownIds_.end()) return;  // deleted meanwhile
         row = static_cast<int>(found - shownIds_.begin());
@@ -275,114 +233,102 @@ void PlayerRegister::selectFoundRow(MatchScope& match, double number, std::optio
 }
 
 void PlayerRegister::onQqTextChanged() {
-    if (mainWindow() == nullptr) return;
-    MatchScope match(*this);
-    if (!match) return;
+    if (mainWindow() == nullptr || !openMatch_) return;
+    Table& table = openMatch_->table;
     const double number = qqBoxNumber();
     std::optional<std::int32_t> id;
-    switch (searchQq(match, number, &id)) {
-        case Search::Found: selectFoundRow(match, number, id); break;
-        case Search::NotFound: break;
-        case Search::Failed: tellFailure("查找选手失败"_gbk); break;
-    }
+    const store::Result<bool> found = searchQq(table, number, &id);
+    if (!found) return tellFailure("查找选手失败"_gbk, found.status());
+    if (*found) selectFoundRow(table, number, id);
 }
 
 // ---------------------------------------------------------------------------------
 // Editing
 
-PlayerRegister::Outcome PlayerRegister::actOnRecord(MatchScope& match, int recordNumber,
-                                                    const std::function<bool()>& write) {
-    store::RecordStore& store = match.store();
-    if (!store.withBusyRetry([&] { return store.goTo(recordNumber); })) return Outcome::Failed;
+store::Status PlayerRegister::actOnRecord(Table& table, int recordNumber, const std::function<store::Status()>& write) {
+    if (const store::Status moved = table.goTo(recordNumber); !moved) return moved;
     // goTo stops at the last record of a file that has become shorter.
-    if (store.recordNumber() != recordNumber) return Outcome::Moved;
-    if (store.withBusyRetry(write)) return Outcome::Done;
-    return store.lastFailureWasOtherRecord() ? Outcome::Moved : Outcome::Failed;
+    if (table.recordNumber() != recordNumber) return store::Status(store::StatusCode::Changed);
+    return write();
 }
 
 void PlayerRegister::addPlayer() {
     ui::WindowModel* main = mainWindow();
     if (main == nullptr) return;
-    MatchScope match(*this);
-    if (!match) return tellNoMatch();
+    if (!openMatch_) return tellNoMatch();
+    Table& table = openMatch_->table;
     std::uint32_t qq = 0;
     if (!acceptQq(main->control(ui::names::kQqBox).text(), qq)) return;
     std::optional<std::int32_t> id;
-    switch (searchQq(match, static_cast<double>(qq), &id)) {
-        case Search::Found:
-            tellError("此QQ号码已存在！   "_gbk);
-            selectFoundRow(match, static_cast<double>(qq), id);
-            return;
-        case Search::Failed: return tellFailure("增加选手失败"_gbk);
-        case Search::NotFound: break;
+    const store::Result<bool> found = searchQq(table, static_cast<double>(qq), &id);
+    if (!found) return tellFailure("增加选手失败"_gbk, found.status());
+    if (*found) {
+        tellError("此QQ号码已存在！   "_gbk);
+        selectFoundRow(table, static_cast<double>(qq), id);
+        return;
     }
     // Players enter in round 1 only ("增加" is disabled in the others): the QQ number,
     // the round 1 mark and the remark; rounds 2 to 5 start false.
-    const Values values = detail::playerValues(qq, 1, main->control(ui::names::kWinMark).checked(),
-                                               cutRemark(main->control(ui::names::kRemarkBox).text()));
-    store::RecordStore& store = match.store();
-    if (!store.withBusyRetry([&] { return store.addRecord(values); })) return tellFailure("增加选手失败"_gbk);
+    const Values values = playerValues(qq, 1, main->control(ui::names::kWinMark).checked(),
+                                       cutRemark(main->control(ui::names::kRemarkBox).text()));
+    if (const store::Status added = table.addRecord(values); !added) return tellFailure("增加选手失败"_gbk, added);
     refreshPlayerList();
 }
 
 void PlayerRegister::modifyPlayer() {
     ui::WindowModel* main = mainWindow();
     if (main == nullptr) return;
-    MatchScope match(*this);
-    if (!match) return tellNoMatch();
+    if (!openMatch_) return tellNoMatch();
+    Table& table = openMatch_->table;
     const int row = chosenRow(*main, "请先在列表中选择要修改的选手！   "_gbk);
     if (row < 0) return;
     const int round = main->control(ui::names::kRoundSelector).currentItem() + 1;
     if (round < 1 || round > kRoundCount) return;
     std::uint32_t qq = 0;
     if (!acceptQq(main->control(ui::names::kQqBox).text(), qq)) return;
-    if (!loaded_) return tellError("选手资料没有读出，请重新选择要修改的选手！   "_gbk);
-    const Loaded loaded = *loaded_;
+    if (!openMatch_->loaded) return tellError("选手资料没有读出，请重新选择要修改的选手！   "_gbk);
+    const OpenMatch::Loaded loaded = *openMatch_->loaded;
     // A number another player has is refused; a player who shares his number with an
     // earlier record (files of older versions) keeps it.
-    if (!sameQq(loaded.qq, static_cast<double>(qq))) {
-        switch (searchOtherQq(match, qq, loaded.id)) {
-            case Search::Found: return tellError("此QQ号码已存在！   "_gbk);
-            case Search::Failed: return tellFailure("修改选手失败"_gbk);
-            case Search::NotFound: break;
-        }
+    if (loaded.qq != qq) {
+        const store::Result<bool> other = searchOtherQq(table, qq, loaded.id);
+        if (!other) return tellFailure("修改选手失败"_gbk, other.status());
+        if (*other) return tellError("此QQ号码已存在！   "_gbk);
     }
     // Only the selected round's mark is given; the other four keep their values.
-    const Values values = detail::playerValues(qq, round, main->control(ui::names::kWinMark).checked(),
-                                               cutRemark(main->control(ui::names::kRemarkBox).text()));
-    store::RecordStore& store = match.store();
-    switch (actOnRecord(match, row + 1, [&] { return store.modifyRecord(values, loaded.id); })) {
-        case Outcome::Done: refreshPlayerList(); return;
-        case Outcome::Moved:
-            tellMoved();
-            (void)rebuild(match, true);
-            return;
-        case Outcome::Failed: return tellFailure("修改选手失败"_gbk);
+    const Values values = playerValues(qq, round, main->control(ui::names::kWinMark).checked(),
+                                       cutRemark(main->control(ui::names::kRemarkBox).text()));
+    const store::Status modified = actOnRecord(table, row + 1, [&] { return table.modifyRecord(values, loaded.id); });
+    if (modified) {
+        refreshPlayerList();
+    } else if (modified.code() == store::StatusCode::Changed) {
+        tellMoved();
+        (void)rebuild(table, true);
+    } else {
+        tellFailure("修改选手失败"_gbk, modified);
     }
 }
 
 void PlayerRegister::deletePlayer() {
     ui::WindowModel* main = mainWindow();
     if (main == nullptr) return;
-    MatchScope match(*this);
-    if (!match) return tellNoMatch();
+    if (!openMatch_) return tellNoMatch();
+    Table& table = openMatch_->table;
     const int row = chosenRow(*main, "请先在列表中选择要删除的选手！   "_gbk);
     if (row < 0) return;
-    if (!loaded_) return tellError("选手资料没有读出，请重新选择要删除的选手！   "_gbk);
-    store::RecordStore& store = match.store();
-    const std::int32_t id = loaded_->id;
-    switch (actOnRecord(match, row + 1, [&] { return store.deleteRecord(id); })) {
-        case Outcome::Done: break;
-        case Outcome::Moved:
-            tellMoved();
-            (void)rebuild(match, true);
-            return;
-        case Outcome::Failed: return tellFailure("删除选手失败"_gbk);
+    if (!openMatch_->loaded) return tellError("选手资料没有读出，请重新选择要删除的选手！   "_gbk);
+    const std::int32_t id = openMatch_->loaded->id;
+    const store::Status deleted = actOnRecord(table, row + 1, [&] { return table.deleteRecord(id); });
+    if (deleted.code() == store::StatusCode::Changed) {
+        tellMoved();
+        (void)rebuild(table, true);
+        return;
     }
+    if (!deleted) return tellFailure("删除选手失败"_gbk, deleted);
     // The record leaves the file at once; the ones behind it move up by one. Should
     // that fail, the record stays behind marked, and the next purge of any program
     // takes it away.
-    if (!store.withBusyRetry([&] { return store.purgeDeleted(); })) tellFailure("删除选手失败"_gbk);
+    if (const store::Status purged = table.purgeDeleted(); !purged) tellFailure("删除选手失败"_gbk, purged);
     refreshPlayerList();
 }
 
@@ -390,53 +336,53 @@ void PlayerRegister::deletePlayer() {
 // Selecting a row
 
 void PlayerRegister::onPlayerRowSelected() {
-    if (keepingSelection_ || mainWindow() == nullptr) return;
-    MatchScope match(*this);
-    if (!match) return;
-    loadSelectedRow(match, false);
+    if (keepingSelection_ || mainWindow() == nullptr || !openMatch_) return;
+    loadSelectedRow(openMatch_->table, false);
 }
 
-void PlayerRegister::loadSelectedRow(MatchScope& match, bool again) {
+void PlayerRegister::loadSelectedRow(Table& table, bool again) {
     ui::WindowModel& main = *mainWindow();
     ui::ControlModel& list = main.control(ui::names::kPlayerList);
     const int row = list.currentRow();
     if (row < 0) return;
-    loaded_.reset();
-    store::RecordStore& store = match.store();
+    openMatch_->loaded.reset();
     // Everything the edit group shows is read before any of it changes.
-    detail::PlayerFields player;
-    if (!store.withBusyRetry([&] { return store.goTo(row + 1); }) ||
-        !detail::readAtCursor(store, [&] { player = detail::readPlayer(store); })) {
-        return tellFailure("读取选手资料失败"_gbk);
-    }
+    Player player;
+    store::Status read = table.goTo(row + 1);
+    if (read) read = table.readRecord([&] { player = readPlayer(table); });
+    if (!read) return tellFailure("读取选手资料失败"_gbk, read);
     // The list no longer shows the file (another program changed it): show it again,
     // with the selection on the record the user chose, and load that one.
     if (row < static_cast<int>(shownIds_.size()) && player.id != shownIds_[static_cast<std::size_t>(row)]) {
-        if (again || !rebuild(match, true)) return tellFailure("读取选手资料失败"_gbk);
-        return loadSelectedRow(match, true);
+        if (again) return tellFailure("读取选手资料失败"_gbk, store::Status(store::StatusCode::Changed));
+        if (const store::Status rebuilt = rebuild(table, true); !rebuilt) {
+            return tellFailure("读取选手资料失败"_gbk, rebuilt);
+        }
+        return loadSelectedRow(table, true);
     }
 
     // Setting the QQ text searches for it (nested): an earlier record with the same
     // number becomes the current record and its row the current row, loaded by the
     // row selection that raises. The search is made here, before anything changes, and
     // the nested one is answered from it, so that no read can fail halfway through.
+    const auto number = static_cast<double>(player.qq);
     std::optional<std::int32_t> firstId;
-    const Search first = searchQq(match, player.qq, &firstId);
-    if (first == Search::Failed) return tellFailure("读取选手资料失败"_gbk);
+    const store::Result<bool> first = searchQq(table, number, &firstId);
+    if (!first) return tellFailure("读取选手资料失败"_gbk, first.status());
     {
         std::optional<Hit> known = selecting_;
-        if (first == Search::Found) known = Hit{player.qq, store.recordNumber(), firstId};
+        if (*first) known = Hit{number, table.recordNumber(), firstId};
         const Restore<std::optional<Hit>> answered(selecting_, known);
-        main.control(ui::names::kQqBox).setText(player.qqText);
+        main.control(ui::names::kQqBox).setText(decimalText(player.qq));
     }
     if (list.currentRow() != row) return;
-    if (store.recordNumber() != row + 1 && !store.withBusyRetry([&] { return store.goTo(row + 1); })) {
-        return tellFailure("读取选手资料失败"_gbk);
+    if (table.recordNumber() != row + 1) {
+        if (const store::Status back = table.goTo(row + 1); !back) return tellFailure("读取选手资料失败"_gbk, back);
     }
     main.control(ui::names::kRemarkBox).setText(player.remark);
     const int index = main.control(ui::names::kRoundSelector).currentItem();
-    if (index >= 0 && index < kRoundCount) showRoundMark(main, player.marks[static_cast<std::size_t>(index)]);
-    if (player.id) loaded_ = Loaded{*player.id, player.qq};
+    if (index >= 0 && index < kRoundCount) showRoundMark(main, player.rounds[static_cast<std::size_t>(index)]);
+    if (player.id) openMatch_->loaded = OpenMatch::Loaded{*player.id, player.qq};
 }
 
 }  // namespace tv::reg

@@ -1,8 +1,6 @@
 // The round selector and the eligibility rule: no win in round k + 1 after a lost round k.
 #include <array>
 
-#include "fields.h"
-#include "match_scope.h"
 #include "register/player_register.h"
 #include "ui/layout_names.h"
 
@@ -32,11 +30,10 @@ void PlayerRegister::onRoundSelected() {
     // With no match open there is no record: the mark reads as not won, as it does at
     // the end position.
     bool won = false;
-    MatchScope match(*this);
-    if (match) {
-        store::RecordStore& store = match.store();
-        if (!detail::readAtCursor(store, [&] { won = detail::readMark(store, markField(round)); })) {
-            return tellFailure("读取选手资料失败"_gbk);
+    if (openMatch_) {
+        store::Table& table = openMatch_->table;
+        if (const store::Status read = table.readRecord([&] { won = readMark(table, markField(round)); }); !read) {
+            return tellFailure("读取选手资料失败"_gbk, read);
         }
     }
     showRoundMark(*main, won);
@@ -48,17 +45,16 @@ void PlayerRegister::onWinMarkClicked() {
     const int round = selectedRound(*main);
     if (round <= 1) return;
     bool wonBefore = false;
-    bool read = true;
-    MatchScope match(*this);
-    if (match) {
-        store::RecordStore& store = match.store();
-        read = detail::readAtCursor(store, [&] { wonBefore = detail::readMark(store, markField(round - 1)); });
+    store::Status read;
+    if (openMatch_) {
+        store::Table& table = openMatch_->table;
+        read = table.readRecord([&] { wonBefore = readMark(table, markField(round - 1)); });
     }
     if (wonBefore) return;
     // A mark that could not be read refuses the win as well: the rule cannot be checked.
     main->control(ui::names::kWinMark).setChecked(false);
     main->control(ui::names::kLoseMark).setChecked(true);
-    if (!read) return tellFailure("读取选手资料失败"_gbk);
+    if (!read) return tellFailure("读取选手资料失败"_gbk, read);
     static const std::array<const Text*, kRoundCount> refusals{
         nullptr,
         &"第一轮失败，没资格再参赛！   "_gbk,

@@ -2,8 +2,6 @@
 #include <array>
 #include <string>
 
-#include "fields.h"
-#include "match_scope.h"
 #include "register/player_register.h"
 #include "ui/layout_names.h"
 
@@ -34,8 +32,7 @@ void PlayerRegister::buildWinnersText() {
     ui::WindowModel* main = mainWindow();
     ui::WindowModel* view = ui_.window(ui::names::kRoundViewWindow);
     if (main == nullptr || view == nullptr) return;
-    MatchScope match(*this);
-    if (match) match.store().goFirst();
+    if (openMatch_) openMatch_->table.goFirst();
     const std::string spaces(10, ' ');
     const std::string crlf = "\r\n";
     const Text& dashes = "——"_gbk;
@@ -46,23 +43,22 @@ void PlayerRegister::buildWinnersText() {
         heading += gbk(kHeadings[static_cast<std::size_t>(round - 1)]).bytes();
         heading += crlf;
         std::string winners;
-        if (match) {
-            store::RecordStore& store = match.store();
-            const int count = store.recordCount();
-            const bool read = detail::visitRecords(
-                store, [&] { winners.clear(); },
-                [&] {
-                    if (!detail::readMark(store, markField(round))) return;
-                    winners += spaces;
-                    winners += detail::readQqText(store).bytes();
-                    winners += dashes.bytes();
-                    winners += detail::readRemark(store).bytes();
-                    winners += crlf;
-                });
-            (void)store.skip(count);
+        if (openMatch_) {
+            store::Table& table = openMatch_->table;
+            const int count = table.recordCount();
+            const store::Status read = table.scan([&] { winners.clear(); },
+                                                  [&] {
+                                                      if (!readMark(table, markField(round))) return;
+                                                      winners += spaces;
+                                                      winners += decimalText(readQq(table)).bytes();
+                                                      winners += dashes.bytes();
+                                                      winners += readRemark(table).bytes();
+                                                      winners += crlf;
+                                                  });
+            (void)table.skip(count);
             if (!read) {
                 view->control(ui::names::kWinnersBox).setText(Text(heading));
-                tellFailure("读取比赛文件失败"_gbk);
+                tellFailure("读取比赛文件失败"_gbk, read);
                 continue;
             }
         }

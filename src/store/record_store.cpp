@@ -21,6 +21,7 @@
 #include "path_rules.h"
 #include "store/database_file.h"
 #include "store/file_system.h"
+#include "store/table.h"
 
 namespace tv::store {
 
@@ -69,6 +70,8 @@ struct RecordStore::Impl {
     std::string failure;
     bool failureWasBusy = false;
     bool failureWasOtherRecord = false;
+    Status status;                          // of the last failure
+    std::optional<std::size_t> openBefore;  // the database a failed open found open already
     std::minstd_rand random;
     Bytes scratch;                // field bytes of readField, reused
     Bytes batchBuffer;            // records of one purge batch, reused
@@ -81,6 +84,10 @@ struct RecordStore::Impl {
         failure = std::string(operation) + ": " + utf8FromGbkLossy(path) + ": " + what + errnoText(error);
         failureWasBusy = false;
         failureWasOtherRecord = false;
+        status = Status(error != 0                           ? StatusCode::Io
+                        : what.starts_with("not a database") ? StatusCode::Corrupt
+                                                             : StatusCode::Refused,
+                        error);
         return false;
     }
     bool fail(const char* operation, const Database* db, const std::string& what, int error = 0) {
@@ -90,6 +97,7 @@ struct RecordStore::Impl {
         if (!isBusy(locked)) return fail(operation, &db, "lock", locked.error());
         fail(operation, &db, "locked by another open file");
         failureWasBusy = true;
+        status = Status(StatusCode::Busy);
         return false;
     }
     // A pause of the busy-lock retries: 20 to 39 ms, varied so that two waiting copies
@@ -184,6 +192,7 @@ struct RecordStore::Impl {
         fail(operation, &db,
              "record " + std::to_string(loadI32(record)) + " at the cursor, not " + std::to_string(*expectedId));
         failureWasOtherRecord = true;
+        status = Status(StatusCode::Changed);
         return false;
     }
     bool compact(const char* operation, Database& db, Drop drop);
@@ -195,6 +204,7 @@ RecordStore::RecordStore(FileSystem& fileSystem) : impl_(std::make_unique<Impl>(
 RecordStore::~RecordStore() = default;
 
 const std::string& RecordStore::lastFailure() const { return impl_->failure; }
+Status RecordStore::lastStatus() const { return impl_->status; }
 bool RecordStore::lastFailureWasBusy() const { return impl_->failureWasBusy; }
 bool RecordStore::lastFailureWasOtherRecord() const { return impl_->failureWasOtherRecord; }
 FileSystem& RecordStore::fileSystem() { return impl_->fs; }
@@ -239,8 +249,11 @@ bool RecordStore::Impl::open(const Text& path, const Text& alias, const std::str
         full = absolutePath(full, Text());
     }
     const Text folded = lowerCase(full);
-    for (const auto& db : databases) {
-        if (lowerCase(db->fullPath) == folded) return fail(op, full, "already open");
+    openBefore.reset();
+    for (std::size_t i = 0; i < databases.size(); ++i) {
+        if (lowerCase(databases[i]->fullPath) != folded) continue;
+        openBefore = i;
+        return fail(op, full, "already open");
     }
     if (!alias.empty() && !isValidAlias(alias)) return fail(op, full, "invalid alias " + utf8FromGbkLossy(alias));
     const auto native = nativePath ? std::optional<std::string>(*nativePath) : utf8FromGbk(full);
@@ -310,6 +323,49 @@ bool RecordStore::Impl::open(const Text& path, const Text& alias, const std::str
     databases.push_back(std::move(db));
     current = databases.back().get();
     return true;
+}
+
+Result<Table> RecordStore::openTable(const std::string& nativePath, const Text& alias,
+                                     std::chrono::milliseconds busyTimeout) {
+    Impl& s = *impl_;
+    Database* const before = s.current;
+    const auto start = s.fs.now();
+    for (;;) {
+        s.openBefore.reset();
+        std::optional<std::size_t> index;
+        if (openDatabaseAt(nativePath, alias)) {
+            s.current = before;
+            index = s.databases.size() - 1;
+        } else if (s.openBefore) {
+            index = s.openBefore;
+        }
+        if (index) {
+            Table table(*this, *index);
+            table.setBusyTimeout(busyTimeout);
+            return table;
+        }
+        if (!s.status.busy() || s.fs.now() - start >= busyTimeout) return s.status;
+        s.pauseBeforeRetry();
+    }
+}
+
+std::optional<Table> RecordStore::currentTable() {
+    const std::optional<std::size_t> index = currentIndex();
+    if (!index) return std::nullopt;
+    return Table(*this, *index);
+}
+
+std::optional<std::size_t> RecordStore::currentIndex() const {
+    const Impl& s = *impl_;
+    for (std::size_t i = 0; i < s.databases.size(); ++i) {
+        if (s.databases[i].get() == s.current) return i;
+    }
+    return std::nullopt;
+}
+
+void RecordStore::makeCurrent(std::optional<std::size_t> index) {
+    Impl& s = *impl_;
+    s.current = index && *index < s.databases.size() ? s.databases[*index].get() : nullptr;
 }
 
 bool RecordStore::selectDatabase(const Text& name) {

@@ -156,16 +156,16 @@ bool readCsvRecord(std::string_view s, std::size_t& pos, int& lines, std::vector
 
 void parseCsvRecord(int line, std::string_view raw, const std::vector<std::string>& fields, ParsedInput& out) {
     const auto refuse = [&](Refusal why) { out.refused.push_back({line, std::string(raw), why}); };
-    if (fields.size() != 1 + kRounds + 1) return refuse(Refusal::BadColumns);
+    if (fields.size() != 1 + reg::kRoundCount + 1) return refuse(Refusal::BadColumns);
     const std::optional<Text> qqText = gbkFromUtf8(fields[0]);
-    const std::optional<Text> remark = gbkFromUtf8(fields[1 + kRounds]);
+    const std::optional<Text> remark = gbkFromUtf8(fields[1 + reg::kRoundCount]);
     if (!qqText || !remark) return refuse(Refusal::NotGbk);
     const reg::QqCheck qq = reg::checkQqText(trim(*qqText));
     if (auto why = qqRefusal(qq.problem)) return refuse(*why);
     ParsedPlayer parsed;
     parsed.line = line;
     parsed.player.qq = qq.qq;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < reg::kRoundCount; ++round) {
         const std::string& mark = fields[1 + static_cast<std::size_t>(round)];
         if (mark != "1" && mark != "0") return refuse(Refusal::BadMark);
         parsed.player.rounds[static_cast<std::size_t>(round)] = mark == "1";

@@ -4,9 +4,7 @@
 #include <algorithm>
 
 #include "base/text_ops.h"
-#include "catalogue/match_catalogue.h"
 #include "transfer/player_export.h"
-#include "transfer/player_table.h"
 #include "ui/layout_names.h"
 
 namespace tv::transfer {
@@ -69,41 +67,23 @@ bool writeWholeFile(store::FileSystem& fs, const std::string& path, const std::s
 
 Text confirmationText(const ImportPlan& plan) { return summaryText(plan) + "是否导入？"_gbk; }
 
-PlayerMenu::PlayerMenu(store::RecordStore& store, ui::Ui& ui, reg::PlayerRegister& players,
-                       store::FileSystem& fileSystem)
-    : store_(store), ui_(ui), players_(players), fs_(fileSystem) {}
+PlayerMenu::PlayerMenu(ui::Ui& ui, reg::PlayerRegister& players, store::FileSystem& fileSystem)
+    : ui_(ui), players_(players), fs_(fileSystem) {}
 
 ui::WindowModel* PlayerMenu::mainWindow() const { return ui_.window(ui::names::kMainWindow); }
 
 std::optional<std::vector<Player>> PlayerMenu::openMatchPlayers() {
-    if (!players_.openMatch()) {
+    reg::OpenMatch* match = players_.openMatch();
+    if (match == nullptr) {
         ui_.showMessage("请先在左边的菜单中选择一个比赛！   "_gbk, ui::MessageIcon::Information, "提示"_gbk);
         return std::nullopt;
     }
-    std::optional<std::vector<Player>> players;
-    if (players_.selectOpenMatch()) {
-        (void)store_.withBusyRetry([&] {
-            players = readPlayers(store_);
-            return players.has_value();
-        });
+    store::Result<std::vector<Player>> players = reg::readPlayers(match->table);
+    if (!players) {
+        ui_.showMessage("读取选手列表失败！   "_gbk, ui::MessageIcon::Error, "错误"_gbk);
+        return std::nullopt;
     }
-    if (!players) ui_.showMessage("读取选手列表失败！   "_gbk, ui::MessageIcon::Error, "错误"_gbk);
-    return players;
-}
-
-std::optional<Text> PlayerMenu::openMatchName() const {
-    const std::optional<Text>& alias = players_.openMatch();
-    ui::WindowModel* main = mainWindow();
-    if (!alias || main == nullptr) return std::nullopt;
-    // The catalogue opens item k's match under matchAlias(k).
-    const ui::ControlModel& menu = main->control(ui::names::kMatchMenu);
-    const std::size_t items = menu.folders().empty() ? 0 : menu.folders()[0].items.size();
-    for (std::size_t k = 0; k < items; ++k) {
-        const Text& name = menu.folders()[0].items[k];
-        if (catalogue::matchAlias(static_cast<int>(k)) == *alias)
-            return name.empty() ? std::nullopt : std::optional(name);
-    }
-    return std::nullopt;
+    return std::move(*players);
 }
 
 void PlayerMenu::importFromClipboard() {
@@ -126,13 +106,16 @@ void PlayerMenu::importFromClipboard() {
     ParsedInput input = parsePlayers(*clipboard, main->control(ui::names::kWinMark).checked());
     const std::optional<std::vector<Player>> existing = openMatchPlayers();
     if (!existing) return;
-    const ImportPlan plan = planImport(std::move(input), qqNumbers(*existing));
+    const ImportPlan plan = planImport(std::move(input), reg::qqNumbers(*existing));
     if (plan.toAdd.empty()) {
         ui_.showMessage(summaryText(plan) + "没有可以增加的选手！   "_gbk, ui::MessageIcon::Information, "提示"_gbk);
         return;
     }
     if (!ui_.askQuestion(confirmationText(plan), "导入选手"_gbk)) return;
-    const int added = players_.selectOpenMatch() ? addPlayers(store_, plan.toAdd) : 0;
+    std::vector<Player> toAdd;
+    for (const ParsedPlayer& parsed : plan.toAdd) toAdd.push_back(parsed.player);
+    reg::OpenMatch* match = players_.openMatch();
+    const int added = match != nullptr ? reg::addPlayers(match->table, toAdd).count : 0;
     players_.refreshPlayerList();
     if (added < static_cast<int>(plan.toAdd.size())) {
         ui_.showMessage("导入中断，只增加了 "_gbk + decimalText(added) + " 名选手！   "_gbk, ui::MessageIcon::Error,
@@ -144,7 +127,9 @@ void PlayerMenu::exportToCsvFile() {
     if (mainWindow() == nullptr) return;
     const std::optional<std::vector<Player>> players = openMatchPlayers();
     if (!players) return;
-    const Text name = openMatchName().value_or("比赛"_gbk);
+    // A match of an empty name is offered as "比赛".
+    const reg::OpenMatch* match = players_.openMatch();
+    const Text name = match != nullptr && !match->name.empty() ? match->name : "比赛"_gbk;
     const std::optional<std::string> path = ui_.chooseSaveFile("导出为CSV文件"_gbk, utf8FromGbkLossy(name) + ".csv");
     if (!path) return;
     if (writeWholeFile(fs_, *path, csvFile(*players))) {

@@ -129,7 +129,7 @@ TEST(BadFiles, MatchFileOnClick) {
         c.setup(file);
         s.menuItem(0, 1);
         EXPECT_EQ(s.takeMessages(), c.messages);
-        EXPECT_EQ(s.players.openMatch().has_value(), c.messages.empty());
+        EXPECT_EQ((s.players.openMatch() != nullptr), c.messages.empty());
         if (c.after) {
             EXPECT_EQ(test::readFile(test::utf8Of(file)), *c.after);
         } else {

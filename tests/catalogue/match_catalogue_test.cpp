@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "folder/program_folder.h"
 #include "program_session.h"
 #include "store/templates.h"
 #include "ui/layout_names.h"
@@ -33,6 +34,12 @@ std::vector<std::string> files(const std::string& dir) {
 }
 
 using Menu = std::vector<std::vector<std::string>>;
+
+// The open match's name as UTF-8; "" while none is open.
+std::string openMatchName(Session& s) {
+    const reg::OpenMatch* match = s.players.openMatch();
+    return match != nullptr ? test::utf8(match->name) : std::string();
+}
 
 TEST(Catalogue, FirstStartWritesTheTemplateAndFillsTheMenu) {
     Session s;
@@ -74,11 +81,14 @@ TEST(Catalogue, FirstClickCreatesTheMatchFileAndASecondReusesIt) {
     Session s;
     s.menuItem(0, 0);
     EXPECT_EQ(test::readFile(s.file("2007年8月.edb")), store::matchTemplate());
-    EXPECT_EQ(s.players.openMatch(), gbk("项目0"));
+    ASSERT_NE(s.players.openMatch(), nullptr);
+    EXPECT_EQ(s.players.openMatch()->name, gbk("2007年8月"));
+    EXPECT_EQ(s.players.openMatch()->path, folder::matchFilePath(s.dir(), gbk("2007年8月")));
+    const store::Table first = s.players.openMatch()->table;
     s.addPlayer("10001", true, "冠军");
     s.menuItem(0, 0);
     EXPECT_EQ(s.rows().size(), 1u);
-    EXPECT_EQ(s.players.openMatch(), gbk("项目0"));
+    EXPECT_TRUE(s.players.openMatch()->table == first);
 }
 
 // Creating a match never changes the open match: "增加" still adds to it, and the
@@ -124,7 +134,7 @@ TEST(Catalogue, CancelChangesNothing) {
     }
     EXPECT_EQ(test::readFile(s.file("lishibisai.edb")), catalogue);
     EXPECT_EQ(files(s.dir()), (std::vector<std::string>{"2007年8月.edb", "lishibisai.edb"}));
-    EXPECT_EQ(s.players.openMatch(), gbk("项目0"));
+    EXPECT_EQ(openMatchName(s), "2007年8月");
     EXPECT_EQ(menu(s)[0].size(), 2u);
 }
 
@@ -232,7 +242,7 @@ TEST(Catalogue, CatalogueNameWithASeparatorOpensNothing) {
     s.catalogue.fillMatchMenu();
     s.menuItem(0, 1);
     EXPECT_EQ(s.rows().size(), 1u);
-    EXPECT_EQ(s.players.openMatch(), gbk("项目0"));
+    EXPECT_EQ(openMatchName(s), "2007年8月");
     EXPECT_FALSE(fs::exists(fs::path(s.dir()).parent_path() / "outside.edb"));
 }
 

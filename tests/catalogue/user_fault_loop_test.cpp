@@ -200,7 +200,7 @@ std::vector<UserAction> userActions() {
     actions.push_back(
         {"open new match", [](const std::string& dir) { Session s(dir); },
          [](const std::string& dir, store::FaultyFileSystem& files, const auto& arm, Told& seen) {
-             openFirstMatch(dir, files, arm, seen, [](Session& s) { EXPECT_TRUE(s.players.openMatch().has_value()); });
+             openFirstMatch(dir, files, arm, seen, [](Session& s) { EXPECT_TRUE((s.players.openMatch() != nullptr)); });
          },
          [](const Told&, const Reopened& after) { EXPECT_EQ(after.matches, std::vector<std::string>{"2007年8月"}); }});
     actions.push_back(

@@ -11,6 +11,7 @@
 #include "db_file_builder.h"
 #include "faulty_file_system.h"
 #include "folder/program_folder.h"
+#include "store/table.h"
 #include "store/templates.h"
 #include "temp_dir.h"
 
@@ -183,13 +184,16 @@ TEST(ProgramFolder, CatalogueNamesInRecordOrder) {
         .nextRecordId(4)
         .writeTo(dir.file("c.edb"));
     store::RecordStore store;
-    ASSERT_TRUE(store.openDatabaseAt(dir.file("c.edb"), catalogueAlias()));
-    ASSERT_TRUE(store.goTo(3));
-    EXPECT_EQ(readCatalogueNames(store), (std::vector<Text>{gbk("2007年8月"), Text("deleted"), Text()}));
+    store::Result<store::Table> catalogue = store.openTable(dir.file("c.edb"), catalogueAlias());
+    ASSERT_TRUE(catalogue);
+    const store::Result<std::vector<Text>> names = readCatalogueNames(*catalogue);
+    ASSERT_TRUE(names);
+    EXPECT_EQ(*names, (std::vector<Text>{gbk("2007年8月"), Text("deleted"), Text()}));
     // A name field of another kind is no catalogue of this system.
     test::DbFileBuilder().field("n", test::type::kInteger).record(1, {std::int64_t{5}}).writeTo(dir.file("i.edb"));
-    ASSERT_TRUE(store.openDatabaseAt(dir.file("i.edb"), Text()));
-    EXPECT_DEATH((void)readCatalogueNames(store), "");
+    store::Result<store::Table> other = store.openTable(dir.file("i.edb"), Text());
+    ASSERT_TRUE(other);
+    EXPECT_DEATH((void)readCatalogueNames(*other), "");
 }
 
 }  // namespace

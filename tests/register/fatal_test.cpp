@@ -91,7 +91,7 @@ TEST_F(Fatal, RemarkOfAnotherKindInTheReport) {
         {
             Session s(dir.path().string());
             s.menuItem(0, 0);
-            ASSERT_TRUE(s.players.selectOpenMatch());
+            ASSERT_TRUE(s.selectOpenMatch());
             ASSERT_TRUE(s.store.addRecord({store::Value(std::int32_t{1}), store::Value(true)}));
             s.run([&s](ui::Ui& ui) { ui.click(s.mainControl(ui::names::kRoundViewButtons[0])); });
         },
@@ -104,7 +104,7 @@ TEST_F(Fatal, QqFieldThatIsNoNumberInTheSearch) {
         {
             Session s(dir.path().string());
             s.menuItem(0, 0);
-            ASSERT_TRUE(s.players.selectOpenMatch());
+            ASSERT_TRUE(s.selectOpenMatch());
             ASSERT_TRUE(s.store.addRecord({store::Value(Text("abc"))}));
             s.type(ui::names::kQqBox, "1");
         },

@@ -103,7 +103,7 @@ TEST_F(Editing, DeleteRemovesTheSelectedRecordAndMovesTheRestUp) {
 // marks keep their values.
 TEST_F(Editing, ModifyTouchesOnlyTheChosenRound) {
     s.addPlayer("10001", true, "冠军");
-    ASSERT_TRUE(s.players.selectOpenMatch());
+    ASSERT_TRUE(s.selectOpenMatch());
     s.store.goTo(1);
     ASSERT_TRUE(s.store.modifyRecord(
         {std::nullopt, std::nullopt, std::nullopt, store::Value(true), std::nullopt, store::Value(true)}));
@@ -152,11 +152,11 @@ TEST_F(Editing, QqTextsThatAreNoQqNumberAreRefused) {
         SCOPED_TRACE(c.qq);
         for (const ui::LayoutName& button : {ui::names::kAddButton, ui::names::kModifyButton}) {
             s.set(ui::names::kQqBox, c.qq);
-            ASSERT_TRUE(s.players.selectOpenMatch());
+            ASSERT_TRUE(s.selectOpenMatch());
             const int cursor = s.store.recordNumber();
             s.run([&](ui::Ui& ui) { ui.click(s.mainControl(button)); });
             EXPECT_EQ(s.takeMessages(), std::vector<std::string>{c.message}) << button.utf8;
-            ASSERT_TRUE(s.players.selectOpenMatch());
+            ASSERT_TRUE(s.selectOpenMatch());
             EXPECT_EQ(s.store.recordNumber(), cursor) << button.utf8;
         }
     }
@@ -222,14 +222,14 @@ TEST_F(Editing, ModifyRefusesAnotherPlayersNumber) {
 TEST_F(Editing, SelectingALaterDuplicateLoadsTheEarlierRecord) {
     s.addPlayer("111", true, "早");
     s.addPlayer("222", true, "晚");
-    ASSERT_TRUE(s.players.selectOpenMatch());
+    ASSERT_TRUE(s.selectOpenMatch());
     s.store.goTo(2);
     ASSERT_TRUE(s.store.modifyRecord({store::Value(std::int32_t{111})}));
     s.players.refreshPlayerList();
     s.row(1);
     EXPECT_EQ(currentRow(), 0);
     EXPECT_EQ(text(ui::names::kRemarkBox), "早");
-    ASSERT_TRUE(s.players.selectOpenMatch());
+    ASSERT_TRUE(s.selectOpenMatch());
     EXPECT_EQ(s.store.recordNumber(), 1);
 }
 

@@ -34,7 +34,7 @@ TEST(PlayerList, ShowsEveryFieldAndLeavesTheCursorAtTheEnd) {
                               {"4294967254", "", "", "", "", "√", ""},
                               {"7", "", "", "", "", "", fifty}}));
     EXPECT_EQ(s.mainControl(ui::names::kPlayerList).currentRow(), -1);
-    ASSERT_TRUE(s.players.selectOpenMatch());
+    ASSERT_TRUE(s.selectOpenMatch());
     EXPECT_EQ(s.store.recordNumber(), 4);
     EXPECT_FALSE(std::get<bool>(s.store.readField(2).value));
 }
@@ -44,7 +44,7 @@ TEST(PlayerList, EmptyMatchGivesAnEmptyList) {
     s.menuItem(0, 0);
     EXPECT_TRUE(s.rows().empty());
     EXPECT_EQ(s.mainControl(ui::names::kPlayerList).currentRow(), -1);
-    ASSERT_TRUE(s.players.selectOpenMatch());
+    ASSERT_TRUE(s.selectOpenMatch());
     EXPECT_EQ(s.store.recordNumber(), 1);
 }
 

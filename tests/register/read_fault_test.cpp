@@ -11,6 +11,7 @@
 #include "program_session.h"
 #include "recording_platform.h"
 #include "register/player_register.h"
+#include "store/table.h"
 #include "temp_dir.h"
 #include "ui/layout.h"
 #include "ui/layout_names.h"
@@ -37,8 +38,9 @@ struct Program {
     explicit Program(FaultyFileSystem& fs, const std::string& path) : store(fs) {
         players.bindHandlers();
         ui.buildMainWindow(ui::mainWindowLayout());
-        EXPECT_TRUE(store.openDatabase(Text(path), Text("m")));
-        players.setOpenMatch(Text("m"));
+        store::Result<store::Table> table = store.openTable(path, Text("m"));
+        EXPECT_TRUE(table);
+        if (table) players.setOpenMatch(OpenMatch{Text("m"), path, *table, std::nullopt});
         EXPECT_TRUE(players.refreshPlayerList());
         main = ui.mainWindow();
         EXPECT_TRUE(ui.replaceText(control(ui::names::kQqBox), gbk("555")));
@@ -61,7 +63,7 @@ struct Program {
     test::RecordingPlatform platform;
     store::RecordStore store;
     ui::Ui ui{platform};
-    PlayerRegister players{store, ui};
+    PlayerRegister players{ui};
     ui::WindowModel* main = nullptr;
 };
 

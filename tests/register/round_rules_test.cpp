@@ -21,7 +21,7 @@ struct Rounds : ::testing::Test {
     void addPlayer(std::int32_t qq, std::array<bool, 5> marks) {
         store::Values values{store::Value(qq)};
         for (bool mark : marks) values.emplace_back(store::Value(mark));
-        ASSERT_TRUE(s.players.selectOpenMatch());
+        ASSERT_TRUE(s.selectOpenMatch());
         ASSERT_TRUE(s.store.addRecord(values));
     }
     bool checked(const ui::LayoutName& radio) { return s.mainControl(radio).checked(); }

@@ -130,7 +130,7 @@ TEST_F(TwoCopies, IdleTickShowsAnotherCopysChanges) {
     EXPECT_EQ(text(ui::names::kQqBox), "2");
     EXPECT_TRUE(s.takeMessages().empty());
     // The round rules read the selected player's record, now record 1.
-    ASSERT_TRUE(s.players.selectOpenMatch());
+    ASSERT_TRUE(s.selectOpenMatch());
     EXPECT_EQ(s.store.recordNumber(), 1);
 
     // A deleted selection goes away; the ticks go on.

@@ -33,7 +33,7 @@ void addPlayer(Session& s, std::int32_t qq, std::array<bool, 5> marks, const std
     store::Values values{store::Value(qq)};
     for (bool mark : marks) values.emplace_back(store::Value(mark));
     values.emplace_back(store::Value(gbk(remark)));
-    ASSERT_TRUE(s.players.selectOpenMatch());
+    ASSERT_TRUE(s.selectOpenMatch());
     ASSERT_TRUE(s.store.addRecord(values));
 }
 
@@ -46,7 +46,7 @@ Report viewReport(Session& s, int round, const std::function<void(Session&)>& bu
         ui::WindowModel& window = *s.ui.window(ui::names::kRoundViewWindow);
         report.text = utf8(window.control(ui::names::kWinnersBox).text());
         report.focus = window.focus() ? utf8(window.focus()->name()) : std::string();
-        if (s.players.selectOpenMatch()) report.recordNumber = s.store.recordNumber();
+        if (s.selectOpenMatch()) report.recordNumber = s.store.recordNumber();
     });
     const ui::LayoutName radio = ui::names::kRoundViewButtons.at(static_cast<std::size_t>(round - 1));
     s.then([&s, radio](ui::Ui& ui) { ui.click(s.mainControl(radio)); });
@@ -68,7 +68,7 @@ void literalReport(Session& s) {
     ui::WindowModel& main = *s.ui.mainWindow();
     ui::WindowModel& view = *s.ui.window(ui::names::kRoundViewWindow);
     ui::ControlModel& box = view.control(ui::names::kWinnersBox);
-    if (!s.players.selectOpenMatch()) return;
+    if (!s.selectOpenMatch()) return;
     s.store.goFirst();
     for (int round = 1; round <= 5; ++round) {
         if (!main.control(ui::names::kRoundViewButtons.at(static_cast<std::size_t>(round - 1))).checked()) continue;

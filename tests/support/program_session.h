@@ -70,6 +70,14 @@ public:
     // Runs queued work until the platform has no action left.
     void drain();
 
+    // Makes the open match's table the store's current database, so that a test reads
+    // and writes it through `store`; false while no match is open.
+    bool selectOpenMatch() {
+        reg::OpenMatch* match = players.openMatch();
+        if (match != nullptr) match->table.makeCurrent();
+        return match != nullptr;
+    }
+
 private:
     TempDir temp_;
     std::string directory_;
@@ -78,7 +86,7 @@ public:
     RecordingPlatform platform;
     store::RecordStore store;
     ui::Ui ui{platform};
-    reg::PlayerRegister players{store, ui};
+    reg::PlayerRegister players{ui};
     catalogue::MatchCatalogue catalogue;
 };
 

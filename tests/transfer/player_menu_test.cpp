@@ -82,7 +82,7 @@ public:
           folder(*ownFolder),
           store(fileSystem),
           catalogue(store, ui, players, folder.dir()),
-          menu(store, ui, players, store.fileSystem()) {
+          menu(ui, players, store.fileSystem()) {
         catalogue::bindHandlers(catalogue, players);
         menu.bind();
         ui.bindHandler("onMainWindowCreated", [this](const ui::EventArgs& args) {
@@ -135,7 +135,7 @@ public:
     MenuPlatform platform;
     store::RecordStore store;
     ui::Ui ui{platform};
-    reg::PlayerRegister players{store, ui};
+    reg::PlayerRegister players{ui};
     catalogue::MatchCatalogue catalogue;
     transfer::PlayerMenu menu;
 };

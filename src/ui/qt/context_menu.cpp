@@ -70,9 +70,8 @@ bool QtPlatform::askQuestion(const Text& text, const Text& title) {
 std::optional<std::string> QtPlatform::chooseSaveFile(const Text& title, const std::string& suggestedName) {
     mirrorAll();
     const QString suggested = QString::fromStdString(suggestedName);
-    const QString path = saveFileHook_ ? saveFileHook_(suggested)
-                                       : QFileDialog::getSaveFileName(nullptr, toQString(title), suggested,
-                                                                      QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
+    const QString path = QFileDialog::getSaveFileName(nullptr, toQString(title), suggested,
+                                                      QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
     if (path.isEmpty()) return std::nullopt;
     return path.toStdString();
 }

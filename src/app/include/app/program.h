@@ -92,9 +92,4 @@ Text updateHostSetting();
 // and the two stages. The desktop program and the scripted driver both call it.
 void installProgramLogic(Program& program);
 
-// The whole run of the real program over a platform: a Program on the program
-// directory and the update-host setting, its logic installed, `attach` (may be empty)
-// called so that the platform can find the Ui, then startProgram.
-int runProgram(ui::Platform& platform, const std::function<void(Program&)>& attach = {});
-
 }  // namespace tv::app

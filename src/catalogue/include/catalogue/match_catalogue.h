@@ -2,7 +2,6 @@
 // the match the user clicks and creating new matches.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,31 +9,14 @@
 #include "base/text.h"
 #include "register/player_register.h"
 #include "store/record_store.h"
+#include "store/status.h"
+#include "store/table.h"
 #include "ui/control_model.h"
 
 namespace tv::catalogue {
 
 // "项目" + the item index in decimal.
 Text matchAlias(int item);
-
-class MatchCatalogue;
-
-// Makes the catalogue the store's current database for as long as it lives, and makes
-// the open match current again when it ends, however the catalogue operation ends.
-class CatalogueScope {
-public:
-    explicit CatalogueScope(MatchCatalogue& catalogue);
-    ~CatalogueScope();
-    CatalogueScope(const CatalogueScope&) = delete;
-    CatalogueScope& operator=(const CatalogueScope&) = delete;
-
-    // Whether the catalogue is open and was made current.
-    [[nodiscard]] bool selected() const { return selected_; }
-
-private:
-    MatchCatalogue& catalogue_;
-    bool selected_;
-};
 
 class MatchCatalogue {
 public:
@@ -62,19 +44,17 @@ public:
     void bindHandlers();
 
 private:
-    friend class CatalogueScope;
-
     [[nodiscard]] ui::WindowModel* mainWindow() const;
-    // Makes the catalogue current; false (nothing changed) when it is not open, so that
-    // a match file that happens to be named like the catalogue's alias is never taken
-    // for it.
-    bool selectCatalogue();
-    // Opens the database at the native path under the alias, waiting while another copy
-    // holds its lock. A file that holds only the beginning of `contents` (a template
-    // write that stopped) is written whole first; a missing one is created from it.
-    // Returns the message that tells why it failed, or none.
-    std::optional<Text> openFromTemplate(const std::string& path, const Text& alias, const Bytes& contents,
-                                         const Text& what);
+    // The table of the database at the native path, opened under the alias (or open
+    // already), waiting as the user's actions do while another copy holds its lock. A
+    // file that holds only the beginning of `contents` (a template write that stopped) is
+    // written whole first; a missing one is created from it. On failure, the message
+    // that tells why.
+    struct Opened {
+        std::optional<store::Table> table;
+        Text failure;
+    };
+    Opened openFromTemplate(const std::string& path, const Text& alias, const Bytes& contents, const Text& what);
     // The names of every catalogue record, in record order; none when the catalogue
     // is not open or cannot be read whole.
     std::optional<std::vector<Text>> readNames();
@@ -88,14 +68,11 @@ private:
     ui::Ui& ui_;
     reg::PlayerRegister& players_;
     std::string directory_;
-    bool catalogueOpen_ = false;
+    // The catalogue's table; none when it could not be opened at start-up.
+    std::optional<store::Table> catalogue_;
     // Whether the menu lists what the catalogue held at its last full read (not the
     // layout's own items or an empty folder left by a failed one).
     bool menuFilled_ = false;
-    // Match file path (ASCII lower case) -> the alias its database was opened under, for
-    // the items that name a file that is open already (two catalogue records with one
-    // name).
-    std::map<std::string, Text> openedMatches_;
 };
 
 // Binds every handler of the register and the catalogue on the Ui.

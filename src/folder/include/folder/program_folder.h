@@ -11,7 +11,8 @@
 
 #include "base/text.h"
 #include "store/file_system.h"
-#include "store/record_store.h"
+#include "store/status.h"
+#include "store/table.h"
 
 namespace tv::folder {
 
@@ -54,10 +55,9 @@ store::IoStatus createFromTemplate(store::FileSystem& fs, const std::string& pat
 // has now been written whole. A file that holds anything else is left as it is.
 bool completeFromTemplate(store::FileSystem& fs, const std::string& path, const Bytes& contents);
 
-// The match names of the catalogue, which must be the store's current database, in
-// record order: each read under its record's lock in one scan, the whole scan waited
-// for while another program holds a lock. None when the catalogue cannot be read whole.
-// A name field that is not a text is not a catalogue of this system: a fatal error.
-std::optional<std::vector<Text>> readCatalogueNames(store::RecordStore& store);
+// The match names of the catalogue in record order: each read under its record's lock
+// in one scan (waited for as the table's busy timeout says). A name field that is not a
+// text is not a catalogue of this system: a fatal error.
+store::Result<std::vector<Text>> readCatalogueNames(store::Table& catalogue);
 
 }  // namespace tv::folder

@@ -8,38 +8,29 @@
 #include <vector>
 
 #include "base/text.h"
-#include "store/record_store.h"
+#include "register/open_match.h"
+#include "register/player_table.h"
+#include "store/status.h"
+#include "store/table.h"
 #include "ui/control_model.h"
 
 namespace tv::reg {
 
-// Fields of a PlayerRecord, addressed by number.
-inline constexpr int kQqField = 1;
-inline constexpr int kRemarkField = 7;
-inline constexpr int kRoundCount = 5;
-// The win mark of round 1 to 5.
-constexpr int markField(int round) { return round + 1; }
-
 class PlayerRegister {
 public:
-    // Both must outlive the register. The handlers find their windows through the Ui by
+    // The Ui must outlive the register. The handlers find their windows through the Ui by
     // id ("MainWindow", "RoundViewWindow") and do nothing while their window is not open.
-    PlayerRegister(store::RecordStore& store, ui::Ui& ui);
+    explicit PlayerRegister(ui::Ui& ui);
     ~PlayerRegister();
     PlayerRegister(const PlayerRegister&) = delete;
     PlayerRegister& operator=(const PlayerRegister&) = delete;
 
-    // The alias under which the open match's table is open in the store; none until the
-    // first match has been opened.
-    [[nodiscard]] const std::optional<Text>& openMatch() const { return openMatch_; }
-    // Makes the table the store has open under `alias` the open match: the list of the
-    // match before is emptied, and from now on the Ui's idle ticks look for changes
-    // other programs make to the file (checkForChanges).
-    void setOpenMatch(const Text& alias);
-    // Makes the open match the store's current database, its cursor untouched. False,
-    // with nothing selected, while no match is open. Whoever uses the catalogue calls
-    // this afterwards, so that the player operations always find their table current.
-    bool selectOpenMatch();
+    // The open match; none until the first match has been opened.
+    [[nodiscard]] OpenMatch* openMatch() { return openMatch_ ? &*openMatch_ : nullptr; }
+    // Makes the match the open match (its table waits for locks as the user's actions
+    // do): the list of the match before is emptied, and from now on the Ui's idle ticks
+    // look for changes other programs make to the file (checkForChanges).
+    void setOpenMatch(OpenMatch match);
 
     // Rebuilds the list from the open match; afterwards no row is selected and the
     // cursor stands at the end position. With no match open the list is just emptied.
@@ -74,9 +65,7 @@ public:
     void bindHandlers();
 
 private:
-    class MatchScope;
-    enum class Search { Found, NotFound, Failed };
-    enum class Outcome { Done, Moved, Failed };
+    using Table = store::Table;
 
     [[nodiscard]] ui::WindowModel* mainWindow() const;
     [[nodiscard]] double qqBoxNumber() const;
@@ -86,7 +75,7 @@ private:
     void tellError(const Text& text);
     // `what` ("增加选手失败") and why: another program holds the file, or it cannot be
     // read or written.
-    void tellFailure(const Text& what);
+    void tellFailure(const Text& what, const store::Status& why);
     // The selected row no longer holds the record that was loaded into the edit group.
     void tellMoved();
     // The list row 修改 or 删除 acts on; -1 when none is selected, after showing
@@ -95,32 +84,32 @@ private:
     // Refuses a QQ text the QQ rules do not accept, with its message.
     [[nodiscard]] bool acceptQq(const Text& qqText, std::uint32_t& qq);
 
-    // The search of findPlayerByQq for `number`; Failed when the file could not be read
-    // (the cursor is then back where the search began, on record 1). On a hit `foundId`
+    // The search of findPlayerByQq for `number`: whether a record holds it, or why the
+    // file could not be read (the cursor is then back where the search began, on record 1). On a hit `foundId`
     // receives the found record's id, read under its lock.
-    Search searchQq(MatchScope& match, double number, std::optional<std::int32_t>* foundId = nullptr);
+    store::Result<bool> searchQq(Table& table, double number, std::optional<std::int32_t>* foundId = nullptr);
     // Whether a record other than the one with id `except` holds `qq`; the cursor is
     // left where it was.
-    Search searchOtherQq(MatchScope& match, std::uint32_t qq, std::int32_t except);
+    store::Result<bool> searchOtherQq(Table& table, std::uint32_t qq, std::int32_t except);
     // Selects the row of the record a search for `number` has just found (id `id`).
     // When the list no longer shows the file, it is rebuilt first, and the row the
     // record stands in now is selected.
-    void selectFoundRow(MatchScope& match, double number, std::optional<std::int32_t> id);
+    void selectFoundRow(Table& table, double number, std::optional<std::int32_t> id);
 
     // Loads the record at the selected row into the edit group; `again` once the list
     // has been rebuilt because it no longer showed the file.
-    void loadSelectedRow(MatchScope& match, bool again);
+    void loadSelectedRow(Table& table, bool again);
     // Shows the mark of the selected round and enables "增加" for round 1 only.
     void showRoundMark(ui::WindowModel& main, bool won);
 
     // Reads every record; only when all could be read are the list's rows replaced.
     // With `keep`, the selected row and the cursor follow their records; else no row is
     // selected and the cursor stands at the end position.
-    bool rebuild(MatchScope& match, bool keep);
+    store::Status rebuild(Table& table, bool keep);
     // Goes to record `recordNumber` and runs `write`, a change that checks under the
-    // record's lock that it still carries the loaded record's id: Moved when another
+    // record's lock that it still carries the loaded record's id: Changed when another
     // record stands there now (or none).
-    Outcome actOnRecord(MatchScope& match, int recordNumber, const std::function<bool()>& write);
+    store::Status actOnRecord(Table& table, int recordNumber, const std::function<store::Status()>& write);
 
     // A search hit whose row is being selected. Selecting the row writes that record's
     // QQ text, which searches again (nested); when the text reads as the same number
@@ -135,13 +124,6 @@ private:
     };
     std::optional<Hit> selecting_;
 
-    // The record the edit group was last loaded from by a row selection, and its QQ
-    // number then: "修改" and "删除" act only while the selected row still holds it.
-    struct Loaded {
-        std::int32_t id;
-        double qq;
-    };
-    std::optional<Loaded> loaded_;
     // The record ids of the list's rows, and the file's stamp, at the last rebuild.
     std::vector<std::int32_t> shownIds_;
     std::optional<store::RecordStore::ContentStamp> shownStamp_;
@@ -149,9 +131,8 @@ private:
     // raises loads nothing: the edit boxes keep what the user has there.
     bool keepingSelection_ = false;
 
-    store::RecordStore& store_;
     ui::Ui& ui_;
-    std::optional<Text> openMatch_;
+    std::optional<OpenMatch> openMatch_;
 };
 
 }  // namespace tv::reg

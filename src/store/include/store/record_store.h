@@ -2,6 +2,7 @@
 // cursor per database, and every change on disk before the operation returns.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,10 +12,12 @@
 #include <vector>
 
 #include "base/text.h"
+#include "store/status.h"
 
 namespace tv::store {
 
 class FileSystem;  // the seam every file system call goes through (store/file_system.h)
+class Table;       // one open database as a handle of its own (store/table.h)
 
 // Field type codes of the database file format.
 enum class FieldType : std::int32_t {
@@ -81,6 +84,15 @@ public:
     // file's own name must have a GBK form; the folder's bytes stand for the folder in
     // the already-open compare and the full-path pass of selectDatabase.
     [[nodiscard]] bool openDatabaseAt(const std::string& nativePath, const Text& alias);
+    // The database of the file at `nativePath` (as openDatabaseAt names it) as a table
+    // handle: opened now, or the one opened before for that path. A lock held elsewhere
+    // is waited for up to `busyTimeout`, which the handle keeps for all its operations
+    // (Table::setBusyTimeout). Which database is current does not change. The handle
+    // stays valid for as long as the store lives.
+    [[nodiscard]] Result<Table> openTable(const std::string& nativePath, const Text& alias,
+                                          std::chrono::milliseconds busyTimeout = std::chrono::milliseconds(0));
+    // The current database as a table handle (no busy wait); none before the first open.
+    [[nodiscard]] std::optional<Table> currentTable();
     // Makes current the most recently opened database whose alias, then file name
     // without directory and extension, then full path equals `name` (ASCII case ignored).
     [[nodiscard]] bool selectDatabase(const Text& name);
@@ -145,6 +157,8 @@ public:
 
     // Why the last failed operation failed (operation, path, errno); for diagnostics only.
     [[nodiscard]] const std::string& lastFailure() const;
+    // What the last failed operation came to.
+    [[nodiscard]] Status lastStatus() const;
     // Whether the last failed operation failed because another open file holds a lock.
     [[nodiscard]] bool lastFailureWasBusy() const;
     // Whether the last failed operation found another record than the one expected at
@@ -162,6 +176,11 @@ public:
     [[nodiscard]] FileSystem& fileSystem();
 
 private:
+    friend class Table;
+    // The current database by its place in the opening order; none before the first open.
+    [[nodiscard]] std::optional<std::size_t> currentIndex() const;
+    void makeCurrent(std::optional<std::size_t> index);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

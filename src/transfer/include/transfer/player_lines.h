@@ -9,19 +9,13 @@
 #include <vector>
 
 #include "base/text.h"
+#include "register/player_table.h"
 
 namespace tv::transfer {
 
-inline constexpr int kRounds = 5;
-
-// One player as a match file holds it: the QQ number as the unsigned number the
-// program shows, the five round marks, the remark (GBK, at most 50 bytes).
-struct Player {
-    std::uint32_t qq = 0;
-    std::array<bool, kRounds> rounds{};
-    Text remark;
-    friend bool operator==(const Player&, const Player&) = default;
-};
+// The player value of the match files (register/player_table.h).
+using reg::Player;
+inline constexpr int kRounds = reg::kRoundCount;
 
 // Why a line cannot become a player.
 enum class Refusal {

@@ -9,7 +9,6 @@
 #include "base/text.h"
 #include "register/player_register.h"
 #include "store/file_system.h"
-#include "store/record_store.h"
 #include "transfer/import_plan.h"
 #include "ui/control_model.h"
 
@@ -25,7 +24,7 @@ Text confirmationText(const ImportPlan& plan);
 class PlayerMenu {
 public:
     // All must outlive the menu. Files are written through `fileSystem`.
-    PlayerMenu(store::RecordStore& store, ui::Ui& ui, reg::PlayerRegister& players, store::FileSystem& fileSystem);
+    PlayerMenu(ui::Ui& ui, reg::PlayerRegister& players, store::FileSystem& fileSystem);
 
     // "从剪贴板导入选手…": reads the clipboard, asks once with the counts, adds the
     // players as "增加" would and rebuilds the list once. Nothing is written when the
@@ -41,13 +40,10 @@ public:
 
 private:
     [[nodiscard]] ui::WindowModel* mainWindow() const;
-    // The open match made current and its players read; nullopt (the user told) when
-    // no match is open or the file cannot be read.
+    // The open match's players; nullopt (the user told) when no match is open or the
+    // file cannot be read.
     std::optional<std::vector<Player>> openMatchPlayers();
-    // The open match's name, from the menu item it was opened by.
-    [[nodiscard]] std::optional<Text> openMatchName() const;
 
-    store::RecordStore& store_;
     ui::Ui& ui_;
     reg::PlayerRegister& players_;
     store::FileSystem& fs_;

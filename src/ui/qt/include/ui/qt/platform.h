@@ -104,12 +104,9 @@ public:
     // returns the index chosen, or -1 for none.
     using MenuHook = std::function<int(const std::vector<QString>& commands)>;
     void setMenuHook(MenuHook hook) { menuHook_ = std::move(hook); }
-    // Called in place of the yes/no question (returns the answer) and of the save
-    // dialog (returns the path, empty for cancel).
+    // Called in place of the yes/no question (returns the answer).
     using QuestionHook = std::function<bool(const QString& text)>;
     void setQuestionHook(QuestionHook hook) { questionHook_ = std::move(hook); }
-    using SaveFileHook = std::function<QString(const QString& suggestedName)>;
-    void setSaveFileHook(SaveFileHook hook) { saveFileHook_ = std::move(hook); }
 
     // --- For the window views ---
     // Runs one user action against the model: nothing while the adapter itself writes
@@ -151,7 +148,6 @@ private:
     IdleHook idleHook_;
     MenuHook menuHook_;
     QuestionHook questionHook_;
-    SaveFileHook saveFileHook_;
     // Qt's texts in dialogLocale(), while one was found.
     std::unique_ptr<QTranslator> translator_;
     Ui* ui_ = nullptr;  // the Ui of the shown windows, for the idle timer
