@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows program with mingw-w64 and makes the portable folder
-# dist/tallvane-windows/ (tallvane.exe, statically linked, and the update server it
-# starts, tallvane-update-server.exe) and its archive dist/tallvane-windows.zip.
+# dist/tallvane-windows/ (tallvane.exe, statically linked, the update server it
+# starts, tallvane-update-server.exe, and the match tool tallvane-match.exe) and its
+# archive dist/tallvane-windows.zip.
 # Unpacked anywhere on Windows, the folder runs as it is: double-click tallvane.exe;
 # the match files are written beside it.
 set -euo pipefail
@@ -19,7 +20,7 @@ cmake --build "$build" -j "$jobs"
 
 # Installing replaces the program files only: match files a user keeps in dist/ stay.
 cmake --install "$build" --prefix "$dist" --strip
-for exe in tallvane.exe tallvane-update-server.exe; do
+for exe in tallvane.exe tallvane-update-server.exe tallvane-match.exe; do
   [ -f "$dist/$exe" ] || { echo "build-windows: $exe is missing from $dist" >&2; exit 1; }
 done
 

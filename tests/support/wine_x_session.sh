@@ -35,6 +35,14 @@ start_x_and_wine() {
     mkdir -p "$WINEPREFIX"
     timeout 120 wine cmd /c exit >/dev/null 2>&1 || fail "wine does not start"
     wineserver -p 2>/dev/null && wineserver_started=1
+    unmanaged_windows
+}
+
+# There is no window manager on the private X server: Wine is told so, and stops
+# waiting up to a second for one whenever a window is shown or goes.
+unmanaged_windows() {
+    timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 ||
+        fail "cannot tell Wine there is no window manager"
 }
 
 # Runs the command until it succeeds, for up to step_timeout seconds.

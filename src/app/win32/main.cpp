@@ -12,7 +12,7 @@
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/, int /*show*/) {
     const std::string directory = tv::app::programDirectory();
     tv::desktop::StartUpHost updateHost(directory);
-    tv::ui::win32::Win32Platform platform(instance);
+    tv::ui::win32::Win32Platform platform(instance, directory);
     tv::app::Program program(platform, directory, updateHost.host());
     tv::app::installProgramLogic(program);
     updateHost.install(program);

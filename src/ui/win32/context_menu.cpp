@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <array>
 
 #include "base/wide_text.h"
@@ -40,6 +41,24 @@ POINT keyboardMenuPoint(HWND control) {
     }
     ClientToScreen(control, &at);
     return at;
+}
+
+// The save dialog's hook: once the dialog is laid out, it moves over the middle of
+// the window that opened it (kept on the work area).
+UINT_PTR CALLBACK centreOnOwner(HWND hook, UINT message, WPARAM /*wParam*/, LPARAM lParam) {
+    if (message != WM_NOTIFY || fromParam<const NMHDR*>(lParam)->code != CDN_INITDONE) return 0;
+    HWND dialog = GetParent(hook);
+    HWND owner = GetWindow(dialog, GW_OWNER);
+    RECT box{}, over{}, area{};
+    if (owner == nullptr || GetWindowRect(dialog, &box) == FALSE || GetWindowRect(owner, &over) == FALSE) return 0;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    const LONG width = box.right - box.left, height = box.bottom - box.top;
+    const LONG left =
+        std::clamp((over.left + over.right - width) / 2, area.left, std::max(area.left, area.right - width));
+    const LONG top =
+        std::clamp((over.top + over.bottom - height) / 2, area.top, std::max(area.top, area.bottom - height));
+    SetWindowPos(dialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return 0;
 }
 
 }  // namespace
@@ -86,15 +105,20 @@ std::optional<std::string> Win32Platform::clipboardText() {
 }
 
 bool Win32Platform::askQuestion(const Text& text, const Text& title) {
-    syncAll();
+    showPending();
     // 否 is the default: Enter alone never lets anything be written.
     return messageBox(text, title, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 std::optional<std::string> Win32Platform::chooseSaveFile(const Text& title, const std::string& suggestedName) {
-    syncAll();
+    showPending();
     std::array<wchar_t, 32768> file{};
-    const std::wstring suggested = wideFromUtf8(suggestedName).value_or(std::wstring());
+    // In the program's folder, where its match files are: a name with a path opens
+    // there whatever folder the dialog used last.
+    const std::wstring folder = wideFromUtf8(programFolder_).value_or(std::wstring());
+    std::wstring suggested = wideFromUtf8(suggestedName).value_or(std::wstring());
+    if (!folder.empty() && suggested.find_first_of(L"\\/:") == std::wstring::npos)
+        suggested = folder + L'\\' + suggested;
     if (suggested.size() < file.size()) suggested.copy(file.data(), suggested.size());
     const std::wstring wideTitle = toWide(title);
     // Pairs of a description and a pattern, each ending in NUL, the list in two.
@@ -111,7 +135,10 @@ std::optional<std::string> Win32Platform::chooseSaveFile(const Text& title, cons
     dialog.nMaxFile = static_cast<DWORD>(file.size());
     dialog.lpstrTitle = wideTitle.c_str();
     dialog.lpstrDefExt = L"csv";
-    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    if (!folder.empty()) dialog.lpstrInitialDir = folder.c_str();
+    dialog.lpfnHook = &centreOnOwner;
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_EXPLORER |
+                   OFN_ENABLEHOOK | OFN_ENABLESIZING;
     if (GetSaveFileNameW(&dialog) == FALSE) return std::nullopt;
     return utf8FromWide(std::wstring_view(file.data()));
 }

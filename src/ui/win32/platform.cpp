@@ -24,12 +24,15 @@ struct Win32Platform::FontHandle {
     FontHandle& operator=(const FontHandle&) = delete;
 };
 
-Win32Platform::Win32Platform(HINSTANCE instance) : instance_(instance) {
+Win32Platform::Win32Platform(HINSTANCE instance, std::string programFolder, int dpi)
+    : instance_(instance), programFolder_(std::move(programFolder)), dpi_(dpi) {
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
-    if (HDC screen = GetDC(nullptr)) {
-        dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
-        ReleaseDC(nullptr, screen);
+    if (dpi_ <= 0) {
+        if (HDC screen = GetDC(nullptr)) {
+            dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
+            ReleaseDC(nullptr, screen);
+        }
     }
     if (dpi_ <= 0) dpi_ = 96;
     WindowView::registerClasses(instance);
@@ -50,17 +53,50 @@ Win32Platform::~Win32Platform() {
 
 int Win32Platform::scaled(int pixels) const { return MulDiv(pixels, dpi_, 96); }
 
-HFONT Win32Platform::font(const std::optional<FontChoice>& choice) {
-    // Every control without a font of its own gets 宋体 12 px, the program's default.
-    const FontChoice wanted = choice.value_or(FontChoice{"宋体"_gbk, 12, false, "GB2312"_gbk});
-    const std::wstring family = toWide(wanted.family.empty() ? "宋体"_gbk : wanted.family);
-    const int height = scaled(wanted.pixelHeight > 0 ? wanted.pixelHeight : 12);
-    const std::wstring key = family + L'/' + std::to_wstring(height) + (wanted.bold ? L"b" : L"");
+namespace {
+
+int CALLBACK collectFace(const LOGFONTW* font, const TEXTMETRICW* /*metrics*/, DWORD /*type*/, LPARAM faces) {
+    // Faces named with "@" are the vertical forms of others.
+    if (font->lfFaceName[0] != L'@') fromParam<std::vector<std::wstring>*>(faces)->emplace_back(font->lfFaceName);
+    return 1;
+}
+
+}  // namespace
+
+const std::wstring& Win32Platform::chineseFace() {
+    if (chineseFace_) return *chineseFace_;
+    std::vector<std::wstring> installed;
+    if (HDC screen = GetDC(nullptr)) {
+        LOGFONTW wanted{};
+        wanted.lfCharSet = GB2312_CHARSET;
+        EnumFontFamiliesExW(screen, &wanted, &collectFace, reinterpret_cast<LPARAM>(&installed), 0);
+        ReleaseDC(nullptr, screen);
+    }
+    // Each face under its Chinese and its English name, as systems list them.
+    static const wchar_t* const preferred[] = {L"宋体",     L"SimSun",          L"新宋体", L"NSimSun",
+                                               L"微软雅黑", L"Microsoft YaHei", L"黑体",   L"SimHei",
+                                               L"等线",     L"DengXian"};
+    const auto has = [&installed](const wchar_t* face) {
+        return std::find(installed.begin(), installed.end(), face) != installed.end();
+    };
+    const auto* first = std::find_if(std::begin(preferred), std::end(preferred), has);
+    if (first != std::end(preferred)) {
+        chineseFace_ = *first;
+    } else if (!installed.empty()) {
+        chineseFace_ = *std::min_element(installed.begin(), installed.end());
+    } else {
+        chineseFace_ = L"宋体";  // none found: the system's own choice for the name
+    }
+    return *chineseFace_;
+}
+
+HFONT Win32Platform::font(const std::wstring& family, int height, bool bold) {
+    const std::wstring key = family + L'/' + std::to_wstring(height) + (bold ? L"b" : L"");
     auto it = fonts_.find(key);
     if (it == fonts_.end()) {
         LOGFONTW font{};
         font.lfHeight = -height;  // character height, as the layouts give it
-        font.lfWeight = wanted.bold ? FW_BOLD : FW_NORMAL;
+        font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
         font.lfCharSet = GB2312_CHARSET;
         font.lfOutPrecision = OUT_DEFAULT_PRECIS;
         font.lfClipPrecision = CLIP_DEFAULT_PRECIS;
@@ -70,6 +106,33 @@ HFONT Win32Platform::font(const std::optional<FontChoice>& choice) {
         it = fonts_.emplace(key, std::make_unique<FontHandle>(CreateFontIndirectW(&font))).first;
     }
     return it->second->font;
+}
+
+HFONT Win32Platform::font(const std::optional<FontChoice>& choice) {
+    return fittingFont(choice, std::wstring(), SIZE{0, 0});
+}
+
+HFONT Win32Platform::fittingFont(const std::optional<FontChoice>& choice, const std::wstring& text, SIZE room) {
+    // Every control without a font of its own gets 宋体 12 px, the program's default.
+    const FontChoice wanted = choice.value_or(FontChoice{"宋体"_gbk, 12, false, "GB2312"_gbk});
+    const std::wstring named = toWide(wanted.family);
+    const std::wstring family = named.empty() || named == L"宋体" || named == L"SimSun" ? chineseFace() : named;
+    const int height = scaled(wanted.pixelHeight > 0 ? wanted.pixelHeight : 12);
+    HFONT chosen = font(family, height, wanted.bold);
+    if (text.empty() || room.cx <= 0) return chosen;
+    HDC dc = GetDC(nullptr);
+    if (dc == nullptr) return chosen;
+    for (int h = height; h >= (height * 3 + 3) / 4; --h) {
+        HFONT candidate = font(family, h, wanted.bold);
+        const HGDIOBJ old = SelectObject(dc, candidate);
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        SelectObject(dc, old);
+        chosen = candidate;
+        if (extent.cx <= room.cx && (room.cy <= 0 || extent.cy <= room.cy)) break;
+    }
+    ReleaseDC(nullptr, dc);
+    return chosen;
 }
 
 WindowView* Win32Platform::viewOf(const WindowModel& window) const {
@@ -121,12 +184,12 @@ void CALLBACK Win32Platform::idleTimerProc(HWND /*hwnd*/, UINT /*message*/, UINT
     ++platform->actionDepth_;
     const bool ran = platform->ui_->idleTick();
     --platform->actionDepth_;
-    if (ran) platform->syncAll();
+    if (ran) platform->showPending();
 }
 
 void Win32Platform::windowShown(WindowModel& window) {
     ui_ = &window.ui();
-    syncAll();  // the windows under a new one show the state it opens over
+    showPending();  // the windows under a new one show the state it opens over
     WindowView* parent = window.parent() != nullptr ? viewOf(*window.parent()) : nullptr;
     std::vector<HWND> others;
     for (const auto& [model, view] : views_) {
@@ -182,7 +245,7 @@ int Win32Platform::messageBox(const Text& text, const Text& title, UINT style) {
 }
 
 void Win32Platform::showMessage(const Text& text, MessageIcon icon, const Text& title) {
-    syncAll();  // the screen shows the state the message speaks of
+    showPending();  // the screen shows the state the message speaks of
     messageBox(text, title, MB_OK | static_cast<UINT>(icon));
 }
 
@@ -224,9 +287,10 @@ void Win32Platform::openUrl(const Text& url) {
 }
 
 void Win32Platform::waitForInput() {
-    // Also what a user action changed before its handler began to wait (a modal window
-    // opened by a click shows its owner with the click's radio checked).
-    syncAll();
+    // The controls show every change the moment the model reports it, the list views
+    // theirs here, so that a rebuild of many rows is shown once. Nothing else is done
+    // per message: a program at rest wakes only for its own timer.
+    showPending();
     if (actionDepth_ == 0) closed_.clear();
     MSG message{};
     const BOOL got = GetMessageW(&message, nullptr, 0, 0);
@@ -278,15 +342,28 @@ bool Win32Platform::windowKey(const MSG& message) {
 }
 
 void Win32Platform::userAction(ControlLink& link, const std::function<void(Ui&, ControlModel&)>& action) {
-    runUserAction(mirroring_, actionDepth_, link.model, action, [this] { syncAll(); });
+    const auto acting = [this, &link, &action](Ui& ui, ControlModel& control) {
+        acted_.push_back(&link);
+        action(ui, control);
+    };
+    runUserAction(mirroring_, actionDepth_, link.model, std::function<void(Ui&, ControlModel&)>(acting), [this, &link] {
+        link.view->sync(link);
+        showPending();
+    });
 }
 
 void Win32Platform::userWindowAction(WindowView& view, const std::function<void(Ui&, WindowModel&)>& action) {
-    runUserAction(mirroring_, actionDepth_, view.model(), action, [this] { syncAll(); });
+    runUserAction(mirroring_, actionDepth_, view.model(), action, [this] { showPending(); });
 }
 
-void Win32Platform::syncAll() {
-    for (auto& [model, view] : views_) view->sync();
+void Win32Platform::showPending() {
+    // Each link is synced before it is forgotten; a sync may not start another action.
+    std::vector<ControlLink*> acted;
+    acted.swap(acted_);
+    for (ControlLink* link : acted) link->view->sync(*link);
+    if (!listsPending_) return;
+    listsPending_ = false;
+    for (auto& [model, view] : views_) view->flush();
 }
 
 }  // namespace tv::ui::win32

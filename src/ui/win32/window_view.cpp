@@ -13,6 +13,9 @@ namespace {
 
 constexpr const wchar_t* kWindowClass = L"TallvaneWindow";
 constexpr UINT_PTR kSubclassId = 1;
+// Posted to a window when a drop-down's list has closed: the box shows the model's
+// entry again once the close's own notifications have all been handled.
+constexpr UINT kSyncControl = WM_APP + 1;
 
 COLORREF colourRef(const Rgb& rgb) { return RGB(rgb.red, rgb.green, rgb.blue); }
 
@@ -42,11 +45,42 @@ void setTextIfDifferent(HWND hwnd, const Text& text) {
     if (windowText(hwnd) != want) SetWindowTextW(hwnd, want.c_str());
 }
 
-// An edit box's caret goes behind its text whenever the program sets it, so that
-// what the user types next lands at the end.
-void caretToEnd(HWND edit) {
-    const auto length = static_cast<WPARAM>(GetWindowTextLengthW(edit));
-    SendMessageW(edit, EM_SETSEL, length, static_cast<LPARAM>(length));
+// Where an edit box's caret goes whenever the program sets its text: behind the
+// text of a one-line box, so that what the user types next lands at the end; at the
+// start of a multi-line box, which then shows the top of its text.
+void placeCaret(HWND edit, bool multiLine) {
+    const auto at = multiLine ? 0 : static_cast<WPARAM>(GetWindowTextLengthW(edit));
+    SendMessageW(edit, EM_SETSEL, at, static_cast<LPARAM>(at));
+    if (multiLine) SendMessageW(edit, EM_SCROLLCARET, 0, 0);
+}
+
+bool showsText(ControlKind kind) {
+    return kind == ControlKind::Label || kind == ControlKind::RadioButton || kind == ControlKind::Button ||
+           kind == ControlKind::EditBox || kind == ControlKind::DropDownList;
+}
+
+// A control's width in layout pixels, ending where a neighbour to its right begins:
+// two layout rectangles that overlap ("赢" reaches over the left edge of "输") would
+// otherwise hide a part of the later one.
+int widthBeforeNeighbour(WindowModel& window, const ControlLayout& layout) {
+    int width = layout.width;
+    if (!showsText(layout.kind)) return width;
+    for (const auto& other : window.controls()) {
+        const ControlLayout& o = other->layout();
+        if (&o == &layout || o.parent != layout.parent || !showsText(o.kind)) continue;
+        const bool beside = o.top < layout.top + layout.height && layout.top < o.top + o.height;
+        if (beside && o.left > layout.left && o.left < layout.left + width) width = o.left - layout.left;
+    }
+    return width;
+}
+
+// The longest entry of a drop-down list, by its bytes: the one to fit.
+Text longestEntry(const ControlModel& control) {
+    Text longest;
+    for (const Text& entry : control.entries()) {
+        if (entry.size() > longest.size()) longest = entry;
+    }
+    return longest;
 }
 
 }  // namespace
@@ -135,7 +169,7 @@ void WindowView::build(ControlLink& link, const std::map<Text, POINT>& origins) 
     POINT origin{0, 0};
     if (const auto it = origins.find(layout.parent); it != origins.end()) origin = it->second;
     link.rect = RECT{origin.x + platform_.scaled(layout.left), origin.y + platform_.scaled(layout.top), 0, 0};
-    link.rect.right = link.rect.left + platform_.scaled(layout.width);
+    link.rect.right = link.rect.left + platform_.scaled(widthBeforeNeighbour(*model_, layout));
     link.rect.bottom = link.rect.top + platform_.scaled(layout.height);
 
     const wchar_t* className = nullptr;
@@ -202,14 +236,20 @@ void WindowView::build(ControlLink& link, const std::map<Text, POINT>& origins) 
         CreateWindowExW(exStyle, className, toWide(link.model->text()).c_str(), style, link.rect.left, link.rect.top,
                         link.rect.right - link.rect.left, height, hwnd_, nullptr, platform_.instance(), &link);
     if (link.hwnd == nullptr) return;
-    SendMessageW(link.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(platform_.font(layout.font)), FALSE);
+    SendMessageW(link.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fittingFont(link)), FALSE);
     SetWindowSubclass(link.hwnd, &WindowView::controlProc, kSubclassId, reinterpret_cast<DWORD_PTR>(&link));
 
     switch (layout.kind) {
-        case ControlKind::EditBox:
+        case ControlKind::EditBox: {
             SendMessageW(link.hwnd, EM_SETLIMITTEXT, 0, 0);
-            caretToEnd(link.hwnd);
+            // A new font brings the font's own margins: the fitted text needs these.
+            const int margin = platform_.scaled(1);
+            if (!layout.multiLine) {
+                SendMessageW(link.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
+            }
+            placeCaret(link.hwnd, layout.multiLine);
             break;
+        }
         case ControlKind::DropDownList: {
             for (const Text& entry : link.model->entries()) {
                 SendMessageW(link.hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(toWide(entry).c_str()));
@@ -247,6 +287,48 @@ void WindowView::build(ControlLink& link, const std::map<Text, POINT>& origins) 
     }
 }
 
+HFONT WindowView::fittingFont(const ControlLink& link) {
+    const ControlLayout& layout = link.model->layout();
+    const int width = link.rect.right - link.rect.left;
+    const int height = link.rect.bottom - link.rect.top;
+    std::wstring text = toWide(link.model->text());
+    SIZE room{0, 0};
+    switch (layout.kind) {
+        case ControlKind::Label: room = SIZE{width, height}; break;
+        case ControlKind::GroupBox: room = SIZE{width - platform_.scaled(16), 0}; break;
+        case ControlKind::Button: room = SIZE{width - platform_.scaled(6), height - platform_.scaled(2)}; break;
+        case ControlKind::RadioButton:
+            // The round mark and the gap before the caption.
+            room = SIZE{width - platform_.scaled(kRadioMark), height};
+            break;
+        case ControlKind::EditBox: {
+            if (layout.multiLine) break;
+            // Margins of one pixel, the caret one more: a QQ box holds the largest
+            // number whole.
+            const int margin = platform_.scaled(1);
+            SendMessageW(link.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
+            RECT inside{};
+            SendMessageW(link.hwnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&inside));
+            RECT client{};
+            GetClientRect(link.hwnd, &client);
+            room = SIZE{inside.right - inside.left - 1, client.bottom - client.top};
+            if (layout.qqDigitFilter) text = L"4294967295";
+            break;
+        }
+        case ControlKind::DropDownList: {
+            COMBOBOXINFO info{};
+            info.cbSize = sizeof info;
+            if (GetComboBoxInfo(link.hwnd, &info) != FALSE) {
+                room = SIZE{info.rcItem.right - info.rcItem.left - platform_.scaled(4), 0};
+            }
+            text = toWide(longestEntry(*link.model));
+            break;
+        }
+        default: break;
+    }
+    return platform_.fittingFont(layout.font, text, room);
+}
+
 ControlLink* WindowView::linkOf(const ControlModel& control) const {
     const auto it = byModel_.find(&control);
     return it == byModel_.end() ? nullptr : it->second;
@@ -280,14 +362,19 @@ void WindowView::changed(ControlModel& control, Change what, int row) {
     ControlLink* link = linkOf(control);
     if (link == nullptr || model_ == nullptr) return;
     switch (what) {
-        case Change::Rows: link->rowsDirty = true; return;
+        // A list view shows its changes in one go, at the next wait for input.
+        case Change::Rows:
+            link->rowsDirty = true;
+            platform_.listsChanged();
+            return;
         case Change::Cell:
             if (row >= 0) {
                 link->dirtyFirst = link->dirtyFirst < 0 ? row : std::min(link->dirtyFirst, row);
                 link->dirtyLast = std::max(link->dirtyLast, row);
+                platform_.listsChanged();
             }
             return;
-        case Change::CurrentRow: return;  // shown with the rows at the next flush
+        case Change::CurrentRow: platform_.listsChanged(); return;
         case Change::Folders:
         case Change::OpenFolder:
             link->scroll = 0;
@@ -341,7 +428,7 @@ void WindowView::sync(ControlLink& link) {
         case ControlKind::EditBox:
             if (windowText(hwnd) != toWide(control->text())) {
                 SetWindowTextW(hwnd, toWide(control->text()).c_str());
-                caretToEnd(hwnd);
+                placeCaret(hwnd, control->layout().multiLine);
             }
             break;
         case ControlKind::RadioButton: {
@@ -353,6 +440,9 @@ void WindowView::sync(ControlLink& link) {
             break;
         }
         case ControlKind::DropDownList: {
+            // The open list belongs to the user: its selection follows the mouse and
+            // the keys until a pick or a cancel closes it.
+            if (SendMessageW(hwnd, CB_GETDROPPEDSTATE, 0, 0) != FALSE) break;
             const auto& entries = control->entries();
             if (SendMessageW(hwnd, CB_GETCOUNT, 0, 0) != static_cast<LRESULT>(entries.size())) {
                 SendMessageW(hwnd, CB_RESETCONTENT, 0, 0);
@@ -366,8 +456,7 @@ void WindowView::sync(ControlLink& link) {
             break;
         }
         case ControlKind::ListView: flush(link); break;
-        // They paint from the model; changed() repaints them. Nothing here may post a
-        // message when nothing changed: the wait for input syncs before every message.
+        // They paint from the model; changed() repaints them.
         case ControlKind::RollUpMenu:
         case ControlKind::PictureBox:
         case ControlKind::TransparentLabel: break;
@@ -488,6 +577,9 @@ LRESULT WindowView::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (lParam != 0) return command(fromParam<HWND>(lParam), HIWORD(wParam));
             break;
         case WM_NOTIFY: return notify(*fromParam<const NMHDR*>(lParam), lParam);
+        case kSyncControl:
+            if (ControlLink* link = linkOf(fromParam<HWND>(lParam))) sync(*link);
+            return 0;
         case WM_CTLCOLOREDIT: {
             const ControlLink* link = linkOf(fromParam<HWND>(lParam));
             if (link == nullptr || link->model == nullptr) break;
@@ -532,6 +624,11 @@ LRESULT WindowView::command(HWND control, int code) {
             }
             break;
         case ControlKind::DropDownList: {
+            if (code == CBN_CLOSEUP) {
+                // A cancelled list may leave the entry the mouse was over selected.
+                PostMessageW(hwnd_, kSyncControl, 0, reinterpret_cast<LPARAM>(control));
+                break;
+            }
             const auto index = static_cast<int>(SendMessageW(control, CB_GETCURSEL, 0, 0));
             const bool dropped = SendMessageW(control, CB_GETDROPPEDSTATE, 0, 0) != FALSE;
             if (index < 0) break;

@@ -43,6 +43,9 @@ struct ControlLink {
     int endOkPicked = -1;
 };
 
+// The width a radio button's round mark and the gap after it take, in layout pixels.
+inline constexpr int kRadioMark = 17;
+
 class WindowView {
 public:
     WindowView(Win32Platform& platform, WindowModel& model, HWND owner);
@@ -65,6 +68,9 @@ public:
     void changed(ControlModel& control, Change what, int row);
     // Brings every control in step with the model.
     void sync();
+    // Brings one control in step with the model (a drop-down whose list is open keeps
+    // what the user is doing).
+    void sync(ControlLink& link);
     // Shows the list views' pending row changes and the model's selection in them.
     void flush();
     // The model window closed: forget it and destroy the window. Windows this one
@@ -89,7 +95,8 @@ private:
     LRESULT command(HWND control, int code);
     LRESULT notify(const NMHDR& header, LPARAM lParam);
     void build(ControlLink& link, const std::map<Text, POINT>& origins);
-    void sync(ControlLink& link);
+    // The control's font, made small enough for its text to show whole.
+    HFONT fittingFont(const ControlLink& link);
     void flush(ControlLink& link);
     HBRUSH brush(const Rgb& colour);
 

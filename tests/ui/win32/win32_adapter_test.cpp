@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <commdlg.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,7 +30,7 @@ std::wstring textOf(HWND hwnd) {
 class Win32AdapterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform_ = std::make_unique<Win32Platform>(GetModuleHandleW(nullptr));
+        platform_ = std::make_unique<Win32Platform>(GetModuleHandleW(nullptr), utf8(programFolder()));
         ui_ = std::make_unique<Ui>(*platform_);
         ui_->bindHandler("onQqTextChanged", [this](const EventArgs&) { ++qqChanges_; });
         ui_->bindHandler("onPlayerRowSelected", [this](const EventArgs&) { ++rowChanges_; });
@@ -49,6 +50,15 @@ protected:
     }
     ControlModel& control(const LayoutName& name) const { return main_->control(name); }
     static std::string utf8(const Text& text) { return utf8FromGbkLossy(text); }
+    static std::string utf8(const std::wstring& text) { return utf8FromWide(text).value_or(""); }
+    // The folder the platform takes for the program's: made once, under the temp folder.
+    static std::wstring programFolder() {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        std::wstring folder = std::wstring(temp) + L"程序 文件夹";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        return folder;
+    }
 
     // Waits for input as the message loop does when nothing is queued, until every
     // message that is waiting has been delivered. An adapter that makes new messages
@@ -304,6 +314,131 @@ TEST_F(Win32AdapterTest, IdleTicksComeFromTheWaitForInput) {
     EXPECT_EQ(ticks, 1);
 }
 
+// Whether the text shows whole in `room` with the control's own font.
+::testing::AssertionResult fitsWith(HWND control, const std::wstring& text, LONG roomWidth, LONG roomHeight) {
+    HDC dc = GetDC(control);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    if (extent.cx <= roomWidth && extent.cy <= roomHeight) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "text " << extent.cx << " x " << extent.cy << " in room " << roomWidth
+                                         << " x " << roomHeight;
+}
+
+// With the fonts of a fresh Wine prefix (nothing stands in for 宋体), at two screen
+// resolutions: every caption shows whole in the room its control gives it, the QQ box
+// holds the largest QQ number, and no control covers a part of its neighbour.
+TEST(Win32Fonts, EveryTextShowsWholeAtBothResolutions) {
+    for (const int dpi : {96, 144}) {
+        SCOPED_TRACE("dpi " + std::to_string(dpi));
+        Win32Platform platform(GetModuleHandleW(nullptr), {}, dpi);
+        Ui ui(platform);
+        WindowModel& main = ui.buildMainWindow(mainWindowLayout());
+        ASSERT_NE(platform.windowHandle(ui::names::kMainWindow), nullptr);
+        main.control(ui::names::kQqBox).setText(Text("4294967295"));
+        std::vector<std::pair<std::string, RECT>> placed;
+        for (const auto& control : main.controls()) {
+            HWND hwnd = platform.controlHandle(ui::names::kMainWindow, control->name());
+            if (hwnd == nullptr) continue;
+            const std::string name = utf8FromGbkLossy(control->name());
+            SCOPED_TRACE(name);
+            RECT client{};
+            GetClientRect(hwnd, &client);
+            const std::wstring text = textOf(hwnd);
+            switch (control->kind()) {
+                case ControlKind::Label: EXPECT_TRUE(fitsWith(hwnd, text, client.right, client.bottom)); break;
+                case ControlKind::RadioButton:
+                case ControlKind::Button: {
+                    // The control's own measure of the room its mark and caption take.
+                    SIZE ideal{};
+                    ASSERT_TRUE(SendMessageW(hwnd, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
+                    EXPECT_LE(ideal.cx, client.right);
+                    EXPECT_LE(ideal.cy, client.bottom);
+                    break;
+                }
+                case ControlKind::EditBox: {
+                    if (control->layout().multiLine) break;
+                    RECT inside{};
+                    SendMessageW(hwnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&inside));
+                    EXPECT_TRUE(fitsWith(hwnd, text, inside.right - inside.left, client.bottom));
+                    break;
+                }
+                case ControlKind::DropDownList: {
+                    COMBOBOXINFO info{};
+                    info.cbSize = sizeof info;
+                    ASSERT_TRUE(GetComboBoxInfo(hwnd, &info));
+                    for (const Text& entry : control->entries()) {
+                        EXPECT_TRUE(fitsWith(hwnd, toWide(entry), info.rcItem.right - info.rcItem.left,
+                                             info.rcItem.bottom - info.rcItem.top));
+                    }
+                    break;
+                }
+                default: continue;
+            }
+            RECT onScreen{};
+            GetWindowRect(hwnd, &onScreen);
+            placed.emplace_back(name, onScreen);
+        }
+        // 4 labels, 7 radio buttons, 3 buttons, 2 edit boxes and the drop-down.
+        EXPECT_EQ(placed.size(), 17U);
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            for (std::size_t j = i + 1; j < placed.size(); ++j) {
+                RECT both{};
+                EXPECT_FALSE(IntersectRect(&both, &placed[i].second, &placed[j].second))
+                    << placed[i].first << " overlaps " << placed[j].first;
+            }
+        }
+        ui.closeWindow(main);
+        ui.runMessageLoop();
+    }
+}
+
+// Messages sent to a window of the test's thread (SendMessage, by anybody): the work a
+// mirror of the model costs, since every look at a control is one.
+int sentMessages = 0;
+LRESULT CALLBACK countSent(int code, WPARAM wParam, LPARAM lParam) {
+    if (code >= 0) ++sentMessages;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(Win32AdapterTest, AtRestTheLoopWakesOnlyForTheTickAndNoMessageCostsWork) {
+    ControlModel& list = control(ui::names::kPlayerList);
+    for (int i = 0; i < 50; ++i) {
+        list.insertRow(-1, Text(std::to_string(10000 + i)));
+        list.setCell(i, 1, *gbkFromUtf8("√"));
+    }
+    list.setCurrentRow(3);
+    ui_->setFocus(list);
+    pump();
+    sentMessages = 0;
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &countSent, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+
+    // Messages that ask nothing of the program (as a moving mouse makes them) cost
+    // nothing beyond their own delivery.
+    HWND window = platform_->windowHandle(ui::names::kMainWindow);
+    for (int i = 0; i < 100; ++i) PostMessageW(window, WM_NULL, 0, 0);
+    pump();
+    EXPECT_EQ(sentMessages, 0);
+
+    // Three ticks of the idle task: the loop wakes for them and for nothing else.
+    int ticks = 0;
+    int wakes = 0;
+    ui_->setIdleTask([&ticks] { ++ticks; });
+    while (ticks < 3) {
+        platform_->waitForInput();
+        ++wakes;
+    }
+    ui_->setIdleTask({});
+    UnhookWindowsHookEx(hook);
+    EXPECT_LE(wakes, ticks + 1);
+    EXPECT_EQ(sentMessages, 0);
+    // And the list still shows the model.
+    EXPECT_EQ(SendMessageW(handle(ui::names::kPlayerList), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 3);
+}
+
 // Set by the round-view window's created handler; runs inside the modal wait.
 struct ModalProbe {
     Win32Platform* platform = nullptr;
@@ -311,6 +446,8 @@ struct ModalProbe {
     bool shown = false;
     bool clickedRadioShown = false;
     int firstCharacterX = -1;
+    int firstVisibleLine = -1;
+    int lines = 0;
 };
 ModalProbe probe;
 
@@ -324,6 +461,8 @@ void CALLBACK probeModal(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id, DWORD /*t
                      BM_GETCHECK, 0, 0) == BST_CHECKED;
     HWND text = probe.platform->controlHandle(ui::names::kRoundViewWindow, ui::names::kWinnersBox);
     probe.firstCharacterX = static_cast<short>(LOWORD(SendMessageW(text, EM_POSFROMCHAR, 0, 0)));
+    probe.firstVisibleLine = static_cast<int>(SendMessageW(text, EM_GETFIRSTVISIBLELINE, 0, 0));
+    probe.lines = static_cast<int>(SendMessageW(text, EM_GETLINECOUNT, 0, 0));
     if (dialog != nullptr) PostMessageW(dialog, WM_KEYDOWN, VK_ESCAPE, 0);
 }
 
@@ -332,7 +471,14 @@ TEST_F(Win32AdapterTest, AModalWindowDisablesItsOwnerUntilItCloses) {
     ui_->bindHandler("openRoundView",
                      [this](const EventArgs& args) { ui_->openModal(roundViewWindowLayout(), *args.window); });
     ui_->bindHandler("buildWinnersText", [](const EventArgs& args) {
-        args.window->control(ui::names::kWinnersBox).setText(*gbkFromUtf8("第一轮胜出者QQ名单："));
+        // Line by line, as the winners list is written: more lines than the box shows.
+        ControlModel& box = args.window->control(ui::names::kWinnersBox);
+        std::string text = "第一轮胜出者QQ名单：";
+        box.setText(*gbkFromUtf8(text));
+        for (int i = 0; i < 20; ++i) {
+            text += "\r\n" + std::to_string(10001 + i);
+            box.setText(*gbkFromUtf8(text));
+        }
         SetTimer(nullptr, 0, 1, &probeModal);
     });
     SendMessageW(handle(ui::names::kRoundViewButtons[0]), BM_CLICK, 0, 0);  // returns once the window has closed
@@ -342,6 +488,9 @@ TEST_F(Win32AdapterTest, AModalWindowDisablesItsOwnerUntilItCloses) {
     EXPECT_TRUE(probe.clickedRadioShown);
     EXPECT_GE(probe.firstCharacterX, 0);
     EXPECT_LT(probe.firstCharacterX, platform_->scaled(8));
+    // It opens at the top of its text.
+    EXPECT_EQ(probe.lines, 21);
+    EXPECT_EQ(probe.firstVisibleLine, 0);
     EXPECT_TRUE(IsWindowEnabled(platform_->windowHandle(ui::names::kMainWindow)));
     EXPECT_EQ(platform_->windowHandle(ui::names::kRoundViewWindow), nullptr);
     EXPECT_TRUE(control(ui::names::kRoundViewButtons[0]).checked());
@@ -355,6 +504,8 @@ struct BoxProbe {
     std::vector<WPARAM> menuKeys;
     std::wstring fileName;  // typed into a file dialog's name box first
     bool found = false;
+    std::wstring folder;  // a file dialog's folder
+    RECT rect{};          // the box's place on the screen
 };
 BoxProbe box;
 
@@ -382,6 +533,9 @@ void CALLBACK answerBox(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id, DWORD /*ti
     if (std::wstring(className) != L"#32770") return;
     KillTimer(nullptr, id);
     box.found = true;
+    GetWindowRect(dialog, &box.rect);
+    wchar_t folder[MAX_PATH] = {};
+    if (SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder)) > 0) box.folder = folder;
     if (!box.fileName.empty()) {
         for (const int nameBox : {0x47C, 0x480}) SetDlgItemTextW(dialog, nameBox, box.fileName.c_str());
     }
@@ -408,12 +562,17 @@ TEST_F(Win32AdapterTest, BoxesSpeakTheProgramsLanguageAndAnswer) {
     }
 }
 
-TEST_F(Win32AdapterTest, TheSaveDialogGivesTheChosenPathOrNothing) {
+TEST_F(Win32AdapterTest, TheSaveDialogOpensOverItsOwnerInTheProgramsFolder) {
     box = BoxProbe{};
     box.answer = IDCANCEL;
     SetTimer(nullptr, 0, 10, &answerBox);
     EXPECT_EQ(platform_->chooseSaveFile(*gbkFromUtf8("导出"), "players.csv"), std::nullopt);
     EXPECT_TRUE(box.found);
+    EXPECT_EQ(box.folder, programFolder());
+    RECT owner{};
+    GetWindowRect(platform_->windowHandle(ui::names::kMainWindow), &owner);
+    EXPECT_NEAR((box.rect.left + box.rect.right) / 2, (owner.left + owner.right) / 2, 2);
+    EXPECT_NEAR((box.rect.top + box.rect.bottom) / 2, (owner.top + owner.bottom) / 2, 2);
 
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);

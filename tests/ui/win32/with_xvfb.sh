@@ -16,4 +16,8 @@ export DISPLAY=:$display
 # A fresh prefix is made by the first run, whose helpers would keep a captured
 # output open: made here, with nothing captured.
 timeout 120 wine cmd /c exit >/dev/null 2>&1
+# No window manager: Wine need not wait for one whenever a window is shown or goes.
+timeout 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+# The fonts a fresh prefix has: no stand-in for 宋体 left by another test.
+timeout 60 wine reg delete 'HKCU\Software\Wine\Fonts\Replacements' /f >/dev/null 2>&1
 "$@"

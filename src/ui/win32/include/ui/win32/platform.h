@@ -37,7 +37,10 @@ struct ControlLink;
 // that made it.
 class Win32Platform final : public Platform {
 public:
-    explicit Win32Platform(HINSTANCE instance);
+    // `programFolder` (UTF-8) is where the save dialog opens; empty: where the
+    // system puts it. `dpi` lays the windows out for that resolution instead of the
+    // screen's (0), as a test of another screen does.
+    explicit Win32Platform(HINSTANCE instance, std::string programFolder = {}, int dpi = 0);
     ~Win32Platform() override;
     Win32Platform(const Win32Platform&) = delete;
     Win32Platform& operator=(const Win32Platform&) = delete;
@@ -64,10 +67,14 @@ public:
 
     // --- For the window views ---
     // Runs one user action against the model: nothing while the adapter itself writes
-    // to a control or once the control's window is gone; afterwards every open window
-    // shows the model's state again.
+    // to a control or once the control's window is gone. Afterwards the control shows
+    // the model's state again (the model may have refused or changed what the user
+    // did); the model reported its other changes as it made them.
     void userAction(ControlLink& link, const std::function<void(Ui&, ControlModel&)>& action);
     void userWindowAction(WindowView& view, const std::function<void(Ui&, WindowModel&)>& action);
+    // A list view has changes to show: they are shown together at the next wait for
+    // input, or before a window or box opens.
+    void listsChanged() { listsPending_ = true; }
     // True while the adapter writes to controls; their notifications are then not the user's.
     [[nodiscard]] bool mirroring() const { return mirroring_ > 0; }
     struct MirrorGuard {
@@ -78,8 +85,15 @@ public:
         Win32Platform& platform;
     };
     // A font of the layouts, made once and kept for the program's life; scaled to the
-    // screen's resolution.
+    // screen's resolution. 宋体 (the layouts' face, and the face of every control that
+    // names none) stands for the Chinese face the system has: see chineseFace().
     [[nodiscard]] HFONT font(const std::optional<FontChoice>& choice);
+    // The same font, made smaller where needed (down to three quarters of its height)
+    // so that `text` fits into `room` pixels: labels keep their whole text.
+    [[nodiscard]] HFONT fittingFont(const std::optional<FontChoice>& choice, const std::wstring& text, SIZE room);
+    // 宋体 where it is installed, else the first installed of a few faces Chinese
+    // Windows brings, else any face that holds the GB2312 characters; found once.
+    [[nodiscard]] const std::wstring& chineseFace();
     // Layout pixels (at 96 dots per inch) in screen pixels.
     [[nodiscard]] int scaled(int pixels) const;
     [[nodiscard]] WindowView* viewOf(HWND topLevel) const;
@@ -94,17 +108,25 @@ private:
     [[nodiscard]] WindowView* viewOf(const WindowModel& window) const;
     // A task-modal box of no window; its buttons read as the program's texts.
     int messageBox(const Text& text, const Text& title, UINT style);
-    void syncAll();
+    // Shows what is not on screen yet: the controls user actions acted on, should a
+    // handler wait (a modal window, a box) before the action is done, and the list
+    // views' changes. Nothing when there is nothing to show.
+    void showPending();
 
     HINSTANCE instance_;
+    std::string programFolder_;
     int dpi_ = 96;
     std::map<const WindowModel*, std::unique_ptr<WindowView>> views_;
     // Closed windows' views, kept until no message of theirs is on the stack any more.
     std::vector<std::unique_ptr<WindowView>> closed_;
     struct FontHandle;
     std::map<std::wstring, std::unique_ptr<FontHandle>> fonts_;
+    std::optional<std::wstring> chineseFace_;
+    [[nodiscard]] HFONT font(const std::wstring& family, int height, bool bold);
     int actionDepth_ = 0;
     int mirroring_ = 0;
+    bool listsPending_ = false;
+    std::vector<ControlLink*> acted_;
     // The Ui of the shown windows, for the idle ticks, and the thread timer that gives them.
     Ui* ui_ = nullptr;
     UINT_PTR idleTimer_ = 0;
