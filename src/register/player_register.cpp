@@ -61,6 +61,30 @@ void PlayerRegister::setOpenMatch(OpenMatch match) {
     shownStamp_.reset();
     if (ui::WindowModel* main = mainWindow()) main->control(ui::names::kPlayerList).clearRows();
     ui_.setIdleTask([this] { checkForChanges(); });
+    if (changes_ != nullptr) changes_->matchOpened();
+}
+
+void PlayerRegister::closeOpenMatch() {
+    if (!openMatch_) return;
+    openMatch_.reset();
+    shownIds_.clear();
+    shownStamp_.reset();
+    if (ui::WindowModel* main = mainWindow()) main->control(ui::names::kPlayerList).clearRows();
+    ui_.setIdleTask({});
+    if (changes_ != nullptr) changes_->matchOpened();
+}
+
+store::Status PlayerRegister::recordChange(const Text& label, const std::function<store::Status()>& write) {
+    if (changes_ == nullptr || !openMatch_) return write();
+    store::Status written(store::StatusCode::Busy);
+    const safety::StepStatus step =
+        changes_->change(openMatch_->table, {openMatch_->name, openMatch_->path}, label, [&] {
+            written = write();
+            return written.ok();
+        });
+    // The file's lock could not be had: nothing ran.
+    if (step == safety::StepStatus::Busy) return store::Status(store::StatusCode::Busy);
+    return written;
 }
 
 ui::WindowModel* PlayerRegister::mainWindow() const { return ui_.window(ui::names::kMainWindow); }
@@ -303,7 +327,8 @@ void PlayerRegister::addPlayer() {
     // the round 1 mark and the remark; rounds 2 to 5 start false.
     const Values values = playerValues(qq, 1, main->control(ui::names::kWinMark).checked(),
                                        cutRemark(main->control(ui::names::kRemarkBox).text()));
-    if (const store::Status added = table.addRecord(values); !added) return tellFailure("增加选手失败"_gbk, added);
+    const store::Status added = recordChange("增加 "_gbk + decimalText(qq), [&] { return table.addRecord(values); });
+    if (!added) return tellFailure("增加选手失败"_gbk, added);
     refreshPlayerList();
 }
 
@@ -352,8 +377,11 @@ void PlayerRegister::modifyPlayer() {
     }
     // Written only while the record is the one loaded, as it was loaded: a change
     // another program made since is never undone.
-    const store::Status modified = actOnRecord(
-        table, row + 1, [&] { return table.modifyRecord(values, loaded.id, [&] { return isLoaded(table, loaded); }); });
+    const store::Status modified = recordChange("修改 "_gbk + decimalText(qq), [&] {
+        return actOnRecord(table, row + 1, [&] {
+            return table.modifyRecord(values, loaded.id, [&] { return isLoaded(table, loaded); });
+        });
+    });
     if (modified) {
         refreshPlayerList();
     } else if (modified.code() == store::StatusCode::Changed) {
@@ -400,8 +428,10 @@ void PlayerRegister::deletePlayer() {
     // The record leaves the file at once, the ones behind it move up by one; marked and
     // purged in one step, so that a failure leaves it in the file as it was, and only
     // while it is the record loaded, unchanged.
-    const store::Status deleted = actOnRecord(
-        table, row + 1, [&] { return table.removeRecord(loaded.id, [&] { return isLoaded(table, loaded); }); });
+    const store::Status deleted = recordChange("删除 "_gbk + decimalText(loaded.qq), [&] {
+        return actOnRecord(table, row + 1,
+                           [&] { return table.removeRecord(loaded.id, [&] { return isLoaded(table, loaded); }); });
+    });
     if (deleted.code() == store::StatusCode::Changed) return showChanged(table);
     if (!deleted) return tellFailure("删除选手失败"_gbk, deleted);
     refreshPlayerList();

@@ -119,7 +119,13 @@ void PlayerMenu::importFromClipboard() {
     // while the question waited.
     reg::OpenMatch* match = players_.openMatch();
     if (match == nullptr) return;
-    const Imported done = importPlayers(match->table, input);
+    Imported done;
+    done.status = store::Status(store::StatusCode::Busy);  // until it runs
+    (void)players_.recordChange("导入 "_gbk + decimalText(static_cast<std::int64_t>(plan.toAdd.size())) + " 名选手"_gbk,
+                                [&] {
+                                    done = importPlayers(match->table, input);
+                                    return done.status;
+                                });
     players_.refreshPlayerList();
     const int added = done.added.count;
     if (!done.status) {
