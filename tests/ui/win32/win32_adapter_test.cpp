@@ -384,6 +384,42 @@ std::size_t expectTextsWhole(const Win32Platform& platform, WindowModel& window)
     return placed.size();
 }
 
+// What a font makes of a text, and its character height.
+SIZE extentWith(HFONT font, const std::wstring& text) {
+    HDC dc = GetDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, font);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return extent;
+}
+LONG characterHeight(HFONT font) {
+    LOGFONTW made{};
+    GetObjectW(font, sizeof made, &made);
+    return -made.lfHeight;
+}
+
+TEST(Win32Fonts, ATextTooWideGetsItsFaceSmallerDownToThreeQuarters) {
+    Win32Platform platform(GetModuleHandleW(nullptr), {}, 96);
+    const std::wstring text = L"QQ号码 4294967295";
+    HFONT asked = platform.font(std::nullopt);
+    EXPECT_EQ(characterHeight(asked), 12);
+    const SIZE whole = extentWith(asked, text);
+    EXPECT_EQ(platform.fittingFont(std::nullopt, text, whole), asked);
+
+    const SIZE less{whole.cx * 9 / 10, 0};
+    HFONT smaller = platform.fittingFont(std::nullopt, text, less);
+    EXPECT_LT(characterHeight(smaller), 12);
+    EXPECT_LE(extentWith(smaller, text).cx, less.cx);
+    LOGFONTW face{};
+    GetObjectW(smaller, sizeof face, &face);
+    EXPECT_EQ(std::wstring(face.lfFaceName), platform.chineseFace());
+
+    // No room at all: three quarters of the height, and no smaller.
+    EXPECT_EQ(characterHeight(platform.fittingFont(std::nullopt, text, SIZE{1, 0})), 9);
+}
+
 // The modal window a timer checks, then closes with Esc.
 struct ModalCheck {
     const Win32Platform* platform = nullptr;
