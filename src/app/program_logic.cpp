@@ -3,6 +3,8 @@
 #include "app/program.h"
 #include "catalogue/match_catalogue.h"
 #include "register/player_register.h"
+#include "rounds/round_menu.h"
+#include "rounds/round_windows.h"
 #include "store/file_system.h"
 #include "store/record_store.h"
 #include "transfer/player_menu.h"
@@ -28,8 +30,12 @@ void installProgramLogic(Program& program) {
     catalogue::bindHandlers(matches, players);
     // The player list's context menu: import, export and copy of the players.
     program.keep(std::make_unique<transfer::PlayerMenu>(program.ui(), players, records.fileSystem())).bind();
+    // After it, the round jobs: marks from a list, the draw, progress, history, the club's table.
+    program.keep(std::make_unique<rounds::RoundMenu>(program.ui(), players, records.fileSystem(), program.directory()))
+        .bind();
     program.stages().openCatalogue = [&matches](ui::Ui&, ui::WindowModel&) { matches.openCatalogue(); };
     program.ui().requireHandlers(ui::programLayouts());
+    program.ui().requireHandlers(rounds::roundLayouts());
 }
 
 }  // namespace tv::app

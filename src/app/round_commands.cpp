@@ -189,22 +189,18 @@ std::vector<transfer::Player> readMatch(const std::string& path) {
     return *players;
 }
 
-// The match open in `store` as its current database, for writing marks, and its
-// players with their record ids.
-std::vector<transfer::Player> openForMarks(store::RecordStore& store, const std::string& path,
-                                           std::vector<std::int32_t>& ids) {
+// Opens the match in `store` as its current database, for writing marks, and reads it.
+rounds::MatchTable openForMarks(store::RecordStore& store, const std::string& path) {
     (void)readMatch(path);  // a file that is no match file is refused before the store opens it
-    store::Result<store::Table> table = store.openTable(path, Text(), store::Table::kUserBusyWait);
-    if (!table) {
-        if (table.status().busy()) throw ToolFailure{path + " is locked by another running copy of Tallvane"};
+    store::Result<store::Table> opened = store.openTable(path, Text(), store::Table::kUserBusyWait);
+    if (!opened) {
+        if (opened.status().busy()) throw ToolFailure{path + " is locked by another running copy of Tallvane"};
         throw ToolFailure{path + " cannot be opened: " + store.lastFailure()};
     }
-    table->makeCurrent();
-    store::Result<std::vector<reg::Player>> players = reg::readPlayers(*table);
-    if (!players) throw ToolFailure{"the match file cannot be read: " + store.lastFailure()};
-    ids.clear();
-    for (const reg::Player& player : *players) ids.push_back(player.id.value_or(0));
-    return std::move(*players);
+    opened->makeCurrent();
+    std::optional<rounds::MatchTable> table = rounds::readMatchTable(store);
+    if (!table) throw ToolFailure{"the match file cannot be read: " + store.lastFailure()};
+    return std::move(*table);
 }
 
 std::string qqList(const std::vector<rounds::MarkCandidate>& candidates) {
@@ -250,9 +246,8 @@ int markCommand(const Options& o, std::istream& in, std::ostream& out) {
     const std::string input = readInput(o, in);
     const std::string path = listedMatchPath(o.directory, name);
     store::RecordStore store;
-    std::vector<std::int32_t> ids;
-    const std::optional<std::vector<transfer::Player>> players = openForMarks(store, path, ids);
-    const rounds::MarkPlan plan = rounds::planMarks(rounds::scanQqNumbers(input), *players, ids, round);
+    const rounds::MatchTable table = openForMarks(store, path);
+    const rounds::MarkPlan plan = rounds::planMarks(rounds::scanQqNumbers(input), table.players, table.ids, round);
     const auto group = [&](const char* what, const std::vector<rounds::MarkCandidate>& c) {
         out << what << " (" << c.size() << ')' << (c.empty() ? "" : ": " + qqList(c)) << '\n';
     };
@@ -278,11 +273,10 @@ int drawCommand(const Options& o, std::ostream& out) {
     out << utf8FromGbkLossy(rounds::drawText(draw));
     if (!o.markByes || draw.byes.empty()) return kMatchToolOk;
     store::RecordStore store;
-    std::vector<std::int32_t> ids;
-    const std::optional<std::vector<transfer::Player>> players = openForMarks(store, path, ids);
+    const rounds::MatchTable table = openForMarks(store, path);
     std::vector<rounds::FoundQq> byes;
     for (const rounds::Seat& seat : draw.byes) byes.push_back({seat.qq, 0});
-    return writePlanned(store, rounds::planMarks(byes, *players, ids, round).toMark, round, out);
+    return writePlanned(store, rounds::planMarks(byes, table.players, table.ids, round).toMark, round, out);
 }
 
 rounds::Club readClub(const Options& o, std::ostream& err) {

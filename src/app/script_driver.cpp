@@ -137,6 +137,21 @@ public:
         emit(Json{{"event", "clipboard"}, {"text", utf8(text)}});
         return true;
     }
+    // A picture is printed as what it shows: its title, table rows and bars.
+    bool setClipboardPicture(const ui::Picture& picture) override {
+        Json rows = Json::array();
+        for (const std::vector<Text>& row : picture.rows) {
+            Json cells = Json::array();
+            for (const Text& cell : row) cells.push_back(utf8(cell));
+            rows.push_back(std::move(cells));
+        }
+        Json bars = Json::array();
+        for (const auto& [label, value] : picture.bars) bars.push_back(Json::array({utf8(label), value}));
+        emit(Json{
+            {"event", "clipboard"},
+            {"picture", Json{{"title", utf8(picture.title)}, {"rows", std::move(rows)}, {"bars", std::move(bars)}}}});
+        return true;
+    }
     void openUrl(const Text& url) override { emit(Json{{"event", "browser"}, {"url", utf8(url)}}); }
     // The text a `clipboard` line put there; the real clipboard is never read.
     std::optional<std::string> clipboardText() override { return pasted_; }

@@ -296,8 +296,27 @@ void PlayerRegister::modifyPlayer() {
         if (*other) return tellError("此QQ号码已存在！   "_gbk);
     }
     // Only the selected round's mark is given; the other four keep their values.
-    const Values values = playerValues(qq, round, main->control(ui::names::kWinMark).checked(),
-                                       cutRemark(main->control(ui::names::kRemarkBox).text()));
+    const bool won = main->control(ui::names::kWinMark).checked();
+    Values values = playerValues(qq, round, won, cutRemark(main->control(ui::names::kRemarkBox).text()));
+    // A round set to lost while later rounds hold wins would break the round rule: the
+    // user decides whether those wins go too, or nothing changes.
+    if (!won && round < kRoundCount) {
+        Player player;
+        store::Status read = table.goTo(row + 1);
+        if (read) read = table.readRecord([&] { player = readPlayer(table); });
+        if (!read) return tellFailure("修改选手失败"_gbk, read);
+        Text later;
+        for (int r = round + 1; r <= kRoundCount; ++r) {
+            if (!player.rounds[static_cast<std::size_t>(r - 1)]) continue;
+            later += (later.empty() ? Text() : "、"_gbk) + roundName(r);
+            values[static_cast<std::size_t>(markField(r) - 1)].emplace(false);
+        }
+        if (!later.empty() && !ui_.askQuestion("该选手"_gbk + later + "也是胜者。"_gbk + roundName(round) +
+                                                   "改为输，是否同时取消其后各轮的胜出记录？"_gbk,
+                                               "修改选手"_gbk)) {
+            return;
+        }
+    }
     const store::Status modified = actOnRecord(table, row + 1, [&] { return table.modifyRecord(values, loaded.id); });
     if (modified) {
         refreshPlayerList();

@@ -50,6 +50,12 @@ const Text& qqProblemMessage(QqProblem problem) {
 
 Text cutRemark(const Text& remark) { return Text(remark.view().substr(0, wholeCharacterBytes(remark, kRemarkBytes))); }
 
+const Text& roundName(int round) {
+    static const std::array<const Text*, 5> names{&"第一轮"_gbk, &"第二轮"_gbk, &"第三轮"_gbk, &"第四轮"_gbk,
+                                                  &"第五轮"_gbk};
+    return *names.at(static_cast<std::size_t>(round - 1));
+}
+
 int firstLossBeforeWin(const std::array<bool, 5>& marks) {
     for (std::size_t lost = 0; lost + 1 < marks.size(); ++lost) {
         if (marks[lost]) continue;

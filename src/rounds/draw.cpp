@@ -6,6 +6,7 @@
 #include <random>
 
 #include "base/text_ops.h"
+#include "register/player_rules.h"
 
 namespace tv::rounds {
 
@@ -60,12 +61,6 @@ Draw drawTables(std::vector<Seat> players, int round, std::uint32_t number, int 
     draw.byes.assign(std::make_move_iterator(players.begin() + static_cast<std::ptrdiff_t>(seated)),
                      std::make_move_iterator(players.end()));
     return draw;
-}
-
-const Text& roundName(int round) {
-    static const std::array<const Text*, 5> names{&"第一轮"_gbk, &"第二轮"_gbk, &"第三轮"_gbk, &"第四轮"_gbk,
-                                                  &"第五轮"_gbk};
-    return *names.at(static_cast<std::size_t>(round - 1));
 }
 
 Text seatText(std::uint32_t qq, const Text& remark) {

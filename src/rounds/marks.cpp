@@ -53,29 +53,43 @@ MarkPlan planMarks(const std::vector<FoundQq>& found, const std::vector<transfer
     return plan;
 }
 
+std::optional<MatchTable> readMatchTable(store::RecordStore& store) {
+    MatchTable table;
+    std::optional<std::vector<transfer::Player>> players;
+    if (!store.withBusyRetry([&] {
+            players = transfer::readPlayers(store, nullptr, &table.ids);
+            return players.has_value();
+        })) {
+        return std::nullopt;
+    }
+    table.players = std::move(*players);
+    return table;
+}
+
 MarkResult writeMarks(store::RecordStore& store, const std::vector<MarkCandidate>& marks, int round, bool value) {
     MarkResult result;
-    const auto stop = [&] {
-        result.failed = true;
-        result.busy = store.lastFailureWasBusy();
-        result.failure = store.lastFailure();
-    };
     store::Values values(static_cast<std::size_t>(markField(kRounds)));
     values[static_cast<std::size_t>(markField(round) - 1)].emplace(value);
-    // Record numbers by id, read only once another copy has been found to move records.
-    std::optional<std::unordered_map<std::int32_t, int>> numbers;
-    for (const MarkCandidate& mark : marks) {
-        bool fresh = false;  // `numbers` was read for this mark
-        for (;;) {
-            int record = mark.record;
-            if (numbers) {
-                const auto at = numbers->find(mark.id);
-                record = at == numbers->end() ? 0 : at->second;
-            }
-            bool still = true;  // the record, read under its lock, still allows the write
-            bool away = false;  // no record stands at that number now
+    // The candidates by record id: a record another copy moved (a purge) is met where
+    // it stands now. Ids are never reused, so an id met is the record planned.
+    std::unordered_map<std::int32_t, std::size_t> byId;
+    byId.reserve(marks.size());
+    for (std::size_t i = 0; i < marks.size(); ++i) byId.try_emplace(marks[i].id, i);
+    std::vector<bool> settled(marks.size(), false);
+
+    // One scan of the records under the record count's lock, each record under its own
+    // lock while it is tested; the write of a candidate's record takes that same lock
+    // again (counted, no second lock call) and re-checks the record as it reads it.
+    const auto scan = [&] {
+        store.goFirst();
+        const bool hit = store.find([&] {
+            const std::optional<std::int32_t> id = store.recordId();
+            const auto at = id ? byId.find(*id) : byId.end();
+            if (at == byId.end() || settled[at->second]) return false;
+            const MarkCandidate& mark = marks[at->second];
+            bool still = true;
             bool before = !value;
-            const auto stillSo = [&] {
+            const bool written = store.modifyRecord(values, mark.id, [&] {
                 const store::FieldValue qq = store.readField(kQqField);
                 const auto* stored = std::get_if<std::int32_t>(&qq.value);
                 const store::FieldValue mine = store.readField(markField(round));
@@ -89,43 +103,29 @@ MarkResult writeMarks(store::RecordStore& store, const std::vector<MarkCandidate
                     still = earlier != nullptr && *earlier;
                 }
                 return still;
-            };
-            const bool written = record > 0 && store.withBusyRetry([&] {
-                still = true;
-                if (!store.goTo(record)) return false;
-                away = store.recordNumber() != record;
-                return !away && store.modifyRecord(values, mark.id, stillSo);
             });
             if (written) {
                 result.changes.push_back({mark.id, mark.qq, round, before, value});
-                break;
-            }
-            if (!still) {
+            } else if (still) {
+                return true;  // the write itself failed: the scan ends here
+            } else {
                 result.notWritten.push_back(mark);
-                break;
             }
-            if (record > 0 && !away && !store.lastFailureWasOtherRecord()) {
-                stop();
-                return result;
-            }
-            // Another copy moved or removed the record: look it up again by its id.
-            if (fresh) {
-                result.notWritten.push_back(mark);
-                break;
-            }
-            std::vector<std::int32_t> ids;
-            std::optional<std::vector<transfer::Player>> players;
-            if (!store.withBusyRetry([&] {
-                    players = transfer::readPlayers(store, nullptr, &ids);
-                    return players.has_value();
-                })) {
-                stop();
-                return result;
-            }
-            numbers.emplace();
-            for (std::size_t i = 0; i < ids.size(); ++i) numbers->try_emplace(ids[i], static_cast<int>(i) + 1);
-            fresh = true;
-        }
+            settled[at->second] = true;
+            return false;
+        });
+        return !hit && !store.lastFindFailed();
+    };
+    // A lock another copy holds is waited for; what was settled stays settled.
+    if (!store.withBusyRetry(scan)) {
+        result.failed = true;
+        result.busy = store.lastFailureWasBusy();
+        result.failure = store.lastFailure();
+        return result;
+    }
+    // A record no longer there: another copy deleted the player.
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        if (!settled[i]) result.notWritten.push_back(marks[i]);
     }
     return result;
 }

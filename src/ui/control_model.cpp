@@ -198,6 +198,7 @@ void Ui::showMessage(const Text& text, MessageIcon icon, const std::optional<Tex
 }
 
 bool Ui::setClipboardText(const Text& text) { return platform_->setClipboardText(text); }
+bool Ui::setClipboardPicture(const Picture& picture) { return platform_->setClipboardPicture(picture); }
 
 void Ui::openUrl(const Text& url) { platform_->openUrl(url); }
 
@@ -223,8 +224,12 @@ void Ui::setContextMenu(const std::string& windowId, const Text& control, std::v
 }
 
 const std::vector<MenuCommand>& Ui::contextMenu(const ControlModel& control) const {
+    return contextMenu(control.window().id(), control.name());
+}
+
+const std::vector<MenuCommand>& Ui::contextMenu(const std::string& windowId, const Text& control) const {
     static const std::vector<MenuCommand> none;
-    const auto found = impl_->contextMenus.find({control.window().id(), control.name()});
+    const auto found = impl_->contextMenus.find({windowId, control});
     return found == impl_->contextMenus.end() ? none : found->second;
 }
 

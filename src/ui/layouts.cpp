@@ -229,6 +229,11 @@ WindowLayout buildRoundViewWindow() {
 
 }  // namespace
 
+ControlLayout controlLayout(const Text& name, ControlKind kind, const Text& parent, int left, int top, int width,
+                            int height, const Text& text) {
+    return control(name, kind, parent, left, top, width, height, text);
+}
+
 const WindowLayout& mainWindowLayout() {
     static const WindowLayout layout = buildMainWindow();
     return layout;

@@ -249,22 +249,24 @@ void Win32Platform::showMessage(const Text& text, MessageIcon icon, const Text& 
     messageBox(text, title, MB_OK | static_cast<UINT>(icon));
 }
 
-bool Win32Platform::setClipboardText(const Text& text) {
+HWND Win32Platform::clipboardOwner() const {
     // The clipboard needs an owner window for SetClipboardData to succeed.
     HWND owner = nullptr;
     for (const auto& [model, view] : views_) {
         if (view->hwnd() != nullptr) owner = view->hwnd();
     }
+    return owner;
+}
+
+bool putOnClipboard(HWND owner, UINT format, const void* data, std::size_t bytes) {
     if (OpenClipboard(owner) == FALSE) return false;
-    const std::wstring wide = toWide(text);
     bool done = false;
     if (EmptyClipboard() != FALSE) {
-        const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
         if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
             if (void* target = GlobalLock(memory)) {
-                std::memcpy(target, wide.c_str(), bytes);
+                std::memcpy(target, data, bytes);
                 GlobalUnlock(memory);
-                done = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+                done = SetClipboardData(format, memory) != nullptr;
             }
             // Once set, the clipboard owns the memory.
             if (!done) GlobalFree(memory);
@@ -272,6 +274,11 @@ bool Win32Platform::setClipboardText(const Text& text) {
     }
     CloseClipboard();
     return done;
+}
+
+bool Win32Platform::setClipboardText(const Text& text) {
+    const std::wstring wide = toWide(text);
+    return putOnClipboard(clipboardOwner(), CF_UNICODETEXT, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
 }
 
 void Win32Platform::openUrl(const Text& url) {

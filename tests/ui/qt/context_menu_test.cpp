@@ -1,14 +1,19 @@
 // The player list's context menu on real widgets: a right click and the menu key show
-// the three commands; importing from the clipboard asks once and fills the list;
-// copying puts the CSV on the clipboard.
+// the commands; importing from the clipboard asks once and fills the list; copying
+// puts the CSV on the clipboard; the draw and the progress open their windows, whose
+// buttons put the text and a picture on the clipboard.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <fstream>
 
 #include "gui_fixture.h"
+#include "rounds/round_windows.h"
 #include "store/record_store.h"
 #include "store/templates.h"
 #include "ui/layout_names.h"
@@ -66,8 +71,11 @@ TEST_F(ContextMenuTest, RightClickImportsFromTheClipboardAfterOneQuestion) {
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, list()->viewport()->mapToGlobal(at));
         QApplication::sendEvent(list()->viewport(), &event);
         ASSERT_EQ(menus_.size(), 1u);
-        EXPECT_EQ(menus_[0], (std::vector<QString>{QStringLiteral("从剪贴板导入选手…"),
-                                                   QStringLiteral("导出为CSV文件…"), QStringLiteral("复制选手列表")}));
+        EXPECT_EQ(menus_[0],
+                  (std::vector<QString>{QStringLiteral("从剪贴板导入选手…"), QStringLiteral("导出为CSV文件…"),
+                                        QStringLiteral("复制选手列表"), QStringLiteral("从剪贴板标记胜者…"),
+                                        QStringLiteral("第一轮分桌…"), QStringLiteral("比赛进度"),
+                                        QStringLiteral("选手历史"), QStringLiteral("排行榜")}));
         ASSERT_EQ(questions_.size(), 1u);
         EXPECT_TRUE(
             questions_[0].startsWith(QStringLiteral("将增加 1 名选手。\r\nQQ号码重复，跳过 1 行。\r\n无法导入 1 行：")))
@@ -96,6 +104,41 @@ TEST_F(ContextMenuTest, MenuKeyCopiesTheListAsCsv) {
         pressKey(widget<QWidget>(ui::names::kMainWindow, ui::names::kQqBox), Qt::Key_Menu);
         EXPECT_EQ(menus_.size(), 1u);
     });
+    EXPECT_EQ(runRealProgram(), 0);
+}
+
+TEST_F(ContextMenuTest, TheDrawAndTheProgressCopyTheirTextAndAPicture) {
+    writeMatch();
+    openMatch();
+    for (const int command : {4, 5}) {
+        const char* windowId = command == 4 ? rounds::names::kDrawWindow : rounds::names::kReportWindow;
+        then([this, command] {
+            platform_->setMenuHook([command](const std::vector<QString>&) { return command; });
+            list()->setFocus();
+            pressKey(list(), Qt::Key_Menu);
+        });
+        // While the window is up.
+        then([this, windowId] {
+            auto* text = widget<QPlainTextEdit>(windowId, rounds::names::kTextBox);
+            ASSERT_NE(text, nullptr);
+            const QString shown = text->toPlainText();
+            EXPECT_TRUE(shown.startsWith(windowId == std::string(rounds::names::kDrawWindow)
+                                             ? QStringLiteral("第一轮分桌（抽签号 ")
+                                             : QStringLiteral("比赛进度：2007年8月")))
+                << shown.toStdString();
+            QGuiApplication::clipboard()->clear();
+            click(widget<QPushButton>(windowId, rounds::names::kCopyPictureButton));
+            const QImage picture = QGuiApplication::clipboard()->image();
+            EXPECT_FALSE(picture.isNull());
+            EXPECT_GT(picture.width(), 100);
+            EXPECT_EQ(picture.pixelColor(2, 2), QColor(Qt::white));
+            click(widget<QPushButton>(windowId, rounds::names::kCopyTextButton));
+            // The chat gets CR LF line ends, as the box's text holds them.
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), QString(shown).replace(u'\n', QStringLiteral("\r\n")));
+            pressKey(windowWidget(windowId), Qt::Key_Escape);
+        });
+    }
+    then([this] { EXPECT_EQ(window(ui::names::kMainWindow).id(), ui::names::kMainWindow); });
     EXPECT_EQ(runRealProgram(), 0);
 }
 

@@ -44,6 +44,9 @@ inline constexpr std::uint32_t kHighestQq = 4294967295U;
 [[nodiscard]] constexpr std::int32_t fieldOfQq(std::uint32_t qq) { return static_cast<std::int32_t>(qq); }
 [[nodiscard]] constexpr std::uint32_t qqOfField(std::int32_t stored) { return static_cast<std::uint32_t>(stored); }
 
+// "第一轮" to "第五轮", the name of round 1 to 5.
+[[nodiscard]] const Text& roundName(int round);
+
 // The round rule over a player's five marks (round 1 first): a win of round k + 1
 // needs the win of round k. Returns the first round lost before a later round won
 // (1 to 4), or 0 when the marks keep the rule.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "register/player_rules.h"
 #include "transfer/player_lines.h"
 
 namespace tv::rounds {
@@ -73,8 +74,7 @@ Draw drawTables(std::vector<Seat> players, int round, std::uint32_t number, int 
 // "轮空：…" when someone has a bye.
 Text drawText(const Draw& draw);
 
-// "第一轮" to "第五轮".
-const Text& roundName(int round);
+using reg::roundName;
 // "12345678（甲）", or the number alone without a remark.
 Text seatText(std::uint32_t qq, const Text& remark);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,15 @@ struct MarkPlan {
 MarkPlan planMarks(const std::vector<FoundQq>& found, const std::vector<transfer::Player>& players,
                    const std::vector<std::int32_t>& ids, int round);
 
+// A match's records in order and the id of each (ids[i] of record i + 1).
+struct MatchTable {
+    std::vector<transfer::Player> players;
+    std::vector<std::int32_t> ids;
+};
+// Reads the current database (a match) in one scan, retried for up to 2 seconds while
+// another copy holds a lock; nullopt when it cannot be read.
+std::optional<MatchTable> readMatchTable(store::RecordStore& store);
+
 // One round mark as a write changed it: the unit an undo takes back.
 struct MarkChange {
     std::int32_t id = 0;
@@ -56,13 +66,15 @@ struct MarkResult {
     std::string failure;
 };
 
-// Sets the mark of `round` of each candidate's record to `value`, one modifyRecord
-// each. Under the record's lock each write checks that the record still is the one
-// planned (its id), still holds the QQ number, does not hold `value` already and, for
-// a win after round 1, still has the win of the round before; otherwise it writes
-// nothing and the candidate goes to `notWritten`. A record another copy moved (a purge)
-// is looked up again by its id. A lock held elsewhere is waited for up to 2 seconds
-// per record; then the writing stops. The current database must be the match.
+// Sets the mark of `round` of each candidate's record to `value`, in one scan of the
+// current database (the match). Each record is tested under its lock, and a
+// candidate's is written under that same lock after a check of the record as it is
+// then: still the one planned (its id, wherever another copy's purge moved it), still
+// holding the QQ number, not holding `value` already and, for a win after round 1,
+// still holding the win of the round before; otherwise nothing is written and the
+// candidate goes to `notWritten`, as does one whose record is gone. A lock held
+// elsewhere is waited for up to 2 seconds (what is written stays written); then the
+// writing stops with `failed`.
 MarkResult writeMarks(store::RecordStore& store, const std::vector<MarkCandidate>& marks, int round, bool value);
 
 }  // namespace tv::rounds

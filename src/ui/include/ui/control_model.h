@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -41,6 +42,17 @@ using Handler = std::function<void(const EventArgs&)>;
 struct MenuCommand {
     Text text;
     std::string handler;
+};
+
+// A small picture for a group chat that the window system draws and puts on the
+// clipboard: a title line, then a table (one line of cells per row, the cells of a
+// column one below the other) or bars (a label, a bar as long as its value against
+// the largest, and the value).
+struct Picture {
+    Text title;
+    std::vector<std::vector<Text>> rows;
+    std::vector<std::pair<Text, std::size_t>> bars;
+    friend bool operator==(const Picture&, const Picture&) = default;
 };
 
 struct MenuFolder {
@@ -207,6 +219,12 @@ public:
     // Shows a modal message box with one OK button; returns once it is dismissed.
     virtual void showMessage(const Text& text, MessageIcon icon, const Text& title) = 0;
     virtual bool setClipboardText(const Text& text) = 0;
+    // Draws the picture and puts it on the clipboard as an image, replacing what it
+    // held. A platform without pictures keeps the default, which puts nothing there.
+    virtual bool setClipboardPicture(const Picture& picture) {
+        (void)picture;
+        return false;
+    }
     // Opens a web address with the system's handler; the outcome is not examined.
     virtual void openUrl(const Text& url) = 0;
     // Waits for the user's next action and delivers it through the Ui's entry points
@@ -279,6 +297,7 @@ public:
     void showMessage(const Text& text, MessageIcon icon = MessageIcon::None,
                      const std::optional<Text>& title = std::nullopt);
     bool setClipboardText(const Text& text);
+    bool setClipboardPicture(const Picture& picture);
     void openUrl(const Text& url);
     // The platform's clipboard read, question and save dialog (see Platform).
     std::optional<std::string> clipboardText();
@@ -290,6 +309,7 @@ public:
     void setContextMenu(const std::string& windowId, const Text& control, std::vector<MenuCommand> commands);
     // The control's context menu; empty when it has none.
     [[nodiscard]] const std::vector<MenuCommand>& contextMenu(const ControlModel& control) const;
+    [[nodiscard]] const std::vector<MenuCommand>& contextMenu(const std::string& windowId, const Text& control) const;
 
     // Runs queued work and waits for input while a window of the program exists.
     void runMessageLoop();

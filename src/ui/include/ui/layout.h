@@ -141,6 +141,10 @@ struct WindowLayout {
     std::vector<EventBinding> events;
 };
 
+// A control of the kind at its place, with its text; a button's text centred.
+ControlLayout controlLayout(const Text& name, ControlKind kind, const Text& parent, int left, int top, int width,
+                            int height, const Text& text = Text());
+
 const WindowLayout& mainWindowLayout();
 const WindowLayout& newMatchWindowLayout();
 const WindowLayout& roundViewWindowLayout();

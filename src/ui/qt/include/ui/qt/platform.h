@@ -20,6 +20,7 @@
 #include "ui/control_model.h"
 #include "ui/layout.h"
 
+class QImage;
 class QMessageBox;
 class QObject;
 class QTimer;
@@ -34,6 +35,8 @@ namespace tv::ui::qt {
 
 // A program text for Qt; a byte sequence that is not GBK shows as U+FFFD.
 QString toQString(const Text& text);
+// The picture as the clipboard gets it: title, then table rows or bars, on white.
+QImage renderPicture(const Picture& picture);
 // A user's text for the program. Every character GBK cannot hold (and a NUL) is
 // replaced by "?", so the rest of the text stays as typed; `replaced` counts them.
 Text fromQString(const QString& text, int* replaced = nullptr);
@@ -78,6 +81,7 @@ public:
     void focusChanged(WindowModel& window, ControlModel* control) override;
     void showMessage(const Text& text, MessageIcon icon, const Text& title) override;
     bool setClipboardText(const Text& text) override;
+    bool setClipboardPicture(const Picture& picture) override;
     void openUrl(const Text& url) override;
     void waitForInput() override;
     // A timer of that interval, on the program's one thread, calls Ui::idleTick.

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +24,12 @@ namespace tv::ui::win32 {
 
 // A program text for Windows; a byte sequence that is not GBK becomes U+FFFD.
 std::wstring toWide(const Text& text);
+
+// Puts `bytes` of `data` on the clipboard in `format`, replacing what it held.
+bool putOnClipboard(HWND owner, UINT format, const void* data, std::size_t bytes);
+// The picture drawn with GDI as a packed device-independent bitmap (the header, then
+// 32-bit rows from the bottom up): the clipboard's CF_DIB.
+std::vector<std::uint8_t> renderPicture(const Picture& picture);
 // A user's text for the program. Every character GBK cannot hold (and a NUL) becomes
 // "?", so the rest stays as typed.
 Text fromWide(std::wstring_view text);
@@ -51,6 +58,7 @@ public:
     void focusChanged(WindowModel& window, ControlModel* control) override;
     void showMessage(const Text& text, MessageIcon icon, const Text& title) override;
     bool setClipboardText(const Text& text) override;
+    bool setClipboardPicture(const Picture& picture) override;
     void openUrl(const Text& url) override;
     void waitForInput() override;
     void setIdleTicks(std::chrono::milliseconds interval) override;
@@ -102,6 +110,7 @@ public:
     bool showContextMenu(ControlLink& link, LPARAM position);
 
 private:
+    [[nodiscard]] HWND clipboardOwner() const;
     // Esc, Enter and Tab act on the whole window, whichever control has the focus;
     // true when the message was taken.
     bool windowKey(const MSG& message);
