@@ -29,36 +29,49 @@ namespace {
 // What the timers saw while the menu and then the report window were up.
 struct Seen {
     Win32Platform* platform = nullptr;
+    int command = 0;          // the menu command to choose
+    const char* window = "";  // the window it opens
     bool menu = false;
-    std::wstring text;
+    std::wstring text;        // the window's text box
+    std::wstring fours;       // the draw's text after "每桌4人"
+    std::wstring copiedText;  // what "复制文字" put on the clipboard
     bool bitmap = false;
     std::size_t bitmapBytes = 0;
 };
 Seen seen;
 
-void CALLBACK chooseProgress(HWND, UINT, UINT_PTR id, DWORD) {
+void CALLBACK chooseCommand(HWND, UINT, UINT_PTR id, DWORD) {
     HWND menu = FindWindowW(L"#32768", nullptr);
     if (menu == nullptr || !IsWindowVisible(menu)) return;
     KillTimer(nullptr, id);
     seen.menu = true;
-    // The third command: 比赛进度.
-    for (const WPARAM key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}) PostMessageW(menu, WM_KEYDOWN, key, 0);
+    for (int i = 0; i <= seen.command; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
 }
 
-void CALLBACK readReport(HWND, UINT, UINT_PTR id, DWORD) {
-    HWND window = seen.platform->windowHandle(rounds::names::kReportWindow);
-    if (window == nullptr || !IsWindowVisible(window)) return;
-    KillTimer(nullptr, id);
-    HWND box = seen.platform->controlHandle(rounds::names::kReportWindow, rounds::names::kTextBox);
+std::wstring textOf(const char* window, const ui::LayoutName& name) {
+    HWND box = seen.platform->controlHandle(window, name);
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(box)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(box, text.data(), static_cast<int>(text.size()))));
-    seen.text = text;
+    return text;
+}
+
+void clickButton(const ui::LayoutName& name) {
+    SendMessageW(seen.platform->controlHandle(seen.window, name), BM_CLICK, 0, 0);
+}
+
+// In the window the command opened: its text, the picture button, for the draw also
+// tables of four, then the text button; then it closes the window.
+void CALLBACK useWindow(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND window = seen.platform->windowHandle(seen.window);
+    if (window == nullptr || !IsWindowVisible(window)) return;
+    KillTimer(nullptr, id);
+    seen.text = textOf(seen.window, rounds::names::kTextBox);
     if (OpenClipboard(nullptr) != FALSE) {
         EmptyClipboard();
         CloseClipboard();
     }
-    SendMessageW(seen.platform->controlHandle(rounds::names::kReportWindow, rounds::names::kCopyPictureButton),
-                 BM_CLICK, 0, 0);
+    clickButton(rounds::names::kCopyPictureButton);
     if (OpenClipboard(nullptr) != FALSE) {
         if (HANDLE dib = GetClipboardData(CF_DIB)) {
             seen.bitmap = true;
@@ -66,10 +79,26 @@ void CALLBACK readReport(HWND, UINT, UINT_PTR id, DWORD) {
         }
         CloseClipboard();
     }
+    if (seen.window == std::string(rounds::names::kDrawWindow)) {
+        clickButton(rounds::names::kTablesOfFour);
+        seen.fours = textOf(seen.window, rounds::names::kTextBox);
+    }
+    clickButton(rounds::names::kCopyTextButton);
+    if (OpenClipboard(nullptr) != FALSE) {
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+                seen.copiedText = chars;
+                GlobalUnlock(data);
+            }
+        }
+        CloseClipboard();
+    }
     PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
-TEST(Win32RoundMenu, ProgressFromTheMenuShowsItsTextAndCopiesAPicture) {
+// The program's round jobs over a match of 7 players who all won round 1, on real
+// windows; chooses the command from the list's native menu and uses its window.
+void chooseFromTheMenu(int command, const char* window) {
     test::TempDir dir;
     const std::string path = dir.file("赛.edb");
     {
@@ -80,12 +109,16 @@ TEST(Win32RoundMenu, ProgressFromTheMenuShowsItsTextAndCopiesAPicture) {
     Win32Platform platform(GetModuleHandleW(nullptr));
     seen = Seen{};
     seen.platform = &platform;
+    seen.command = command;
+    seen.window = window;
     Ui ui(platform);
     store::RecordStore store;
     const Text name = *gbkFromUtf8("赛");
     store::Result<store::Table> table = store.openTable(path, name, store::Table::kUserBusyWait);
     ASSERT_TRUE(table);
-    for (const std::int32_t qq : {10001, 10002}) ASSERT_TRUE(table->addRecord({store::Value(qq), store::Value(true)}));
+    for (std::int32_t qq = 10001; qq <= 10007; ++qq) {
+        ASSERT_TRUE(table->addRecord({store::Value(qq), store::Value(true)}));
+    }
     reg::PlayerRegister players(ui);
     rounds::RoundMenu menu(ui, players, store.fileSystem(), test::utf8Of(dir.path()));
     menu.bind();
@@ -96,14 +129,30 @@ TEST(Win32RoundMenu, ProgressFromTheMenuShowsItsTextAndCopiesAPicture) {
     players.setOpenMatch(reg::OpenMatch{name, path, *table, std::nullopt});
 
     HWND list = platform.controlHandle(names::kMainWindow, names::kPlayerList);
-    SetTimer(nullptr, 0, 10, &chooseProgress);
-    SetTimer(nullptr, 0, 10, &readReport);
+    SetTimer(nullptr, 0, 10, &chooseCommand);
+    SetTimer(nullptr, 0, 10, &useWindow);
     SendMessageW(list, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), -1);
     EXPECT_TRUE(seen.menu);
-    EXPECT_EQ(seen.text.substr(0, 5), *wideFromUtf8("比赛进度："));
-    EXPECT_NE(seen.text.find(*wideFromUtf8("第一轮胜者：2 人")), std::wstring::npos);
     EXPECT_TRUE(seen.bitmap);
     EXPECT_GT(seen.bitmapBytes, sizeof(BITMAPINFOHEADER) + 100 * 100 * 4);
+    // The clipboard gets the box's text with its CR LF line ends.
+    EXPECT_EQ(seen.copiedText, seen.window == std::string(rounds::names::kDrawWindow) ? seen.fours : seen.text);
+    EXPECT_NE(seen.copiedText.find(L"\r\n"), std::wstring::npos);
+}
+
+TEST(Win32RoundMenu, ProgressFromTheMenuShowsItsTextAndCopiesAPicture) {
+    chooseFromTheMenu(2, rounds::names::kReportWindow);
+    EXPECT_EQ(seen.text.substr(0, 5), *wideFromUtf8("比赛进度："));
+    EXPECT_NE(seen.text.find(*wideFromUtf8("第一轮胜者：7 人")), std::wstring::npos);
+}
+
+TEST(Win32RoundMenu, TheDrawFromTheMenuSeatsAtTablesOfThreeOrFour) {
+    chooseFromTheMenu(1, rounds::names::kDrawWindow);
+    EXPECT_EQ(seen.text.substr(0, 10), *wideFromUtf8("第一轮分桌（抽签号 "));
+    EXPECT_NE(seen.text.find(*wideFromUtf8("7 人，2 桌，轮空 1 人")), std::wstring::npos);
+    // Tables of four keep the draw number.
+    EXPECT_EQ(seen.fours.substr(0, seen.fours.find(L'，')), seen.text.substr(0, seen.text.find(L'，')));
+    EXPECT_NE(seen.fours.find(*wideFromUtf8("7 人，1 桌，轮空 3 人")), std::wstring::npos);
 }
 
 TEST(Win32RoundMenu, APictureIsDrawnOnWhiteWithItsText) {
