@@ -34,11 +34,12 @@ namespace {
 
 using transfer::FileKind;
 
-constexpr const char* kUsage =
+constexpr const char* kUsageLines =
     "usage: tallvane-match [--dir DIR] list\n"
     "       tallvane-match [--dir DIR] export NAME [--format csv|json]\n"
     "       tallvane-match [--dir DIR] import NAME [FILE] [--dry-run] [--lost]\n"
-    "       tallvane-match [--dir DIR] check [--repair] [NAME...]\n"
+    "       tallvane-match [--dir DIR] check [--repair] [NAME...]\n";
+constexpr const char* kUsageNotes =
     "DIR is the program folder (default: the folder of this program). import reads FILE,\n"
     "or standard input without it, in UTF-8 or GBK: the CSV that export writes, or one\n"
     "player a line (a QQ number, then optionally a tab, comma or space and a remark),\n"
@@ -339,14 +340,15 @@ int checkMatches(Folder& folder, const Options& options, std::ostream& out, std:
 int runMatchTool(const std::vector<std::string>& args, const std::string& defaultDirectory, std::istream& in,
                  std::ostream& out, std::ostream& err) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        out << kUsage << kRoundCommandsUsage;
+        out << kUsageLines << kRoundCommandsUsage << kUsageNotes << kRoundCommandsNotes;
         return kMatchToolOk;
     }
     if (const std::optional<int> status = runRoundCommand(args, defaultDirectory, in, out, err)) return *status;
     std::string problem;
     const std::optional<Options> options = parseOptions(args, defaultDirectory, problem);
     if (!options) {
-        err << "tallvane-match: " << problem << '\n' << kUsage << kRoundCommandsUsage;
+        err << "tallvane-match: " << problem << '\n'
+            << kUsageLines << kRoundCommandsUsage << kUsageNotes << kRoundCommandsNotes;
         return kMatchToolUsage;
     }
     try {
