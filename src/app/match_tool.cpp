@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -125,12 +126,15 @@ Text gbkArgument(const std::string& utf8, const char* what) {
 // A folder, its store and its catalogue.
 class Folder {
 public:
-    explicit Folder(std::string directory) : directory_(std::move(directory)) {
+    Folder(std::string directory, store::FileSystem& fileSystem)
+        : directory_(std::move(directory)), store_(fileSystem) {
         std::error_code error;
         if (!std::filesystem::is_directory(nativePath(directory_), error)) throw Failure{"no folder " + directory_};
     }
 
     [[nodiscard]] const std::string& directory() const { return directory_; }
+    // The seam every file call of the folder goes through.
+    [[nodiscard]] store::FileSystem& fileSystem() { return store_.fileSystem(); }
 
     // The catalogue's match names in record order.
     std::vector<Text> matchNames() {
@@ -176,7 +180,7 @@ private:
     // Opens the file once (it stays open, as in the program) under an alias of its own;
     // its table waits for a lock another copy holds as the program's user actions do.
     store::Table open(const std::string& path, FileKind kind) {
-        const transfer::FileRead read = transfer::readLocked(store::realFileSystem(), path);
+        const transfer::FileRead read = transfer::readLocked(store_.fileSystem(), path);
         if (read.busy) throw Failure{path + " is locked by another running copy of Tallvane"};
         if (!read.bytes) throw Failure{path + " cannot be read: " + read.error};
         if (auto why = transfer::kindProblem(*read.bytes, kind)) throw Failure{path + ": " + *why};
@@ -221,11 +225,28 @@ int listMatches(Folder& folder, std::ostream& out) {
 
 int exportMatch(Folder& folder, const Options& options, std::ostream& out) {
     const Text name = gbkArgument(options.operands[0], "the match name");
+    // A listed match without its file yet has no players.
     std::optional<store::Table> table = folder.openMatch(name, false);
-    if (!table) throw Failure{"the match \"" + options.operands[0] + "\" has no file yet"};
-    const std::vector<reg::Player> players = readOpenMatch(*table);
+    const std::vector<reg::Player> players = table ? readOpenMatch(*table) : std::vector<reg::Player>();
     out << (options.format == "json" ? transfer::jsonText(players) : transfer::csvFile(players));
     return kMatchToolOk;
+}
+
+// All of `in`; a read that fails (a directory, an I/O error) is told as a failure
+// that names `what`, never an end of the input.
+std::string readAll(std::istream& in, const std::string& what) {
+    std::string data;
+    std::array<char, 65536> chunk{};
+    errno = 0;
+    // The stream catches what its buffer throws on a failed read and sets badbit.
+    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+        data.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (!in) break;
+    }
+    if (in.bad()) {
+        throw Failure{"cannot read " + what + (errno != 0 ? ": " + std::string(std::strerror(errno)) : std::string())};
+    }
+    return data;
 }
 
 int importMatch(Folder& folder, const Options& options, std::istream& in, std::ostream& out) {
@@ -233,9 +254,9 @@ int importMatch(Folder& folder, const Options& options, std::istream& in, std::o
     if (options.operands.size() == 2) {
         std::ifstream file(nativePath(options.operands[1]), std::ios::binary);
         if (!file) throw Failure{"cannot read " + options.operands[1]};
-        input.assign(std::istreambuf_iterator<char>(file), {});
+        input = readAll(file, options.operands[1]);
     } else {
-        input.assign(std::istreambuf_iterator<char>(in), {});
+        input = readAll(in, "the standard input");
     }
     input = transfer::inputAsUtf8(std::move(input));
     const Text name = gbkArgument(options.operands[0], "the match name");
@@ -266,6 +287,10 @@ int importMatch(Folder& folder, const Options& options, std::istream& in, std::o
         lines.emplace_back(line.line, "refused \"" + line.text + "\": " + transfer::refusalName(line.why));
     }
     std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // What the players of a plain list get; CSV rows bring their own marks.
+    if (plan.round1Won && !plan.toAdd.empty()) {
+        out << "round 1 of each new player: " << (*plan.round1Won ? "won" : "lost (--lost)") << '\n';
+    }
     for (const auto& [line, text] : lines) out << "line " << line << ": " << text << '\n';
     out << (options.dryRun ? plan.toAdd.size() : static_cast<std::size_t>(added.count)) << ' ' << verb << ", "
         << plan.duplicates.size() << " skipped, " << plan.refused.size() << " refused"
@@ -290,7 +315,8 @@ int checkMatches(Folder& folder, const Options& options, std::ostream& out, std:
             }
         }
     }
-    std::vector<transfer::Finding> findings = transfer::checkFolder(store::realFileSystem(), folder.directory(), only);
+    store::FileSystem& fs = folder.fileSystem();
+    std::vector<transfer::Finding> findings = transfer::checkFolder(fs, folder.directory(), only);
     if (options.repair) {
         // The files with something to mend, and what.
         std::map<std::string, std::pair<bool, bool>> toRepair;  // file -> (length, copies)
@@ -301,7 +327,7 @@ int checkMatches(Folder& folder, const Options& options, std::ostream& out, std:
         }
         for (const auto& [file, what] : toRepair) {
             const std::string path = folder::pathIn(folder.directory(), file);
-            store::RecordStore store;
+            store::RecordStore store(fs);
             // Opening mends the count against the length and cuts what lies behind.
             store::Result<store::Table> table = store.openTable(path, Text(), store::Table::kUserBusyWait);
             if (!table) {
@@ -325,7 +351,7 @@ int checkMatches(Folder& folder, const Options& options, std::ostream& out, std:
                 out << file << ": repaired: removed " << repeated->size() << " copies left by an interrupted purge\n";
             }
         }
-        if (!toRepair.empty()) findings = transfer::checkFolder(store::realFileSystem(), folder.directory(), only);
+        if (!toRepair.empty()) findings = transfer::checkFolder(fs, folder.directory(), only);
     }
     for (const transfer::Finding& finding : findings) out << finding.file << ": " << finding.what << '\n';
     for (const transfer::Finding& finding : findings) {
@@ -337,31 +363,60 @@ int checkMatches(Folder& folder, const Options& options, std::ostream& out, std:
 
 }  // namespace
 
+namespace {
+
+int runCommand(const Options& options, store::FileSystem& fileSystem, std::istream& in, std::ostream& out,
+               std::ostream& err) {
+    Folder folder(normaliseDirectory(options.directory), fileSystem);
+    if (options.command == "list") return listMatches(folder, out);
+    if (options.command == "export") return exportMatch(folder, options, out);
+    if (options.command == "import") return importMatch(folder, options, in, out);
+    return checkMatches(folder, options, out, err);
+}
+
+}  // namespace
+
 int runMatchTool(const std::vector<std::string>& args, const std::string& defaultDirectory, std::istream& in,
                  std::ostream& out, std::ostream& err) {
+    return runMatchTool(args, defaultDirectory, in, out, err, store::realFileSystem());
+}
+
+int runMatchTool(const std::vector<std::string>& args, const std::string& defaultDirectory, std::istream& in,
+                 std::ostream& out, std::ostream& err, store::FileSystem& fileSystem) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         out << kUsageLines << kRoundCommandsUsage << kUsageNotes << kRoundCommandsNotes;
         return kMatchToolOk;
     }
-    if (const std::optional<int> status = runRoundCommand(args, defaultDirectory, in, out, err)) return *status;
-    std::string problem;
-    const std::optional<Options> options = parseOptions(args, defaultDirectory, problem);
-    if (!options) {
-        err << "tallvane-match: " << problem << '\n'
-            << kUsageLines << kRoundCommandsUsage << kUsageNotes << kRoundCommandsNotes;
-        return kMatchToolUsage;
-    }
+    int status = kMatchToolOk;
+    std::string failure;
     try {
-        Folder folder(normaliseDirectory(options->directory));
-        if (options->command == "list") return listMatches(folder, out);
-        if (options->command == "export") return exportMatch(folder, *options, out);
-        if (options->command == "import") return importMatch(folder, *options, in, out);
-        return checkMatches(folder, *options, out, err);
-    } catch (const Failure& failure) {
-        out.flush();
-        err << "tallvane-match: " << failure.message << '\n';
-        return failure.status;
+        if (const std::optional<int> round = runRoundCommand(args, defaultDirectory, in, out, err)) {
+            status = *round;
+        } else {
+            std::string problem;
+            const std::optional<Options> options = parseOptions(args, defaultDirectory, problem);
+            if (!options) {
+                err << "tallvane-match: " << problem << '\n'
+                    << kUsageLines << kRoundCommandsUsage << kUsageNotes << kRoundCommandsNotes;
+                return kMatchToolUsage;
+            }
+            status = runCommand(*options, fileSystem, in, out, err);
+        }
+    } catch (const Failure& failed) {
+        failure = failed.message;
+        status = failed.status;
+    } catch (const std::exception& unexpected) {
+        // Whatever else goes wrong ends the command with its message, never an abort.
+        failure = unexpected.what();
+        status = kMatchToolFindings;
     }
+    // What could not be written is a failure too (a full disk behind standard output).
+    if (!out.flush()) {
+        err << "tallvane-match: the output could not be written\n";
+        return kMatchToolFindings;
+    }
+    if (!failure.empty()) err << "tallvane-match: " << failure << '\n';
+    return status;
 }
 
 int matchToolMain(int argc, char** argv) {

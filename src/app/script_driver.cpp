@@ -29,8 +29,13 @@ using ui::WindowModel;
 
 // The script has ended while the program still runs; unwinds out of startProgram.
 struct ScriptFinished {};
-// A line could not be run; its error line has been written.
-struct ScriptFailed {};
+// A line could not be run, or the script could not be read; its error line has been
+// written. `status` is the driver's exit status.
+struct ScriptFailed {
+    int status;
+};
+// Standard output could not be written; the driver cannot go on telling what happens.
+struct OutputFailed {};
 
 std::string utf8(const Text& text) { return utf8FromGbkLossy(text); }
 
@@ -103,8 +108,11 @@ public:
 
     void emit(const Json& event) {
         out_ << event.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace) << '\n';
-        out_.flush();
+        // A failed write is noticed here and acted on at the next wait for input, where
+        // the program can stop without leaving an operation half done.
+        if (!out_.flush()) outputFailed_ = true;
     }
+    [[nodiscard]] bool outputFailed() const { return outputFailed_; }
 
     void emitState() {
         Json windows = Json::array();
@@ -174,6 +182,7 @@ public:
     // Delivers one action: a pending character of a `type` line, else the next line
     // of the script that is not blank or a comment.
     void waitForInput() override {
+        if (outputFailed_) throw OutputFailed{};
         if (finished_) throw ScriptFinished{};
         if (!pending_.empty()) {
             auto next = std::move(pending_.front());
@@ -192,6 +201,11 @@ public:
             if (start == std::string::npos || line[start] == '#') continue;
             run(std::string_view(line).substr(start));
             return;
+        }
+        // A read that failed is no end of the script.
+        if (script_.bad()) {
+            ++lineNumber_;
+            fail("the script cannot be read", 1);
         }
         // The script has ended with the program still running.
         finished_ = true;
@@ -218,10 +232,10 @@ private:
         return true;
     }
 
-    [[noreturn]] void fail(const std::string& text) {
+    [[noreturn]] void fail(const std::string& text, int status = 2) {
         emit(Json{{"event", "error"}, {"line", lineNumber_}, {"text", text}});
         finished_ = true;
-        throw ScriptFailed{};
+        throw ScriptFailed{status};
     }
 
     // Splits off the word up to the next space; `rest` keeps what follows that space.
@@ -280,9 +294,20 @@ private:
         } else if (action == "set") {
             WindowModel& window = inputWindow();
             ControlModel& box = control(window, word(rest), {ControlKind::EditBox}, "an edit box");
-            const auto text = gbkFromUtf8(rest);
-            if (!text) fail("the text has no GBK form");
-            ui_->replaceText(box, *text);
+            // As a paste: a character with no GBK form becomes "?".
+            const auto characters = utf8Characters(rest);
+            if (!characters) fail("the text is not UTF-8");
+            std::string text;
+            int replaced = 0;
+            for (const auto& character : *characters) {
+                if (const auto converted = gbkFromUtf8(character)) {
+                    text += converted->bytes();
+                } else {
+                    text += '?';
+                    ++replaced;
+                }
+            }
+            ui_->replaceText(box, Text(text), replaced);
         } else if (action == "click") {
             WindowModel& window = inputWindow();
             ControlModel& target = control(window, word(rest), {ControlKind::Button, ControlKind::RadioButton},
@@ -403,6 +428,7 @@ private:
     std::deque<std::function<void()>> pending_;
     int lineNumber_ = 0;
     bool finished_ = false;
+    bool outputFailed_ = false;
 };
 
 }  // namespace
@@ -410,7 +436,9 @@ private:
 int DescriptorBuffer::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     const long n = readInput(fd_, buffer_.data(), buffer_.size());
-    if (n <= 0) return traits_type::eof();
+    // Thrown, the stream reading from here turns it into badbit: an error, not the end.
+    if (n < 0) throw std::ios_base::failure("the standard input cannot be read");
+    if (n == 0) return traits_type::eof();
     setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
     return traits_type::to_int_type(*gptr());
 }
@@ -429,15 +457,22 @@ int runScript(std::istream& script, std::ostream& out, const ScriptOptions& opti
     } else {
         installProgramLogic(program);
     }
+    int status = 0;
     try {
-        const int status = program.startProgram();
-        platform.emit(Json{{"event", "exit"}, {"status", status}});
-        return 0;
+        const int exitStatus = program.startProgram();
+        platform.emit(Json{{"event", "exit"}, {"status", exitStatus}});
     } catch (const ScriptFinished&) {
-        return 0;
-    } catch (const ScriptFailed&) {
-        return 2;
+        status = 0;  // the script ended with the program still running
+    } catch (const ScriptFailed& failed) {
+        status = failed.status;
+    } catch (const OutputFailed&) {
+        status = 1;
     }
+    if (platform.outputFailed()) {
+        std::cerr << "tallvane-script: the output could not be written\n";
+        return 1;
+    }
+    return status;
 }
 
 int scriptMain(int argc, const char* const* argv) {

@@ -149,34 +149,37 @@ void MatchCatalogue::reportCreation(bool created, const Text& name, bool cut) {
     }
 }
 
-bool MatchCatalogue::collidesByCase(const Text& name) {
+std::optional<bool> MatchCatalogue::listed(const Text& name) {
     const auto names = readNames();
-    // Unread, a collision cannot be ruled out.
-    if (!names) return true;
+    if (!names) return std::nullopt;
     const Text folded = lowerCase(name);
-    return std::any_of(names->begin(), names->end(),
-                       [&](const Text& listed) { return listed != name && lowerCase(listed) == folded; });
+    return std::any_of(names->begin(), names->end(), [&](const Text& listed) { return lowerCase(listed) == folded; });
 }
 
 void MatchCatalogue::createMatch() {
     ui::WindowModel* window = ui_.window(ui::names::kNewMatchWindow);
     if (window == nullptr) return;
     const Text typed = window->control(ui::names::kMatchNameBox).text();
-    if (trim(typed).empty()) {
-        // The window stays open for a name.
-        tell("比赛名称不能为空！   "_gbk);
+    if (const auto refused = folder::refusedMatchName(typed)) {
+        // The window stays open for another name.
+        tell(*refused);
         return;
     }
-    const std::optional<Text> name = folder::newMatchName(typed);
-    const std::optional<std::string> path = name ? folder::matchFilePath(directory_, *name) : std::nullopt;
+    const Text name = folder::cutMatchName(typed);
+    const std::optional<std::string> path = folder::matchFilePath(directory_, name);
+    // A listed name, also in another letter case: the store compares paths ignoring
+    // ASCII case, and on Windows it is the same file.
+    const std::optional<bool> known = listed(name);
+    if (known == true) {
+        tell("此比赛已存在！   "_gbk);
+        return;
+    }
     store::FileSystem& fs = store_.fileSystem();
-    // Refused before anything is written: a name that cannot be a file here, no
-    // catalogue, a file of that name already there (it is never written over), or a
-    // name whose file the store would take for another match's (it compares paths
-    // ignoring ASCII case, this file system does not).
+    // Refused before anything is written: no catalogue, or one that cannot be read, or
+    // a file of that name already there (it is never written over).
     bool added = false;
-    if (name && path && catalogue_ && !fs.exists(*path) && !collidesByCase(*name)) {
-        added = catalogue_->addRecord(store::Values{store::Value(*name)}).ok();
+    if (path && known == false && !fs.exists(*path)) {
+        added = catalogue_->addRecord(store::Values{store::Value(name)}).ok();
     }
     if (!added) {
         reportCreation(false, Text(), false);
@@ -184,7 +187,7 @@ void MatchCatalogue::createMatch() {
         // The catalogue keeps its record when the file cannot be written; clicking the
         // item later tries to create the file again.
         const bool written = folder::createFromTemplate(fs, *path, store::matchTemplate()).ok();
-        reportCreation(written, *name, *name != typed);
+        reportCreation(written, name, name != typed);
         if (written) fillMatchMenu();
     }
     ui_.closeWindow(*window);

@@ -41,8 +41,7 @@ bool isMatchFileName(const Text& name) {
     return utf8FromGbk(name).has_value();
 }
 
-std::optional<Text> newMatchName(const Text& typed) {
-    if (holdsSeparator(typed)) return std::nullopt;
+Text cutMatchName(const Text& typed) {
     const std::string_view bytes = typed.view();
     std::size_t keep = 0;
     while (keep < bytes.size()) {
@@ -50,9 +49,70 @@ std::optional<Text> newMatchName(const Text& typed) {
         if (keep + length > kMatchNameWidth) break;
         keep += length;
     }
-    Text name(bytes.substr(0, std::min(keep, bytes.size())));
-    if (!isMatchFileName(name)) return std::nullopt;
-    return name;
+    return Text(bytes.substr(0, std::min(keep, bytes.size())));
+}
+
+namespace {
+
+// Whether a one-byte character of the name is one Windows refuses in a file name.
+// Looked at character by character: a two-byte character's trail byte may be 0x5C or
+// 0x7C, and is neither "\" nor "|".
+bool holdsWindowsRefusedCharacter(const Text& name) {
+    const std::string_view bytes = name.view();
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x80) {
+            i += 2;
+            continue;
+        }
+        if (c < 0x20 || c == 0x7F ||
+            std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos) {
+            return true;
+        }
+        ++i;
+    }
+    return false;
+}
+
+// The device name (upper case) a file name stands for on Windows, whatever follows a
+// "." after it.
+std::optional<std::string> windowsDeviceName(const Text& name) {
+    std::string base = name.bytes();
+    base = base.substr(0, base.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+        if (base == device) return base;
+    }
+    if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' && base[3] <= '9') {
+        return base;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Text> refusedMatchName(const Text& typed) {
+    if (trim(typed).empty()) return "比赛名称不能为空！   "_gbk;
+    if (holdsWindowsRefusedCharacter(typed)) return "比赛名称不能含有 \\ / : * ? \" < > | 等字符！   "_gbk;
+    const Text name = cutMatchName(typed);
+    if (const auto device = windowsDeviceName(name)) {
+        return "“"_gbk + Text(*device) + "”是Windows的设备名，不能用作比赛名称！   "_gbk;
+    }
+    const char last = name.view().back();
+    if (last == ' ' || last == '.') return "比赛名称不能以空格或句点结尾！   "_gbk;
+    if (lowerCase(name) == catalogueStem()) {
+        return "“"_gbk + catalogueStem() + "”是比赛目录的文件名，不能用作比赛名称！   "_gbk;
+    }
+    if (!isMatchFileName(name)) return "比赛名称含有无法保存的字符！   "_gbk;
+    return std::nullopt;
+}
+
+std::optional<Text> newMatchName(const Text& typed) {
+    if (refusedMatchName(typed)) return std::nullopt;
+    return cutMatchName(typed);
 }
 
 std::string pathIn(const std::string& directory, std::string_view fileName) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/fatal.h"
+#include "full_width.h"
 #include "register/player_rules.h"
 #include "register/qq_number.h"
 #include "ui/layout_names.h"
@@ -212,9 +213,20 @@ bool PlayerRegister::findPlayerByQq() {
     return found && *found;
 }
 
-void PlayerRegister::selectFoundRow(Table& table, double number, std::optional<std::int32_t> id) {
+bool PlayerRegister::longerQqShown(const Text& qqText) const {
+    std::string typed = detail::narrowFullWidth(qqText.view(), std::nullopt);
+    const auto first = typed.find_first_not_of(" \t");
+    if (first == std::string::npos) return false;
+    typed = typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
+    const auto& rows = mainWindow()->control(ui::names::kPlayerList).rows();
+    return std::any_of(rows.begin(), rows.end(), [&](const std::vector<Text>& row) {
+        return !row.empty() && row[0].size() > typed.size() && row[0].view().starts_with(typed);
+    });
+}
+
+void PlayerRegister::selectFoundRow(Table& table, double number, std::optional<std::int32_t> id, bool keepFocus) {
     ui::ControlModel& list = mainWindow()->control(ui::names::kPlayerList);
-    ui_.setFocus(list);
+    if (!keepFocus) ui_.setFocus(list);
     int row = table.recordNumber() - 1;
     const bool listShowsIt =
         !id || (row < static_cast<int>(shownIds_.size()) && shownIds_[static_cast<std::size_t>(row)] == *id);
@@ -237,9 +249,14 @@ void PlayerRegister::onQqTextChanged() {
     Table& table = openMatch_->table;
     const double number = qqBoxNumber();
     std::optional<std::int32_t> id;
+    // A search that cannot read the file finds nobody without a word: the button the
+    // user presses next says why it cannot act, so that one action shows one message.
     const store::Result<bool> found = searchQq(table, number, &id);
-    if (!found) return tellFailure("查找选手失败"_gbk, found.status());
-    if (*found) selectFoundRow(table, number, id);
+    if (!found || !*found) return;
+    // While a longer number of the match starts with the text typed so far (88888 and
+    // 888888), the focus and the caret stay in the QQ box for the next digit; the
+    // selection follows the text.
+    selectFoundRow(table, number, id, longerQqShown(mainWindow()->control(ui::names::kQqBox).text()));
 }
 
 // ---------------------------------------------------------------------------------

@@ -6,6 +6,7 @@ namespace tv::transfer {
 ImportPlan planImport(ParsedInput input, const std::unordered_set<std::uint32_t>& inMatch) {
     ImportPlan plan;
     plan.refused = std::move(input.refused);
+    plan.round1Won = input.round1Won;
     std::unordered_set<std::uint32_t> seen;
     seen.reserve(input.players.size());
     for (ParsedPlayer& parsed : input.players) {

@@ -274,23 +274,26 @@ std::vector<Finding> checkFolder(store::FileSystem& fs, const std::string& direc
         }
         const std::string file = *utf8FromGbk(name) + ".edb";
         if (!listedFiles.insert(file).second) continue;  // two records of one name share one file
-        if (!fs.exists(*path)) {
-            findings.push_back({catalogueFile, recordText(static_cast<std::int64_t>(i)) + ": no match file " + file});
-            continue;
-        }
+        // A listed match gets its file when it is first opened; until then it is a
+        // match with no players, as a fresh folder's first match is.
+        if (!fs.exists(*path)) continue;
         checkFile(fs, *path, file, FileKind::Match, findings);
     }
     if (!only.empty()) return findings;
 
+    // Stepped with an error code: a folder that cannot be read is a finding, never an
+    // exception that ends the check.
     std::error_code error;
     std::vector<std::string> unlisted;
-    for (const auto& entry : std::filesystem::directory_iterator(nativePath(directory), error)) {
-        const std::u8string name = entry.path().filename().u8string();
+    for (std::filesystem::directory_iterator entry(nativePath(directory), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::u8string name = entry->path().filename().u8string();
         const std::string file(name.begin(), name.end());
         if (file.size() <= 4 || lowerAscii(file.substr(file.size() - 4)) != ".edb") continue;
         if (lowerAscii(file) == catalogueFile || listedFiles.contains(file)) continue;
         unlisted.push_back(file);
     }
+    if (error) findings.push_back({".", "the folder cannot be read whole: " + error.message()});
     std::sort(unlisted.begin(), unlisted.end());
     for (const std::string& file : unlisted) findings.push_back({file, "no catalogue record names this file"});
     return findings;

@@ -215,6 +215,7 @@ ParsedInput parsePlayers(std::string_view utf8, bool round1Won) {
         parseCsv(utf8, pos, header.number + 1, out);
         return out;
     }
+    out.round1Won = round1Won;
     for (std::size_t i = firstLine; i < lines.size(); ++i) {
         if (!isBlank(lines[i].text)) parseListLine(lines[i], round1Won, out);
     }

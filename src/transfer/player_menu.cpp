@@ -33,7 +33,10 @@ Text shownLine(const std::string& utf8) {
 }
 
 Text summaryText(const ImportPlan& plan) {
-    Text text = "将增加 "_gbk + number(plan.toAdd.size()) + " 名选手。\r\n"_gbk;
+    Text text = "将增加 "_gbk + number(plan.toAdd.size()) + " 名选手"_gbk;
+    // What the new players get from the 赢/输 choice; CSV rows bring their own marks.
+    if (plan.round1Won && !plan.toAdd.empty()) text += *plan.round1Won ? "，第一轮记为赢"_gbk : "，第一轮记为输"_gbk;
+    text += "。\r\n"_gbk;
     text += "QQ号码重复，跳过 "_gbk + number(plan.duplicates.size()) + " 行。\r\n"_gbk;
     text += "无法导入 "_gbk + number(plan.refused.size()) + " 行"_gbk;
     if (plan.refused.empty()) {

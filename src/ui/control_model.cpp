@@ -284,11 +284,12 @@ bool Ui::typeCharacter(ControlModel& editBox, const Text& character) {
     return true;
 }
 
-bool Ui::replaceText(ControlModel& editBox, const Text& text) {
+bool Ui::replaceText(ControlModel& editBox, const Text& text, int replacedCharacters) {
     if (editBox.kind() != ControlKind::EditBox || !acceptsInput(editBox)) return false;
     editBox.window().moveFocus(&editBox);
     const auto limit = static_cast<std::size_t>(std::max(editBox.layout().maxBytes, 0));
-    if (limit > 0 && text.size() > limit) {
+    const bool cut = limit > 0 && text.size() > limit;
+    if (cut) {
         // The window system shows the user's whole edit; it must show the cut one.
         editBox.text_ = Text(text.view().substr(0, wholeCharacterBytes(text, limit)));
         editBox.changed(Change::Text);
@@ -296,6 +297,14 @@ bool Ui::replaceText(ControlModel& editBox, const Text& text) {
         editBox.text_ = text;
     }
     raise(editBox.window(), editBox.name(), EventKind::TextChanged);
+    // Told once, so that nothing the user put there is changed without a word.
+    Text told;
+    if (cut) told = "此处最多"_gbk + decimalText(static_cast<std::int64_t>(limit)) + "字节，多出的文字已截去！   "_gbk;
+    if (replacedCharacters > 0) {
+        if (!told.empty()) told += "\r\n"_gbk;
+        told += decimalText(replacedCharacters) + "个字符无法保存，已换成“?”！   "_gbk;
+    }
+    if (!told.empty()) showMessage(told, MessageIcon::Information, "提示"_gbk);
     return true;
 }
 

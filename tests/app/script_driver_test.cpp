@@ -54,7 +54,8 @@ TEST(ScriptDriver, LinesItCannotRunStopTheDriverWithStatusTwo) {
         {"folder 卷帘式菜单1 1 2", "unexpected text after the action: 2"},
         {"key Space", R"(unknown key \"Space\" (Esc, Enter or Tab))"},
         {"state now", "unexpected text after the action: now"},
-        {"set 备注 \xE2\x82\xAC\xF0\x9F\x98\x80", "the text has no GBK form"},
+        {"type 备注 a\xE2\x82\xAC", "the character \xE2\x82\xAC has no GBK form"},
+        {"set 备注 \xFF", "the text is not UTF-8"},
         {"click", "a control name is missing"},
     };
     for (const auto& c : cases) {

@@ -296,16 +296,7 @@ TEST(Copies, KilledCopiesLoseNothingAndTellEveryFailure) {
     EXPECT_EQ(tally.untold, 0);
 }
 
-// The real file system with a clock that only the pauses move, so that a 2-second wait
-// takes no time.
-class PausedClockFileSystem : public store::FaultyFileSystem {
-public:
-    std::chrono::steady_clock::time_point now() override { return now_; }
-    void sleepFor(std::chrono::milliseconds duration) override { now_ += duration; }
-
-private:
-    std::chrono::steady_clock::time_point now_{};
-};
+using store::PausedClockFileSystem;
 
 std::vector<std::string> menuItems(test::Session& s) {
     std::vector<std::string> items;

@@ -138,14 +138,43 @@ TEST(Catalogue, CancelChangesNothing) {
     EXPECT_EQ(menu(s)[0].size(), 2u);
 }
 
-// Refused names write nothing: no catalogue record, no file.
+// Refused names write nothing: no catalogue record, no file; the message says why, and
+// the window stays open for another name. A name the catalogue lists already (its file
+// not made yet, or in another letter case) is one of them.
 TEST(Catalogue, RefusedNamesWriteNothing) {
     Session s;
     const Bytes catalogue = test::readFile(s.file("lishibisai.edb"));
-    for (const char* name : {"a/b", "../escape", "..", ".", "a\\b"}) {
+    const std::string character = "比赛名称不能含有 \\ / : * ? \" < > | 等字符！   ";
+    const std::string trailing = "比赛名称不能以空格或句点结尾！   ";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"a/b", character},
+        {"../escape", character},
+        {"..", trailing},
+        {".", trailing},
+        {"a\\b", character},
+        {"a?b", character},
+        {"a:b", character},
+        {"a\"b", character},
+        {"九月 ", trailing},
+        {"Com3", "“COM3”是Windows的设备名，不能用作比赛名称！   "},
+        {"2007年8月", "此比赛已存在！   "},
+    };
+    for (const auto& [name, message] : cases) {
         SCOPED_TRACE(name);
-        s.createMatch(name);
-        EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"新建比赛失败！   "});
+        bool openAfterRefusal = false;
+        s.then([&s](ui::Ui& ui) {
+            ui.openFolder(s.control(ui::names::kMatchMenu), 1);
+            ui.clickItem(s.control(ui::names::kMatchMenu), 0);
+        });
+        s.then([&s, name = name](ui::Ui& ui) { ui.replaceText(s.control(ui::names::kMatchNameBox), gbk(name)); });
+        s.then([&s](ui::Ui& ui) { ui.click(s.control(ui::names::kOkButton)); });
+        s.then([&](ui::Ui& ui) {
+            openAfterRefusal = ui.window(ui::names::kNewMatchWindow) != nullptr;
+            ui.click(s.control(ui::names::kCancelButton));
+        });
+        s.drain();
+        EXPECT_EQ(s.takeMessages(), std::vector<std::string>{message});
+        EXPECT_TRUE(openAfterRefusal);
     }
     EXPECT_EQ(test::readFile(s.file("lishibisai.edb")), catalogue);
     EXPECT_EQ(files(s.dir()), std::vector<std::string>{"lishibisai.edb"});
@@ -260,8 +289,8 @@ TEST(Catalogue, NamesDifferingOnlyInCase) {
     s.createMatch("ABC");
     s.createMatch("abc");
     s.createMatch("LiShiBiSai");
-    EXPECT_EQ(s.takeMessages(),
-              (std::vector<std::string>{"新建比赛成功！   ", "新建比赛失败！   ", "新建比赛失败！   "}));
+    EXPECT_EQ(s.takeMessages(), (std::vector<std::string>{"新建比赛成功！   ", "此比赛已存在！   ",
+                                                          "“lishibisai”是比赛目录的文件名，不能用作比赛名称！   "}));
     EXPECT_EQ(files(s.dir()), (std::vector<std::string>{"ABC.edb", "lishibisai.edb"}));
 
     ASSERT_TRUE(s.store.selectDatabase(gbk("历史比赛")));

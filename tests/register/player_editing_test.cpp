@@ -68,24 +68,62 @@ TEST_F(Editing, DuplicateQqSelectsTheExistingPlayer) {
 }
 
 // Every typed character runs the search: the row is selected as soon as the text equals
-// a whole QQ number, the remark box is refilled and the focus moves to the list.
-TEST_F(Editing, TypingSelectsAsSoonAsANumberMatches) {
-    s.addPlayer("1234", true, "一");
-    s.addPlayer("123", true, "二");
-    s.set(ui::names::kQqBox, "");
-    s.set(ui::names::kRemarkBox, "");
-    s.type(ui::names::kQqBox, "1");
-    s.type(ui::names::kQqBox, "2");
-    EXPECT_EQ(currentRow(), -1);
-    EXPECT_EQ(text(ui::names::kRemarkBox), "");
-    s.type(ui::names::kQqBox, "3");
-    EXPECT_EQ(currentRow(), 1);
-    EXPECT_EQ(text(ui::names::kRemarkBox), "二");
-    EXPECT_EQ(focus(), ui::names::kPlayerList.utf8);
-    s.type(ui::names::kQqBox, "4");
-    EXPECT_EQ(currentRow(), 0);
-    EXPECT_EQ(text(ui::names::kRemarkBox), "一");
-    EXPECT_EQ(text(ui::names::kQqBox), "1234");
+// a whole QQ number, the remark box is refilled and the focus moves to the list, so that
+// further keys go to the list and are lost to the QQ box. While a longer number of the
+// match starts with the text typed so far, the focus stays in the QQ box and the
+// selection follows the text.
+TEST(Typing, TheFocusStaysWhileALongerNumberStartsWithTheText) {
+    struct Case {
+        std::vector<std::string> players;  // QQ numbers; each one's remark is "r" + number
+        std::string typed;
+        std::string qqBox;    // the QQ box afterwards
+        int row;              // the selected row afterwards
+        std::string focus;    // the control that has the focus afterwards
+        bool pasted = false;  // the text pasted in one edit rather than typed
+    };
+    const std::string list(ui::names::kPlayerList.utf8);
+    const std::string qq(ui::names::kQqBox.utf8);
+    const std::vector<Case> cases = {
+        {{"88888", "888888"}, "888888", "888888", 1, list},
+        {{"888888", "88888"}, "888888", "888888", 0, list},
+        {{"88888", "888888"}, "88888", "88888", 0, qq},
+        {{"88888"}, "888888", "88888", 0, list},  // the Parts' behaviour: the sixth digit is lost
+        {{"1234", "123", "12"}, "1234", "1234", 0, list},
+        {{"1234", "123", "12"}, "123", "123", 1, qq},
+        {{"1234", "123"}, "12", "12", -1, qq},
+        {{"1234", "123"}, "0123", "123", 1, list},        // read as 123; no number starts with 0123
+        {{"1234", "123"}, "１２３", "123", 1, qq, true},  // full-width digits read as digits
+        {{"1234", "123"}, "1234", "1234", 0, list, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Session s;
+        s.menuItem(0, 0);
+        for (const std::string& player : c.players) s.addPlayer(player, true, "r" + player);
+        s.set(ui::names::kQqBox, "");
+        s.set(ui::names::kRemarkBox, "");
+        s.run([&](ui::Ui& ui) { ui.setFocus(s.mainControl(ui::names::kQqBox)); });
+        if (c.pasted) s.set(ui::names::kQqBox, c.typed);
+        // Each key goes to the control that has the focus, as keys do.
+        const std::string text = c.pasted ? std::string() : gbk(c.typed).bytes();
+        for (std::size_t i = 0; i < text.size();) {
+            const std::size_t length = static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
+            const Text character(text.substr(i, length));
+            s.run([&](ui::Ui& ui) {
+                ui::ControlModel* focused = s.main().focus();
+                if (focused != nullptr && focused->kind() == ui::ControlKind::EditBox)
+                    ui.typeCharacter(*focused, character);
+            });
+            i += length;
+        }
+        EXPECT_EQ(utf8(s.mainControl(ui::names::kQqBox).text()), c.qqBox);
+        const int row = s.mainControl(ui::names::kPlayerList).currentRow();
+        EXPECT_EQ(row, c.row);
+        EXPECT_EQ(utf8(s.mainControl(ui::names::kRemarkBox).text()),
+                  row < 0 ? std::string() : "r" + c.players[static_cast<std::size_t>(row)]);
+        ui::ControlModel* focused = s.main().focus();
+        EXPECT_EQ(focused ? utf8(focused->name()) : std::string(), c.focus);
+    }
 }
 
 TEST_F(Editing, DeleteRemovesTheSelectedRecordAndMovesTheRestUp) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "faulty_file_system.h"
 #include "lock_holder.h"
 #include "loopback_http_server.h"
 #include "program_session.h"
@@ -182,6 +183,28 @@ TEST_F(TwoCopies, ChangesWaitForALockHeldBriefly) {
     }
     EXPECT_TRUE(s.takeMessages().empty());
     EXPECT_EQ(s.rows(), players({{"2", "改"}, {"3", "3"}}));
+}
+
+// Another copy keeps a lock past the wait while the user types a QQ number and presses
+// "增加": the search as he types finds nobody without a word, and "增加" says once why
+// it adds nothing.
+TEST(TwoCopiesHeld, AddWhileTheFileIsHeldSaysSoOnce) {
+    store::PausedClockFileSystem files;
+    Session s({}, files);
+    s.menuItem(0, 0);
+    s.addPlayer("1", true, "1");
+    const std::string file = s.file("2007年8月.edb");
+    const Bytes before = test::readFile(file);
+    for (const std::int64_t held : {16, 620}) {  // the count word, the first record
+        SCOPED_TRACE(held);
+        ChildProcess holder = test::lockInChild(file, held, 1);
+        ASSERT_TRUE(holder.waitReady());
+        s.set(ui::names::kQqBox, "77");
+        s.click(ui::names::kAddButton);
+        EXPECT_EQ(s.takeMessages(),
+                  std::vector<std::string>{"增加选手失败，比赛文件正被另一个程序使用，请稍后再试！   "});
+        EXPECT_EQ(test::readFile(file), before);
+    }
 }
 
 // The driver reading its script from a pipe: a state it prints a little after another

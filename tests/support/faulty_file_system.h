@@ -94,4 +94,16 @@ private:
     std::vector<CallRecord> log_;
 };
 
+// The same with a clock that only the pauses move, so that a 2-second wait for a lock
+// another process holds takes no time.
+class PausedClockFileSystem : public FaultyFileSystem {
+public:
+    using FaultyFileSystem::FaultyFileSystem;
+    std::chrono::steady_clock::time_point now() override { return now_; }
+    void sleepFor(std::chrono::milliseconds duration) override { now_ += duration; }
+
+private:
+    std::chrono::steady_clock::time_point now_{};
+};
+
 }  // namespace tv::store

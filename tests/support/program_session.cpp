@@ -104,6 +104,10 @@ void Session::createMatch(const std::string& utf8Name) {
     });
     then([this, utf8Name](ui::Ui& u) { u.replaceText(control(ui::names::kMatchNameBox), gbk(utf8Name)); });
     then([this](ui::Ui& u) { u.click(control(ui::names::kOkButton)); });
+    // A refused name leaves the window open: the user gives up.
+    then([this](ui::Ui& u) {
+        if (u.window(ui::names::kNewMatchWindow) != nullptr) u.click(control(ui::names::kCancelButton));
+    });
     drain();
 }
 

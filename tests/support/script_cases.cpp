@@ -12,6 +12,7 @@
 #include "loopback_http_server.h"
 #include "program_session.h"
 #include "script_driver_run.h"
+#include "store/record_store.h"
 #include "store/templates.h"
 #include "temp_dir.h"
 
@@ -87,16 +88,27 @@ std::string describe(const std::string& name, const Bytes& file) {
 }
 
 // One line of NAME.setup: FILE KIND (the file name holds no space), KIND being "catalogue-template",
-// "match-template" or "text:" and the file's contents.
+// "match-template", "catalogue:" and the names the template's record is followed by
+// (separated by "|"), or "text:" and the file's contents.
 void setUp(const fs::path& directory, const std::string& line) {
     const auto space = line.find(' ');
     ASSERT_NE(space, std::string::npos) << line;
     const std::string file = line.substr(0, space);
     const std::string kind = line.substr(space + 1);
     std::ofstream out(directory / utf8Path(file), std::ios::binary);
-    if (kind == "catalogue-template" || kind == "match-template") {
+    if (kind == "catalogue-template" || kind == "match-template" || kind.starts_with("catalogue:")) {
         const Bytes& image = kind == "match-template" ? store::matchTemplate() : store::catalogueTemplate();
         out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        out.close();
+        if (!kind.starts_with("catalogue:")) return;
+        store::RecordStore catalogue;
+        ASSERT_TRUE(catalogue.openDatabaseAt(utf8Of(directory / utf8Path(file)), Text())) << catalogue.lastFailure();
+        std::istringstream names(kind.substr(10));
+        for (std::string name; std::getline(names, name, '|');) {
+            const auto gbkName = gbkFromUtf8(name);
+            ASSERT_TRUE(gbkName.has_value()) << name;
+            ASSERT_TRUE(catalogue.addRecord({store::Value(*gbkName)})) << catalogue.lastFailure();
+        }
     } else if (kind.rfind("text:", 0) == 0) {
         out << kind.substr(5);
     } else {

@@ -10,7 +10,10 @@
 #include <sstream>
 #include <thread>
 
+#include "app/match_tool.h"
+#include "faulty_file_system.h"
 #include "folder_fixture.h"
+#include "lock_holder.h"
 #include "loopback_http_server.h"
 #include "script_driver_run.h"
 #include "transfer/player_lines.h"
@@ -132,6 +135,45 @@ TEST(BesideACopy, ALockHeldElsewhereIsWaitedForThenTold) {
         }
     }
     EXPECT_EQ(fileBytes(folder.file("2007年8月.edb")), before);
+}
+
+// Another copy holds the catalogue for a moment (as one does while it opens it) just
+// when the tool reads it: every command waits for it, as the program does, and does
+// its work; a catalogue held past the 2 seconds is told. The clock moves only with the
+// tool's pauses, and the other copy lets go after the tool's third try, so the race
+// is the same in every run.
+TEST(BesideACopy, EveryCommandWaitsForACatalogueHeldForAMoment) {
+    Folder folder;
+    folder.catalogue({"2007年8月"});
+    folder.match("2007年8月", {player(10001, "10000", "")});
+    const std::vector<std::vector<std::string>> commands = {
+        {"list"}, {"export", "2007年8月"}, {"import", "2007年8月", "--dry-run"}, {"check"}};
+    for (const bool letGo : {true, false}) {
+        for (const std::vector<std::string>& command : commands) {
+            SCOPED_TRACE(command[0] + (letGo ? ", held for a moment" : ", held throughout"));
+            ChildProcess other = lockInChild(folder.file("lishibisai.edb"), 0, 0);
+            ASSERT_TRUE(other.waitReady());
+            store::PausedClockFileSystem files;
+            int busy = 0;
+            files.beforeCall = [&](store::FaultyFileSystem::Call call) {
+                if (call == store::FaultyFileSystem::Call::Lock && ++busy == 3 && letGo) (void)other.finish();
+            };
+            std::vector<std::string> args = {"--dir", folder.dir()};
+            args.insert(args.end(), command.begin(), command.end());
+            std::istringstream in("20002\n");
+            std::ostringstream out;
+            std::ostringstream err;
+            const int status = app::runMatchTool(args, folder.dir(), in, out, err, files);
+            EXPECT_GE(busy, 3);
+            if (letGo) {
+                EXPECT_EQ(status, 0) << out.str() << err.str();
+                EXPECT_EQ(err.str(), "");
+            } else {
+                EXPECT_EQ(status, 1);
+                EXPECT_NE(err.str().find("locked by another running copy of Tallvane"), std::string::npos) << err.str();
+            }
+        }
+    }
 }
 
 TEST(BesideACopy, TwoImportsAtOnceKeepEveryPlayerOnce) {

@@ -142,7 +142,6 @@ TEST_F(CheckTest, CatalogueAndFilesAgainstEachOther) {
     const ToolRun r = run({"check"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
-              "lishibisai.edb: record 2: no match file 没有文件.edb\n"
               "lishibisai.edb: record 3: \"a/b\" cannot name a file\n"
               "lishibisai.edb: record 4: \"\" cannot name a file\n"
               "lishibisai.edb: record 5: \"   \" cannot name a file\n"

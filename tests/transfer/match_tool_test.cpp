@@ -4,9 +4,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
+#include <streambuf>
 
+#include "app/match_tool.h"
 #include "db_file_builder.h"
 #include "folder_fixture.h"
+#include "store/templates.h"
 #include "transfer/player_export.h"
 
 namespace tv::test {
@@ -66,7 +70,6 @@ TEST_F(MatchToolTest, ClearMessagesOnFailure) {
         {{"--dir", folder.dir(), "import", "没有"}, "no match named \"没有\""},
         {{"--dir", folder.dir(), "check", "没有"}, "no match named \"没有\""},
         {{"--dir", folder.dir(), "export", "坏"}, "not a database file"},
-        {{"--dir", folder.dir(), "export", "空"}, "has no file yet"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -96,10 +99,43 @@ TEST_F(MatchToolTest, ListCountsPlayersAndWinners) {
     EXPECT_EQ(run({"list"}).out, expected);
 }
 
+// A folder as the program leaves it at its first start (the catalogue's template, its
+// one match without a file): every command sees a match with no players, and none
+// writes a file for it.
+TEST(MatchToolFreshFolder, AListedMatchWithoutItsFileHasNoPlayers) {
+    Folder folder;
+    writeBytes(folder.file("lishibisai.edb"), store::catalogueTemplate());
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"check"}, 0, ""},
+        {{"check", "2007年8月"}, 0, ""},
+        {{"check", "--repair"}, 0, ""},
+        {{"list"}, 0, "2007年8月: 0 players, winners of rounds 1 to 5: 0 0 0 0 0, still in: 0\n"},
+        {{"export", "2007年8月"}, 0, transfer::csvFile({})},
+        {{"export", "2007年8月", "--format", "json"}, 0, transfer::jsonText({})},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--dir", folder.dir()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.args.back());
+        const ToolRun r = runTool(args);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(std::filesystem::exists(folder.file("2007年8月.edb")));
+    }
+}
+
 TEST_F(MatchToolTest, ADryRunIntoAMatchWithoutAFileCreatesNone) {
     const ToolRun dry = run({"import", "空", "--dry-run"}, "10001\n");
     EXPECT_EQ(dry.status, 0) << dry.err;
-    EXPECT_EQ(dry.out, "line 1: would add 10001\n1 would add, 0 skipped, 0 refused (dry run: nothing written)\n");
+    EXPECT_EQ(dry.out,
+              "round 1 of each new player: won\n"
+              "line 1: would add 10001\n1 would add, 0 skipped, 0 refused (dry run: nothing written)\n");
     EXPECT_FALSE(std::filesystem::exists(folder.file("空.edb")));
 }
 
@@ -118,6 +154,8 @@ TEST_F(MatchToolTest, ExportImportExportIsIdentical) {
     // 空 has no file yet: the import creates it, as opening it in the program would.
     const ToolRun imported = run({"import", "空"}, first.out);
     EXPECT_EQ(imported.status, 0) << imported.err;
+    // CSV rows bring their own marks: no round 1 mark is given to them.
+    EXPECT_EQ(imported.out.find("round 1 of each new player"), std::string::npos) << imported.out;
     EXPECT_NE(imported.out.find("4 added, 0 skipped, 0 refused"), std::string::npos) << imported.out;
     const ToolRun again = run({"export", "空"});
     EXPECT_EQ(again.out, first.out);
@@ -134,6 +172,7 @@ TEST_F(MatchToolTest, ImportReportsEachLineAndDryRunWritesNothing) {
     const ToolRun dry = run({"import", "2007年8月", "--dry-run"}, input);
     EXPECT_EQ(dry.status, 1);  // a refused line
     EXPECT_EQ(dry.out,
+              "round 1 of each new player: won\n"
               "line 1: skipped 10001: already in the match\n"
               "line 2: would add 20001\n"
               "line 3: refused \"abc\": the QQ number is not a whole number\n"
@@ -146,6 +185,7 @@ TEST_F(MatchToolTest, ImportReportsEachLineAndDryRunWritesNothing) {
     writeBytes(path, Bytes(input.begin(), input.end()));
     const ToolRun real = run({"import", "2007年8月", path, "--lost"});
     EXPECT_EQ(real.status, 1);
+    EXPECT_EQ(real.out.rfind("round 1 of each new player: lost (--lost)\n", 0), 0u) << real.out;
     EXPECT_NE(real.out.find("line 2: added 20001\n"), std::string::npos);
     EXPECT_NE(real.out.find("2 added, 2 skipped, 1 refused\n"), std::string::npos);
     const ToolRun exported = run({"export", "2007年8月"});
@@ -188,6 +228,63 @@ TEST(MatchToolFolders, AFolderNameWithoutGbkFormWorks) {
                   transfer::csvFile({player(10001, "10000", "冠军"), player(20002, "10000", "新")}));
         const ToolRun checked = run({"check"});
         EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+    }
+}
+
+}  // namespace
+}  // namespace tv::test
+
+namespace tv::test {
+namespace {
+
+// A stream buffer whose every write fails, as a full disk behind standard output, and
+// whose every read fails, as a device with an I/O error.
+struct BrokenBuffer : std::streambuf {
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+    int_type underflow() override { throw std::ios_base::failure("read error"); }
+};
+
+// No command aborts or ends in silence: an output that cannot be written, an input that
+// cannot be read and a FILE that is a folder each end with status 1 and a message on
+// standard error, and nothing is written to the match.
+TEST(MatchToolFailures, EveryFailureIsToldWithStatusOne) {
+    Folder folder;
+    folder.catalogue({"2007年8月"});
+    folder.match("2007年8月", {player(10001, "10000", "冠军")});
+    folder.match("多余", {});  // a finding for check to print
+    const Bytes before = fileBytes(folder.file("2007年8月.edb"));
+    struct Case {
+        std::vector<std::string> args;
+        bool brokenOutput;
+        bool brokenInput;
+        std::string message;
+    };
+    const std::string unwritten = "tallvane-match: the output could not be written\n";
+    const std::vector<Case> cases = {
+        {{"list"}, true, false, unwritten},
+        {{"export", "2007年8月"}, true, false, unwritten},
+        {{"export", "2007年8月", "--format", "json"}, true, false, unwritten},
+        {{"import", "2007年8月", "--dry-run"}, true, false, unwritten},
+        {{"check"}, true, false, unwritten},
+        {{"import", "2007年8月"}, false, true, "tallvane-match: cannot read the standard input"},
+        {{"import", "2007年8月", folder.dir()}, false, false, "tallvane-match: cannot read " + folder.dir()},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--dir", folder.dir()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(args[2] + " " + args.back());
+        BrokenBuffer broken;
+        std::istringstream goodIn("20002 新\n");
+        std::istream brokenIn(&broken);
+        std::ostringstream goodOut;
+        std::ostream brokenOut(&broken);
+        std::ostringstream err;
+        const int status = app::runMatchTool(args, "/nonexistent-default-folder", c.brokenInput ? brokenIn : goodIn,
+                                             c.brokenOutput ? brokenOut : goodOut, err);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err.str().rfind(c.message, 0), 0u) << err.str();
+        EXPECT_EQ(fileBytes(folder.file("2007年8月.edb")), before);
     }
 }
 

@@ -42,7 +42,8 @@ TEST_F(MenuTest, ImportAsksOnceWithTheCountsThenAddsAndRebuildsOnce) {
     choose(0);
     ASSERT_EQ(platform.questions.size(), 1u);
     EXPECT_EQ(platform.questions[0],
-              "将增加 2 名选手。\r\nQQ号码重复，跳过 2 行。\r\n无法导入 1 行：\r\n    第3行：abc（QQ号码不是整数）\r\n"
+              "将增加 2 名选手，第一轮记为赢。\r\nQQ号码重复，跳过 2 行。\r\n无法导入 1 行：\r\n    "
+              "第3行：abc（QQ号码不是整数）\r\n"
               "是否导入？");
     EXPECT_EQ(platform.questionTitles[0], "导入选手");
     EXPECT_TRUE(platform.messages.empty());
@@ -65,12 +66,32 @@ TEST_F(MenuTest, SayingNoWritesNothing) {
     EXPECT_EQ(rows().size(), 1u);
 }
 
-TEST_F(MenuTest, RoundOneMarkFollowsTheLoseChoice) {
+// The question says which round 1 mark the new players get (the 赢/输 choice for a
+// plain list, none for CSV rows, which bring theirs), and the players get that one.
+TEST_F(MenuTest, TheQuestionNamesTheRoundOneMarkTheyGet) {
     openMatch();
-    act([this] { ui.click(control(ui::names::kLoseMark)); });
-    platform.clipboard = "20001 x";
-    choose(0);
-    EXPECT_EQ(rows(), (std::vector<std::string>{"20001||||||x|"}));
+    const std::string csv = "QQ号码,第一轮,第二轮,第三轮,第四轮,第五轮,备注\r\n20003,1,1,0,0,0,c\r\n";
+    struct Case {
+        bool lose;
+        std::string clipboard;
+        std::string firstLine;
+        std::string row;
+    };
+    const std::vector<Case> cases = {
+        {true, "20001 x", "将增加 1 名选手，第一轮记为输。", "20001||||||x|"},
+        {false, "20002 y", "将增加 1 名选手，第一轮记为赢。", "20002|√|||||y|"},
+        {true, csv, "将增加 1 名选手。", "20003|√|√||||c|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        act([&] { ui.click(control(c.lose ? ui::names::kLoseMark : ui::names::kWinMark)); });
+        platform.clipboard = c.clipboard;
+        platform.questions.clear();
+        choose(0);
+        ASSERT_EQ(platform.questions.size(), 1u);
+        EXPECT_EQ(platform.questions[0].substr(0, platform.questions[0].find("\r\n")), c.firstLine);
+        EXPECT_EQ(rows().back(), c.row);
+    }
 }
 
 TEST(MenuCases, NothingToImportIsToldWithoutAQuestion) {

@@ -424,6 +424,36 @@ TEST_F(ControlModelTest, RemarkBoxTakesAtMostFiftyBytes) {
     EXPECT_EQ(remark.text().size(), 60u);
 }
 
+// What an edit loses on its way in (cut at the box's limit, characters with no GBK
+// form that became "?") is told once, in one information message after the change.
+TEST_F(ControlModelTest, WhatAnEditCutOrReplacedIsToldOnce) {
+    buildMain();
+    const std::string cut = "message 64 提示 此处最多50字节，多出的文字已截去！   ";
+    const struct {
+        LayoutName box;
+        Text text;
+        int replaced;
+        std::vector<std::string> told;
+    } cases[] = {
+        {names::kRemarkBox, "好"_gbk, 0, {}},
+        {names::kRemarkBox, Text(std::string(50, 'x')), 0, {}},
+        {names::kRemarkBox, Text(std::string(51, 'x')), 0, {cut}},
+        {names::kRemarkBox, "a?b"_gbk, 1, {"message 64 提示 1个字符无法保存，已换成“?”！   "}},
+        {names::kRemarkBox,
+         Text(std::string(50, '?')) + "?"_gbk,
+         51,
+         {"message 64 提示 此处最多50字节，多出的文字已截去！   \r\n51个字符无法保存，已换成“?”！   "}},
+        {names::kQqBox, Text(std::string(80, '1')), 0, {}},  // a box without a limit
+        {names::kQqBox, "1?"_gbk, 1, {"message 64 提示 1个字符无法保存，已换成“?”！   "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(utf8FromGbkLossy(c.text));
+        platform.log.clear();
+        ASSERT_TRUE(ui.replaceText(main(c.box), c.text, c.replaced));
+        EXPECT_EQ(platform.lines("message"), c.told);
+    }
+}
+
 TEST_F(ControlModelTest, ClicksFollowRadioGroupsAndDisabledControlsIgnoreInput) {
     WindowModel& window = buildMain();
     note("onWinMarkClicked");

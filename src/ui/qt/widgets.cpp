@@ -155,7 +155,9 @@ EditBox::EditBox(ControlLink& link, QWidget* parent) : QLineEdit(parent), link_(
     applyColours(this, layout);
     if (layout.qqDigitFilter) fitDigits_ = kQqDigits;
     connect(this, &QLineEdit::textEdited, this, [this](const QString& now) {
-        link_.platform->userAction(link_, [&now](Ui& ui, ControlModel& c) { ui.replaceText(c, fromQString(now)); });
+        int replaced = 0;
+        const Text text = fromQString(now, &replaced);
+        link_.platform->userAction(link_, [&](Ui& ui, ControlModel& c) { ui.replaceText(c, text, replaced); });
     });
     connect(this, &QLineEdit::textChanged, this, [this] { updateToolTip(); });
 }

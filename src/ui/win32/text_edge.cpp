@@ -20,7 +20,12 @@ std::optional<Text> characterFromWide(wchar_t character) {
     return gbk;
 }
 
-Text fromWide(std::wstring_view text) {
+Text fromWide(std::wstring_view text, int* replaced) {
+    if (replaced != nullptr) *replaced = 0;
+    const auto lost = [&] {
+        if (replaced != nullptr) ++*replaced;
+        return '?';
+    };
     if (text.find(L'\0') == std::wstring_view::npos) {
         if (auto whole = gbkFromWide(text)) return *std::move(whole);
     }
@@ -31,11 +36,11 @@ Text fromWide(std::wstring_view text) {
         const wchar_t unit = text[i];
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             ++i;  // outside the basic plane: GBK has none of these
-            out += '?';
+            out += lost();
         } else if (const std::optional<Text> gbk = characterFromWide(unit)) {
             out += gbk->bytes();
         } else {
-            out += '?';
+            out += lost();
         }
     }
     return Text(out);

@@ -619,8 +619,9 @@ LRESULT WindowView::command(HWND control, int code) {
         case ControlKind::EditBox:
             if (code == EN_CHANGE) {
                 // Every edit the control made itself: deleting, pasting, typing inside.
-                const Text now = fromWide(windowText(control));
-                platform_.userAction(*link, [&now](Ui& ui, ControlModel& c) { ui.replaceText(c, now); });
+                int replaced = 0;
+                const Text now = fromWide(windowText(control), &replaced);
+                platform_.userAction(*link, [&](Ui& ui, ControlModel& c) { ui.replaceText(c, now, replaced); });
             }
             break;
         case ControlKind::DropDownList: {

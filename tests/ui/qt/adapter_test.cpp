@@ -138,6 +138,9 @@ TEST_F(AdapterTest, TextGbkCannotHoldIsRefusedWhenTypedAndReplacedWhenPasted) {
         pressKey(remark, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(u(model.text()), "冠军胜ax?y?") << "each character without a GBK form becomes ?";
         EXPECT_EQ(remark->text(), QStringLiteral("冠军胜ax?y?")) << "the widget shows what the model holds";
+        ASSERT_EQ(messages_.size(), 1u) << "the replacement is told once";
+        EXPECT_EQ(messages_[0].text, "2个字符无法保存，已换成“?”！   ");
+        EXPECT_EQ(messages_[0].icon, 64);
     });
     EXPECT_EQ(run(counting({})), 0);
 }

@@ -77,8 +77,8 @@ TEST_F(ContextMenuTest, RightClickImportsFromTheClipboardAfterOneQuestion) {
                                         QStringLiteral("第一轮分桌…"), QStringLiteral("比赛进度"),
                                         QStringLiteral("选手历史"), QStringLiteral("排行榜")}));
         ASSERT_EQ(questions_.size(), 1u);
-        EXPECT_TRUE(
-            questions_[0].startsWith(QStringLiteral("将增加 1 名选手。\r\nQQ号码重复，跳过 1 行。\r\n无法导入 1 行：")))
+        EXPECT_TRUE(questions_[0].startsWith(
+            QStringLiteral("将增加 1 名选手，第一轮记为赢。\r\nQQ号码重复，跳过 1 行。\r\n无法导入 1 行：")))
             << questions_[0].toStdString();
         EXPECT_EQ(shownQq(), (std::vector<std::string>{"10001", "20002"}));
         EXPECT_TRUE(messages_.empty());

@@ -27,6 +27,40 @@ std::wstring textOf(HWND hwnd) {
     return buffer;
 }
 
+// Answers the message boxes this thread shows with OK from inside their own modal loop
+// while it lives, and keeps their texts.
+class MessageBoxAnswerer {
+public:
+    MessageBoxAnswerer() {
+        active_ = this;
+        timer_ = SetTimer(nullptr, 0, 20, &MessageBoxAnswerer::tick);
+    }
+    ~MessageBoxAnswerer() {
+        KillTimer(nullptr, timer_);
+        active_ = nullptr;
+    }
+    MessageBoxAnswerer(const MessageBoxAnswerer&) = delete;
+    MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
+    std::vector<std::wstring> texts;
+
+private:
+    static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
+        EnumThreadWindows(GetCurrentThreadId(), &MessageBoxAnswerer::answer, 0);
+    }
+    static BOOL CALLBACK answer(HWND window, LPARAM) {
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        if (active_ == nullptr || std::wstring_view(name) != L"#32770") return TRUE;
+        wchar_t text[512] = {};
+        GetDlgItemTextW(window, 0xFFFF, text, 512);  // a message box's text
+        active_->texts.emplace_back(text);
+        PostMessageW(window, WM_COMMAND, IDOK, 0);
+        return TRUE;
+    }
+    static inline MessageBoxAnswerer* active_ = nullptr;
+    UINT_PTR timer_ = 0;
+};
+
 class Win32AdapterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -177,10 +211,24 @@ TEST_F(Win32AdapterTest, TypingGoesThroughTheFilterAndPastingDoesNot) {
     std::string thirty;
     for (int i = 0; i < 30; ++i) thirty += "王";
     ASSERT_TRUE(platform_->setClipboardText(*gbkFromUtf8("a" + thirty)));
-    SendMessageW(remark, EM_SETSEL, 0, -1);
-    SendMessageW(remark, WM_PASTE, 0, 0);
+    {
+        MessageBoxAnswerer answerer;
+        SendMessageW(remark, EM_SETSEL, 0, -1);
+        SendMessageW(remark, WM_PASTE, 0, 0);
+        EXPECT_EQ(answerer.texts, std::vector<std::wstring>{L"此处最多50字节，多出的文字已截去！   "}) << "told once";
+    }
     EXPECT_EQ(control(ui::names::kRemarkBox).text().size(), 49U);
     EXPECT_EQ(textOf(remark), toWide(control(ui::names::kRemarkBox).text()));
+
+    // What has no GBK form becomes "?", and is told once.
+    {
+        MessageBoxAnswerer answerer;
+        SetWindowTextW(remark,
+                       L"a\xAC00"
+                       L"b\xD83D\xDE00");
+        EXPECT_EQ(utf8(control(ui::names::kRemarkBox).text()), "a?b?");
+        EXPECT_EQ(answerer.texts, std::vector<std::wstring>{L"2个字符无法保存，已换成“?”！   "});
+    }
 }
 
 TEST_F(Win32AdapterTest, ProgramWritesReachTheControls) {

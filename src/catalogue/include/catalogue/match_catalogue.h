@@ -60,9 +60,9 @@ private:
     std::optional<std::vector<Text>> readNames();
     void tell(const Text& text);
     void reportCreation(bool created, const Text& name, bool cut);
-    // Whether `name` differs from a listed match name only in the case of ASCII letters,
-    // or the catalogue cannot be read to tell.
-    bool collidesByCase(const Text& name);
+    // Whether the catalogue lists `name` already, also in another case of its ASCII
+    // letters (on Windows that is the same file); none when it cannot be read to tell.
+    std::optional<bool> listed(const Text& name);
 
     store::RecordStore& store_;
     ui::Ui& ui_;

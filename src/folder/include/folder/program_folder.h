@@ -29,9 +29,21 @@ inline constexpr std::size_t kMatchNameWidth = 20;
 // GBK text that has a UTF-8 form.
 bool isMatchFileName(const Text& name);
 
+// The typed name cut at a character boundary to the width of the catalogue's field.
+Text cutMatchName(const Text& typed);
+
+// Why a typed name cannot be given to a new match, as the message that tells the user
+// (GBK); none when it can. Beyond isMatchFileName, a name refused here is one Windows
+// cannot give a file: any of \ / : * ? " < > | or a control character, a device name
+// (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9 in any letter case, alone or before
+// a "."), or a trailing space or ".". The same names are refused on every system, as
+// the folder may be used from Windows later. The rules beyond the characters apply to
+// the name as cutMatchName cuts it.
+std::optional<Text> refusedMatchName(const Text& typed);
+
 // The name a new match is created under, so that the catalogue, the menu and the file
-// all carry the same name: the typed name, cut at a character boundary to the width of
-// the catalogue's field. None when the name cannot name a match file.
+// all carry the same name: the typed name as cutMatchName cuts it. None when
+// refusedMatchName refuses it.
 std::optional<Text> newMatchName(const Text& typed);
 
 // The paths of a folder's files. `directory` is the folder as the system names it

@@ -91,10 +91,14 @@ private:
     // Whether a record other than the one with id `except` holds `qq`; the cursor is
     // left where it was.
     store::Result<bool> searchOtherQq(Table& table, std::uint32_t qq, std::int32_t except);
-    // Selects the row of the record a search for `number` has just found (id `id`).
-    // When the list no longer shows the file, it is rebuilt first, and the row the
-    // record stands in now is selected.
-    void selectFoundRow(Table& table, double number, std::optional<std::int32_t> id);
+    // Selects the row of the record a search for `number` has just found (id `id`),
+    // moving the keyboard focus to the list first unless `keepFocus`. When the list no
+    // longer shows the file, it is rebuilt first, and the row the record stands in now
+    // is selected.
+    void selectFoundRow(Table& table, double number, std::optional<std::int32_t> id, bool keepFocus = false);
+    // Whether the list shows a QQ number that is longer than the QQ text and starts
+    // with it: the user may still be typing that one.
+    [[nodiscard]] bool longerQqShown(const Text& qqText) const;
 
     // Loads the record at the selected row into the edit group; `again` once the list
     // has been rebuilt because it no longer showed the file.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct ImportPlan {
     std::vector<Duplicate> duplicates;
     std::vector<RefusedLine> refused;
     int remarksCut = 0;  // players to add whose remark was cut
+    // The round 1 mark the players of a plain list get (none for CSV rows).
+    std::optional<bool> round1Won;
 };
 
 // Applies the duplicate rule of adding a player: a QQ number the match holds, or one

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ struct RefusedLine {
 
 struct ParsedInput {
     bool csv = false;  // the text was CSV with this program's header row
+    // The round 1 mark every player of a plain list gets; none for CSV, whose rows
+    // carry their own marks.
+    std::optional<bool> round1Won;
     std::vector<ParsedPlayer> players;
     std::vector<RefusedLine> refused;
 };

@@ -346,7 +346,10 @@ public:
     // The whole text replaced in one edit (select all, paste, or any edit a window
     // system reports as the new text): no filter, one textChanged. A text over the box's
     // byte limit is cut at a character boundary, and the change is reported back.
-    bool replaceText(ControlModel& editBox, const Text& text);
+    // `replacedCharacters`: characters of the edit that have no GBK form and became "?"
+    // on their way in. What was cut or replaced is told in one information message,
+    // after the textChanged.
+    bool replaceText(ControlModel& editBox, const Text& text, int replacedCharacters = 0);
     // A button raises clicked; a radio button is checked, the others of its group
     // (same parent) unchecked, then clicked is raised, also when it was checked already.
     bool click(ControlModel& control);

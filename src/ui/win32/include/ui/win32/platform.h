@@ -31,8 +31,8 @@ bool putOnClipboard(HWND owner, UINT format, const void* data, std::size_t bytes
 // 32-bit rows from the bottom up): the clipboard's CF_DIB.
 std::vector<std::uint8_t> renderPicture(const Picture& picture);
 // A user's text for the program. Every character GBK cannot hold (and a NUL) becomes
-// "?", so the rest stays as typed.
-Text fromWide(std::wstring_view text);
+// "?", so the rest stays as typed; `replaced` (when given) receives how many did.
+Text fromWide(std::wstring_view text, int* replaced = nullptr);
 // One typed UTF-16 unit as GBK; nullopt when GBK cannot hold it (surrogates included).
 std::optional<Text> characterFromWide(wchar_t character);
 
