@@ -27,15 +27,14 @@
 #include "ui/layout.h"
 #include "ui/layout_names.h"
 
-#include "headless_platform.h"
+#include "ui/headless_platform.h"
 
 namespace {
 
 using namespace tv;
 using Clock = std::chrono::steady_clock;
 
-using bench::HeadlessPlatform;
-using bench::Idle;
+using ui::HeadlessPlatform;
 
 // ---------------------------------------------------------------------------------
 // The floor: the store's system calls for each operation, on a descriptor of our own.
@@ -127,6 +126,13 @@ private:
 
 // ---------------------------------------------------------------------------------
 
+// The headless platform without its log: the benchmark measures the program.
+HeadlessPlatform quietPlatform() {
+    HeadlessPlatform platform;
+    platform.keepLog = false;
+    return platform;
+}
+
 struct Program {
     explicit Program(const std::string& dir) : catalogue(store, ui, players, dir) {
         catalogue::bindHandlers(catalogue, players);
@@ -141,12 +147,12 @@ struct Program {
         for (auto& a : actions) platform.actions.push_back(std::move(a));
         try {
             ui.runMessageLoop();
-        } catch (const Idle&) {
+        } catch (const ui::NoMoreInput&) {
         }
     }
     ui::ControlModel& control(const ui::LayoutName& name) { return ui.mainWindow()->control(name); }
 
-    HeadlessPlatform platform;
+    HeadlessPlatform platform = quietPlatform();
     store::RecordStore store;
     ui::Ui ui{platform};
     reg::PlayerRegister players{ui};

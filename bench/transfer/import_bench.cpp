@@ -30,15 +30,14 @@
 #include "ui/layout.h"
 #include "ui/layout_names.h"
 
-#include "headless_platform.h"
+#include "ui/headless_platform.h"
 
 namespace {
 
 using namespace tv;
 using Clock = std::chrono::steady_clock;
 
-using bench::HeadlessPlatform;
-using bench::Idle;
+using ui::HeadlessPlatform;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -91,7 +90,8 @@ ImportTimes menuImport(const std::filesystem::path& dir, const std::string& text
     std::filesystem::remove(dir / "lishibisai.edb");
     writeTemplate(dir / std::filesystem::path(u8"2007年8月.edb"));
     HeadlessPlatform platform;
-    platform.clipboard = text;
+    platform.keepLog = false;
+    platform.pasted = text;
     store::RecordStore store;
     ui::Ui ui(platform);
     reg::PlayerRegister players(ui);
@@ -106,7 +106,7 @@ ImportTimes menuImport(const std::filesystem::path& dir, const std::string& text
     const auto drain = [&] {
         try {
             ui.runMessageLoop();
-        } catch (const Idle&) {
+        } catch (const ui::NoMoreInput&) {
         }
     };
     ui.buildMainWindow(ui::mainWindowLayout());
@@ -118,7 +118,7 @@ ImportTimes menuImport(const std::filesystem::path& dir, const std::string& text
         ui.clickItem(m, 0);
     });
     drain();
-    platform.listClears = 0;
+    platform.rowClears = 0;
     ImportTimes times;
     platform.actions.push_back([&] {
         const auto start = Clock::now();
@@ -126,11 +126,11 @@ ImportTimes menuImport(const std::filesystem::path& dir, const std::string& text
         times.whole = millisecondsSince(start);
     });
     drain();
-    times.listClears = platform.listClears;
+    times.listClears = platform.rowClears;
     const auto start = Clock::now();
     players.refreshPlayerList();
     times.rebuild = millisecondsSince(start);
-    times.questions = platform.questions;
+    times.questions = static_cast<int>(platform.questions.size());
     times.rows = list.rows().size();
     return times;
 }

@@ -2,6 +2,7 @@
 #include "app/program.h"
 
 #include "ui/layout.h"
+#include "ui/layout_names.h"
 
 namespace tv::app {
 
@@ -11,7 +12,8 @@ Program::Program(ui::Platform& platform, std::string directory, Text updateHost)
       updateHost_(std::move(updateHost)),
       reporter_([&platform](const Text& text) { platform.showMessage(text, ui::MessageIcon::Error, "错误"_gbk); }),
       ui_(std::make_unique<ui::Ui>(platform)) {
-    ui_->bindHandler("onMainWindowCreated", [this](const ui::EventArgs& args) { onMainWindowCreated(*args.window); });
+    ui_->bindHandler(ui::handlers::kOnMainWindowCreated,
+                     [this](const ui::EventArgs& args) { onMainWindowCreated(*args.window); });
 }
 
 Program::~Program() {

@@ -198,10 +198,10 @@ void MatchCatalogue::cancelNewMatch() {
 }
 
 void MatchCatalogue::bindHandlers() {
-    ui_.bindHandler("onMatchMenuItemClicked",
+    ui_.bindHandler(ui::handlers::kOnMatchMenuItemClicked,
                     [this](const ui::EventArgs& args) { onMatchMenuItemClicked(args.folder, args.item); });
-    ui_.bindHandler("createMatch", [this](const ui::EventArgs&) { createMatch(); });
-    ui_.bindHandler("cancelNewMatch", [this](const ui::EventArgs&) { cancelNewMatch(); });
+    ui_.bindHandler(ui::handlers::kCreateMatch, [this](const ui::EventArgs&) { createMatch(); });
+    ui_.bindHandler(ui::handlers::kCancelNewMatch, [this](const ui::EventArgs&) { cancelNewMatch(); });
 }
 
 void bindHandlers(MatchCatalogue& catalogue, reg::PlayerRegister& players) {

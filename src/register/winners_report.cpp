@@ -77,16 +77,16 @@ void PlayerRegister::bindHandlers() {
     const auto bind = [this](const char* name, void (PlayerRegister::*handler)()) {
         ui_.bindHandler(name, [this, handler](const ui::EventArgs&) { (this->*handler)(); });
     };
-    bind("onPlayerRowSelected", &PlayerRegister::onPlayerRowSelected);
-    bind("onQqTextChanged", &PlayerRegister::onQqTextChanged);
-    bind("onRoundSelected", &PlayerRegister::onRoundSelected);
-    bind("onWinMarkClicked", &PlayerRegister::onWinMarkClicked);
-    bind("addPlayer", &PlayerRegister::addPlayer);
-    bind("modifyPlayer", &PlayerRegister::modifyPlayer);
-    bind("deletePlayer", &PlayerRegister::deletePlayer);
-    bind("openRoundView", &PlayerRegister::openRoundView);
-    bind("buildWinnersText", &PlayerRegister::buildWinnersText);
-    bind("copyWinnersText", &PlayerRegister::copyWinnersText);
+    bind(ui::handlers::kOnPlayerRowSelected, &PlayerRegister::onPlayerRowSelected);
+    bind(ui::handlers::kOnQqTextChanged, &PlayerRegister::onQqTextChanged);
+    bind(ui::handlers::kOnRoundSelected, &PlayerRegister::onRoundSelected);
+    bind(ui::handlers::kOnWinMarkClicked, &PlayerRegister::onWinMarkClicked);
+    bind(ui::handlers::kAddPlayer, &PlayerRegister::addPlayer);
+    bind(ui::handlers::kModifyPlayer, &PlayerRegister::modifyPlayer);
+    bind(ui::handlers::kDeletePlayer, &PlayerRegister::deletePlayer);
+    bind(ui::handlers::kOpenRoundView, &PlayerRegister::openRoundView);
+    bind(ui::handlers::kBuildWinnersText, &PlayerRegister::buildWinnersText);
+    bind(ui::handlers::kCopyWinnersText, &PlayerRegister::copyWinnersText);
 }
 
 }  // namespace tv::reg

@@ -149,13 +149,13 @@ void PlayerMenu::copyPlayerList() {
 }
 
 void PlayerMenu::bind() {
-    ui_.bindHandler("importPlayersFromClipboard", [this](const ui::EventArgs&) { importFromClipboard(); });
-    ui_.bindHandler("exportPlayersToCsvFile", [this](const ui::EventArgs&) { exportToCsvFile(); });
-    ui_.bindHandler("copyPlayerList", [this](const ui::EventArgs&) { copyPlayerList(); });
+    ui_.bindHandler(ui::handlers::kImportPlayersFromClipboard, [this](const ui::EventArgs&) { importFromClipboard(); });
+    ui_.bindHandler(ui::handlers::kExportPlayersToCsvFile, [this](const ui::EventArgs&) { exportToCsvFile(); });
+    ui_.bindHandler(ui::handlers::kCopyPlayerList, [this](const ui::EventArgs&) { copyPlayerList(); });
     ui_.setContextMenu(ui::names::kMainWindow, ui::names::kPlayerList,
-                       {{"从剪贴板导入选手…"_gbk, "importPlayersFromClipboard"},
-                        {"导出为CSV文件…"_gbk, "exportPlayersToCsvFile"},
-                        {"复制选手列表"_gbk, "copyPlayerList"}});
+                       {{"从剪贴板导入选手…"_gbk, ui::handlers::kImportPlayersFromClipboard},
+                        {"导出为CSV文件…"_gbk, ui::handlers::kExportPlayersToCsvFile},
+                        {"复制选手列表"_gbk, ui::handlers::kCopyPlayerList}});
 }
 
 }  // namespace tv::transfer

@@ -83,6 +83,14 @@ void Ui::requireHandlers(const std::vector<const WindowLayout*>& layouts) const 
             if (!hasHandler(binding.handler)) missing += " " + layout->id + "." + binding.handler;
         }
     }
+    // The context menus given so far: a command with no handler is an entry that does nothing.
+    for (const auto& [where, commands] : impl_->contextMenus) {
+        for (const MenuCommand& command : commands) {
+            if (!hasHandler(command.handler)) {
+                missing += " " + where.first + "." + utf8FromGbkLossy(where.second) + "." + command.handler;
+            }
+        }
+    }
     if (!missing.empty()) throw std::logic_error("unbound event handlers:" + missing);
 }
 

@@ -164,20 +164,20 @@ WindowLayout buildMainWindow() {
     w.tabOrder.push_back(kPlayerList);
 
     w.events = {
-        on(window, EventKind::Created, "onMainWindowCreated"),
-        on(kMatchMenu, EventKind::ItemClicked, "onMatchMenuItemClicked"),
-        on(kPlayerList, EventKind::CurrentRowChanged, "onPlayerRowSelected"),
-        on(kQqBox, EventKind::TextChanged, "onQqTextChanged"),
-        on(kRoundSelector, EventKind::ItemSelected, "onRoundSelected"),
-        on(kWinMark, EventKind::Clicked, "onWinMarkClicked"),
-        on(kAddButton, EventKind::Clicked, "addPlayer"),
-        on(kModifyButton, EventKind::Clicked, "modifyPlayer"),
-        on(kDeleteButton, EventKind::Clicked, "deletePlayer"),
-        on(kRoundViewButtons[0], EventKind::Clicked, "openRoundView"),
-        on(kRoundViewButtons[1], EventKind::Clicked, "openRoundView"),
-        on(kRoundViewButtons[2], EventKind::Clicked, "openRoundView"),
-        on(kRoundViewButtons[3], EventKind::Clicked, "openRoundView"),
-        on(kRoundViewButtons[4], EventKind::Clicked, "openRoundView"),
+        on(window, EventKind::Created, handlers::kOnMainWindowCreated),
+        on(kMatchMenu, EventKind::ItemClicked, handlers::kOnMatchMenuItemClicked),
+        on(kPlayerList, EventKind::CurrentRowChanged, handlers::kOnPlayerRowSelected),
+        on(kQqBox, EventKind::TextChanged, handlers::kOnQqTextChanged),
+        on(kRoundSelector, EventKind::ItemSelected, handlers::kOnRoundSelected),
+        on(kWinMark, EventKind::Clicked, handlers::kOnWinMarkClicked),
+        on(kAddButton, EventKind::Clicked, handlers::kAddPlayer),
+        on(kModifyButton, EventKind::Clicked, handlers::kModifyPlayer),
+        on(kDeleteButton, EventKind::Clicked, handlers::kDeletePlayer),
+        on(kRoundViewButtons[0], EventKind::Clicked, handlers::kOpenRoundView),
+        on(kRoundViewButtons[1], EventKind::Clicked, handlers::kOpenRoundView),
+        on(kRoundViewButtons[2], EventKind::Clicked, handlers::kOpenRoundView),
+        on(kRoundViewButtons[3], EventKind::Clicked, handlers::kOpenRoundView),
+        on(kRoundViewButtons[4], EventKind::Clicked, handlers::kOpenRoundView),
     };
     return w;
 }
@@ -197,8 +197,8 @@ WindowLayout buildNewMatchWindow() {
     w.controls.push_back(control(kCancelButton, ControlKind::Button, window, 116, 56, 60, 24, "取消"_gbk));
     w.tabOrder = {kMatchNameBox, kOkButton, kCancelButton};
     w.events = {
-        on(kOkButton, EventKind::Clicked, "createMatch"),
-        on(kCancelButton, EventKind::Clicked, "cancelNewMatch"),
+        on(kOkButton, EventKind::Clicked, handlers::kCreateMatch),
+        on(kCancelButton, EventKind::Clicked, handlers::kCancelNewMatch),
     };
     return w;
 }
@@ -221,8 +221,8 @@ WindowLayout buildRoundViewWindow() {
         control(kCopyButton, ControlKind::Button, window, 52, 146, 176, 24, "复制到WINDOWS剪贴板"_gbk));
     w.tabOrder = {kWinnersBox, kCopyButton};
     w.events = {
-        on(window, EventKind::Created, "buildWinnersText"),
-        on(kCopyButton, EventKind::Clicked, "copyWinnersText"),
+        on(window, EventKind::Created, handlers::kBuildWinnersText),
+        on(kCopyButton, EventKind::Clicked, handlers::kCopyWinnersText),
     };
     return w;
 }

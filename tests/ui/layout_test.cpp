@@ -68,6 +68,17 @@ TEST(Layouts, RequiringHandlersNamesEveryUnboundOne) {
     } catch (const std::logic_error& error) {
         EXPECT_STREQ(error.what(), "unbound event handlers: Extra.onExtraCreated Extra.onExtraClicked");
     }
+
+    // A context menu command whose handler is unbound is named too, with its control.
+    ui.bindHandler(handlers::kCopyPlayerList, {});
+    ui.setContextMenu(names::kMainWindow, names::kPlayerList,
+                      {{"复制选手列表"_gbk, handlers::kCopyPlayerList}, {"导出"_gbk, "exportMisspelt"}});
+    try {
+        ui.requireHandlers(programLayouts());
+        ADD_FAILURE() << "an unbound menu command was not reported";
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "unbound event handlers: MainWindow.超级列表框1.exportMisspelt");
+    }
 }
 
 TEST(Layouts, SecondaryWindowsStartState) {

@@ -277,9 +277,10 @@ public:
     // binding of that name. An event whose handler name is unbound does nothing.
     void bindHandler(const std::string& name, Handler handler);
     [[nodiscard]] bool hasHandler(const std::string& name) const;
-    // Throws std::logic_error naming every handler of the layouts' event tables that
-    // has no binding: wiring that forgot one fails at once instead of leaving an
-    // event that silently does nothing.
+    // Throws std::logic_error naming every handler of the layouts' event tables, and of
+    // the context menus given so far, that has no binding: wiring that forgot one (or
+    // misspelt a command's handler) fails at once instead of leaving an event or a menu
+    // entry that silently does nothing.
     void requireHandlers(const std::vector<const WindowLayout*>& layouts) const;
 
     // Builds the main window from its layout, raises created (running its handler to

@@ -61,4 +61,29 @@ inline constexpr LayoutName kCopyButton{"按钮1"};
 
 }  // namespace names
 
+// The handler names of the layouts' event tables and of the context menus, written
+// once: the layouts and menus name them, the logic binds code to them.
+namespace handlers {
+
+inline constexpr const char* kOnMainWindowCreated = "onMainWindowCreated";
+inline constexpr const char* kOnMatchMenuItemClicked = "onMatchMenuItemClicked";
+inline constexpr const char* kOnPlayerRowSelected = "onPlayerRowSelected";
+inline constexpr const char* kOnQqTextChanged = "onQqTextChanged";
+inline constexpr const char* kOnRoundSelected = "onRoundSelected";
+inline constexpr const char* kOnWinMarkClicked = "onWinMarkClicked";
+inline constexpr const char* kAddPlayer = "addPlayer";
+inline constexpr const char* kModifyPlayer = "modifyPlayer";
+inline constexpr const char* kDeletePlayer = "deletePlayer";
+inline constexpr const char* kOpenRoundView = "openRoundView";
+inline constexpr const char* kCreateMatch = "createMatch";
+inline constexpr const char* kCancelNewMatch = "cancelNewMatch";
+inline constexpr const char* kBuildWinnersText = "buildWinnersText";
+inline constexpr const char* kCopyWinnersText = "copyWinnersText";
+// The player list's context menu.
+inline constexpr const char* kImportPlayersFromClipboard = "importPlayersFromClipboard";
+inline constexpr const char* kExportPlayersToCsvFile = "exportPlayersToCsvFile";
+inline constexpr const char* kCopyPlayerList = "copyPlayerList";
+
+}  // namespace handlers
+
 }  // namespace tv::ui
