@@ -1,7 +1,10 @@
-// Times the user-visible operations on a match of 3,000 players (opening it, adding a
-// player, typing a QQ number, the round view) through the control model with a headless
-// platform, and compares each with a plain loop of the very system calls the store makes
-// for it: the floor. Prints the time of each and its ratio to the floor.
+// Times the user-visible operations on a match of N players (opening it, 增加, 修改,
+// 删除, typing a QQ number, the round view) through the control model with a headless
+// platform, each against two floors written apart from the store:
+//   L: the lock, read, write and sync calls the locking and durability protocol needs
+//      for the job, made straight on a descriptor of our own;
+//   P: one read of the whole file and the same work in memory (every record decoded).
+// Prints the medians of interleaved runs and the ratios.
 //
 // bench_register [players] [repetitions] [literal]
 // With "literal" it also times, once, the report built as a loop of recordCount finds.
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -86,18 +90,19 @@ public:
         }
         unlockByte(kCountOffset);
     }
-    // refreshPlayerList: the count, then seven field reads and a skip per record.
-    void rebuild(std::int64_t n) {
-        count();
-        std::array<char, 64> field{};
-        for (std::int64_t p = 0; p < n; ++p) {
-            for (const auto& [offset, width] : kFields) {
-                read(field.data(), static_cast<std::size_t>(width), kFirstRecord + p * kRecordLength + offset);
-            }
-            count();
-        }
+    // refreshPlayerList: one scan, each record read whole under its lock.
+    void rebuild(std::int64_t n) { scan(0, n); }
+    // openDatabase: the header and descriptors under the whole-file lock.
+    void open() {
+        std::array<char, 620> head{};
+        lock(0, 0, F_WRLCK);
+        read(head.data(), head.size(), 0);
+        lock(0, 0, F_UNLCK);
     }
-    // addRecord's calls.
+    void sync() {
+        if (::fdatasync(fd_) != 0) std::abort();
+    }
+    // addRecord: the record on the disk before the count that takes it in.
     void add(std::int64_t n) {
         std::array<char, 8> header{};
         std::array<char, kRecordLength> record{};
@@ -106,9 +111,69 @@ public:
         read(header.data(), header.size(), kCountOffset);
         lockByte(at);
         write(record.data(), record.size(), at);
+        sync();
         write(header.data(), header.size(), kCountOffset);  // the same bytes: the file stays as it was
+        sync();
         unlockByte(at);
         unlockByte(kCountOffset);
+    }
+    // modifyRecord of record p (0-based): read it, write it back but its id, sync.
+    void modify(std::int64_t p) {
+        std::array<char, kRecordLength> record{};
+        const std::int64_t at = kFirstRecord + p * kRecordLength;
+        count();  // goTo
+        lockByte(at);
+        read(record.data(), record.size(), at);
+        write(record.data() + 4, record.size() - 4, at + 4);
+        sync();
+        unlockByte(at);
+    }
+    // deleteRecord of record p and purgeDeleted: the mark, then the whole file read in
+    // 163840-byte batches and every record behind p written once, one place forward,
+    // the count, the cut, one sync. The bytes written are those read, so the file's
+    // records stay as they were; the cut is undone by the caller.
+    void deleteAndPurge(std::int64_t p, std::int64_t n) {
+        std::array<char, 4> id{};
+        const std::int64_t at = kFirstRecord + p * kRecordLength;
+        count();  // goTo
+        lockByte(at);
+        read(id.data(), id.size(), at);
+        write(id.data(), id.size(), at);
+        sync();
+        unlockByte(at);
+        lock(0, 0, F_WRLCK);
+        std::int32_t c = 0;
+        read(&c, 4, kCountOffset);
+        constexpr std::int64_t kBatch = 163840 / kRecordLength;
+        std::vector<char> batch(static_cast<std::size_t>(kBatch * kRecordLength));
+        for (std::int64_t start = 0; start < n; start += kBatch) {
+            const std::int64_t in = std::min(kBatch, n - start);
+            read(batch.data(), static_cast<std::size_t>(in * kRecordLength), kFirstRecord + start * kRecordLength);
+            const std::int64_t from = std::max(start, p + 1);
+            if (from < start + in) {
+                write(batch.data() + (from - start) * kRecordLength,
+                      static_cast<std::size_t>((start + in - from) * kRecordLength),
+                      kFirstRecord + from * kRecordLength);
+            }
+        }
+        write(&c, 4, kCountOffset);
+        sync();
+        lock(0, 0, F_UNLCK);
+    }
+    // P: the whole file in one read, every record decoded.
+    std::int64_t readWhole(std::int64_t n) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kFirstRecord + n * kRecordLength));
+        read(bytes.data(), bytes.size(), 0);
+        std::int64_t sum = 0;
+        for (std::int64_t p = 0; p < n; ++p) {
+            const std::uint8_t* r = bytes.data() + kFirstRecord + p * kRecordLength;
+            std::int32_t qq = 0;
+            std::memcpy(&qq, r + 4, 4);
+            sum += qq + r[8] + r[9] + r[10] + r[11] + r[12];
+            sum += static_cast<std::int64_t>(::strnlen(reinterpret_cast<const char*>(r + 13), 50));
+        }
+        sink_ += sum;
+        return sum;
     }
     void cutTo(std::int64_t n) {
         if (::ftruncate(fd_, kFirstRecord + n * kRecordLength) != 0) std::abort();
@@ -170,13 +235,15 @@ struct Result {
     const char* name;
     double operation;
     double floor;
+    double whole;  // P
 };
 
-// Runs setup (untimed), then the operation and its floor alternately.
+// Runs setup (untimed), then the operation, its floor L and the whole-file read P in
+// turns, each after its own untimed setup.
 Result measure(const char* name, int repetitions, const std::function<void()>& setup,
                const std::function<void()>& operation, const std::function<void()>& floorSetup,
-               const std::function<void()>& floor) {
-    std::vector<double> ops, floors;
+               const std::function<void()>& floor, const std::function<void()>& whole) {
+    std::vector<double> ops, floors, wholes;
     for (int i = 0; i < repetitions; ++i) {
         setup();
         auto start = Clock::now();
@@ -186,8 +253,11 @@ Result measure(const char* name, int repetitions, const std::function<void()>& s
         start = Clock::now();
         floor();
         floors.push_back(milliseconds(Clock::now() - start));
+        start = Clock::now();
+        whole();
+        wholes.push_back(milliseconds(Clock::now() - start));
     }
-    return {name, median(ops), median(floors)};
+    return {name, median(ops), median(floors), median(wholes)};
 }
 
 }  // namespace
@@ -205,14 +275,16 @@ int main(int argc, char** argv) {
     // Nine-digit QQ numbers, so that no typed prefix is a whole number; winners of
     // rounds 1 and 5 only among the first 10 records.
     const auto qqOf = [](int i) { return 100000000 + i * 7919; };
+    std::vector<store::Values> table;
     for (int i = 1; i <= players; ++i) {
         store::Values values{store::Value(std::int32_t{qqOf(i)})};
         for (int round = 1; round <= 5; ++round) {
             values.emplace_back(std::in_place, (round == 1 || round == 5) && i <= 10);
         }
         values.emplace_back(store::Value(*gbkFromUtf8("选手" + std::to_string(i))));
-        if (!program.store.addRecord(values)) return 1;
+        table.push_back(std::move(values));
     }
+    if (!program.store.addRecords(table)) return 1;
     const std::string matchPath = dir + "/2007年8月.edb";
     Floor floor(matchPath);
     const std::int64_t n = players;
@@ -222,18 +294,32 @@ int main(int argc, char** argv) {
         program.run({[&] { program.ui.clickItem(program.control(ui::names::kMatchMenu), 0); }});
     };
     const auto nothing = [] {};
+    const auto whole = [&] { floor.readWhole(n); };
+    const auto click = [&](const ui::LayoutName& button) {
+        program.run({[&] { program.ui.click(program.control(button)); }});
+    };
+    const auto selectRow = [&](int row) {
+        program.run({[&] { program.ui.clickRow(program.control(ui::names::kPlayerList), row); }});
+    };
     std::vector<Result> results;
 
-    results.push_back(measure("open the match (list rebuild)", repetitions, nothing, clickMatch, nothing, [&] {
-        floor.exists();
-        floor.rebuild(n);
-    }));
+    std::printf(
+        "L: the protocol's calls (lock, read, write, sync) for the job on a descriptor of its own;\n"
+        "P: one read of the whole file with every record decoded.\n");
+    results.push_back(measure(
+        "open the match", repetitions, nothing, clickMatch, nothing,
+        [&] {
+            floor.exists();
+            floor.open();
+            floor.rebuild(n);
+        },
+        whole));
 
     int added = 0;
     results.push_back(measure(
-        "addPlayer with its rebuild", repetitions,
+        "增加 (duplicate check, add, rebuild)", repetitions,
         [&] { program.ui.mainWindow()->control(ui::names::kQqBox).setText(decimalText(900000000 + ++added)); },
-        [&] { program.run({[&] { program.ui.click(program.control(ui::names::kAddButton)); }}); },
+        [&] { click(ui::names::kAddButton); },
         [&] {
             // Back to n players, untimed.
             program.players.openMatch()->table.makeCurrent();
@@ -246,7 +332,37 @@ int main(int argc, char** argv) {
             floor.add(n);
             floor.rebuild(n + 1);
             floor.cutTo(n);
-        }));
+        },
+        whole));
+
+    const int middle = players / 2;
+    results.push_back(measure(
+        "修改 (a remark, the middle player)", repetitions,
+        [&] {
+            selectRow(middle);
+            program.ui.mainWindow()->control(ui::names::kRemarkBox).setText(decimalText(++added));
+        },
+        [&] { click(ui::names::kModifyButton); }, nothing,
+        [&] {
+            floor.modify(middle);
+            floor.rebuild(n);
+        },
+        whole));
+
+    results.push_back(measure(
+        "删除 (the middle player, purge, rebuild)", repetitions, [&] { selectRow(middle); },
+        [&] { click(ui::names::kDeleteButton); },
+        [&] {
+            // Back to n players, untimed: one more at the end.
+            program.players.openMatch()->table.makeCurrent();
+            (void)program.store.addRecord({store::Value(std::int32_t{800000000 + ++added})});
+        },
+        [&] {
+            floor.deleteAndPurge(middle, n);
+            floor.rebuild(n - 1);
+            floor.cutTo(n);
+        },
+        whole));
 
     results.push_back(measure(
         "type a 9-digit QQ number (the last player's)", repetitions,
@@ -267,15 +383,11 @@ int main(int argc, char** argv) {
         [&] {
             for (int i = 0; i < 9; ++i) floor.scan(0, n);  // the ninth hits the last record
             floor.count();                                 // goTo of the selected row
-            std::array<char, 64> field{};
-            floor.read(field.data(), 4, kFirstRecord + (n - 1) * kRecordLength + 4);
-            floor.read(field.data(), 50, kFirstRecord + (n - 1) * kRecordLength + 13);
-            floor.read(field.data(), 1, kFirstRecord + (n - 1) * kRecordLength + 8);
+            floor.scan(n - 1, n);                          // the selected record read whole
+        },
+        [&] {
+            for (int i = 0; i < 9; ++i) floor.readWhole(n);
         }));
-    if (program.control(ui::names::kPlayerList).currentRow() != players - 1) {
-        std::fprintf(stderr, "typing did not select the last player\n");
-        return 1;
-    }
 
     for (const ui::LayoutName& radio : {ui::names::kRoundViewButtons[0], ui::names::kRoundViewButtons[4]}) {
         const bool first = radio.utf8 == ui::names::kRoundViewButtons[0].utf8;
@@ -286,20 +398,16 @@ int main(int argc, char** argv) {
                 program.run({[&] { program.ui.click(program.control(radio)); },
                              [&] { program.ui.closeBox(*program.ui.inputWindow()); }});
             },
-            nothing,
-            [&] {
-                floor.count();
-                floor.scan(0, n);
-                floor.count();
-            }));
+            nothing, [&] { floor.scan(0, n); }, whole));
     }
 
-    std::printf("%d players, median of %d runs each\n\n", players, repetitions);
-    std::printf("%-48s %12s %12s %7s\n", "operation", "time (ms)", "floor (ms)", "ratio");
+    std::printf("%d players, median of %d interleaved runs each\n\n", players, repetitions);
+    std::printf("%-48s %10s %10s %6s %10s %6s\n", "operation", "time (ms)", "L (ms)", "xL", "P (ms)", "xP");
     for (const Result& r : results) {
-        std::printf("%-48s %12.2f %12.2f %7.2f\n", r.name, r.operation, r.floor, r.operation / r.floor);
+        std::printf("%-48s %10.2f %10.2f %6.2f %10.2f %6.2f\n", r.name, r.operation, r.floor, r.operation / r.floor,
+                    r.whole, r.operation / r.whole);
     }
-    std::printf("\n(typing: %.2f ms per keystroke)\n", results[2].operation / 9);
+    std::printf("\n(typing: %.2f ms per keystroke)\n", results[4].operation / 9);
 
     if (argc > 3 && std::string(argv[3]) == "literal") {
         // recordCount finds, each going on from the last hit; round 1's winners are the

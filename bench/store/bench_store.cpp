@@ -1,15 +1,19 @@
-// The store's cost against the floor of the system calls its locking protocol needs,
-// measured in the same run on player tables of 1,000, 10,000 and 100,000 records:
-// find over the whole table, the read loop of a list rebuild, addRecord, and
-// purgeDeleted with 10% of the records marked. Prints time per record and the ratio.
+// The store's cost against the floor of the system calls its locking and durability
+// protocol needs, written apart from the store, measured in the same run on player
+// tables of 1,000, 10,000 and 100,000 records: find over the whole table (the scan of
+// a list rebuild), addRecord, an import of 3,000 players, and purgeDeleted with 10% of
+// the records marked; then the change tick's CPU with the largest table open. Prints
+// time per record and the ratio; each line says what its floor does.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "raw_file.h"
@@ -31,9 +35,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kFirst = 620;
 constexpr std::int64_t kLength = 63;
 constexpr int kAdds = 1000;
-// The player fields: offset and width, as a list rebuild reads them.
-constexpr std::pair<std::int64_t, std::size_t> kFields[7] = {{4, 4},  {8, 1},  {9, 1},  {10, 1},
-                                                             {11, 1}, {12, 1}, {13, 50}};
+constexpr int kImport = 3000;
 
 // A player table of n records; with `markEvery`, every such record is marked deleted.
 Bytes playerFile(int n, int markEvery = 0) {
@@ -84,9 +86,9 @@ Result measure(int repetitions, const std::function<void()>& prepare, const std:
     return r;
 }
 
-void report(const char* operation, int records, double perRecordDivisor, const Result& r) {
-    std::printf("%-14s %8d  store %8.3f us/record  floor %8.3f us/record  ratio %.3f\n", operation, records,
-                r.store / perRecordDivisor * 1e6, r.floor / perRecordDivisor * 1e6, r.store / r.floor);
+void report(const char* operation, int records, double perRecordDivisor, const Result& r, const char* floor) {
+    std::printf("%-14s %8d  store %9.3f us/record  floor %9.3f us/record  ratio %.3f   (floor: %s)\n", operation,
+                records, r.store / perRecordDivisor * 1e6, r.floor / perRecordDivisor * 1e6, r.store / r.floor, floor);
 }
 
 void run(const std::string& dir, int n) {
@@ -122,40 +124,7 @@ void run(const std::string& dir, int n) {
                 raw.unlock(16, 1);
             });
         });
-    report("find", n, n, find);
-
-    // The read loop of a list rebuild: goFirst, then per record 7 fields and a skip.
-    const Result list = measure(
-        repetitions, [] {},
-        [&] {
-            return seconds([&] {
-                const int count = store.recordCount();
-                store.goFirst();
-                std::int64_t sum = 0;
-                for (int i = 0; i < count; ++i) {
-                    sum += std::get<std::int32_t>(store.readField(1).value);
-                    for (int f = 2; f <= 6; ++f) sum += std::get<bool>(store.readField(f).value);
-                    sum += static_cast<std::int64_t>(std::get<Text>(store.readField(7).value).size());
-                    store.skip();
-                }
-                if (sum == 0) die("list");
-            });
-        },
-        [&] {
-            return seconds([&] {
-                raw.lock(16, 1);
-                raw.read(buffer.data(), 4, 16);
-                raw.unlock(16, 1);
-                for (int i = 0; i < n; ++i) {
-                    for (const auto& [offset, width] : kFields)
-                        raw.read(buffer.data(), width, kFirst + kLength * i + offset);
-                    raw.lock(16, 1);
-                    raw.read(buffer.data(), 4, 16);
-                    raw.unlock(16, 1);
-                }
-            });
-        });
-    report("list rebuild", n, n, list);
+    report("find", n, n, find, "count lock, then per record: lock, one read, unlock");
 
     // addRecord: 1000 players appended to the table, which is cut back between runs.
     const auto restore = [&] {
@@ -190,60 +159,71 @@ void run(const std::string& dir, int n) {
                     record[8] = 1;
                     std::memcpy(record.data() + 13, "new player", 11);
                     raw.write(record.data(), record.size(), at);
+                    raw.sync();
                     storeI32(header, count + 1);
                     storeI32(header + 4, next + 1);
                     raw.write(header, 8, 16);
+                    raw.sync();
                     raw.unlock(at, 1);
                     raw.unlock(16, 1);
                 }
             });
         });
     restore();
-    report("addRecord", n, kAdds, add);
+    report("addRecord", n, kAdds, add, "locks, the record, a sync, the count, a sync");
+
+    // An import: 3,000 players in one addRecords, made durable once.
+    std::vector<Values> imported;
+    for (int i = 0; i < kImport; ++i) {
+        imported.push_back({Value{std::int32_t{i}}, Value{true}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                            Value{Text("imported")}});
+    }
+    const Result import = measure(
+        repetitions, restore,
+        [&] {
+            return seconds([&] {
+                if (!store.addRecords(imported)) die("addRecords");
+            });
+        },
+        [&] {
+            std::vector<std::uint8_t> records(static_cast<std::size_t>(kLength * kImport), 0);
+            std::uint8_t header[8];
+            return seconds([&] {
+                raw.lock(16, 1);
+                raw.read(header, 8, 16);
+                const std::int32_t count = loadI32(header);
+                const std::int64_t at = kFirst + kLength * count;
+                for (int i = 0; i < kImport; ++i) raw.lock(at + kLength * i, 1);
+                for (int i = 0; i < kImport; ++i) {
+                    std::uint8_t* r = records.data() + kLength * i;
+                    storeI32(r, loadI32(header + 4) + i);
+                    storeI32(r + 4, i);
+                    r[8] = 1;
+                    std::memcpy(r + 13, "imported", 9);
+                }
+                raw.write(records.data(), records.size(), at);
+                raw.sync();
+                storeI32(header, count + kImport);
+                raw.write(header, 8, 16);
+                raw.sync();
+                for (int i = 0; i < kImport; ++i) raw.unlock(at + kLength * i, 1);
+                raw.unlock(16, 1);
+            });
+        });
+    restore();
+    report("import 3000", n, kImport, import, "locks, all records in one write, a sync, the count, a sync");
 
     // purgeDeleted with every tenth record marked, on a fresh copy each run. The floor
-    // issues the same reads and writes, planned before the clock starts.
+    // reads the file in 163840-byte batches under the whole-file lock, writes each kept
+    // record behind the first marked one once, the count, the cut, and syncs once.
     const std::string purgePath = dir + "/purge-" + std::to_string(n) + ".edb";
     const Bytes marked = playerFile(n, 10);
-    struct Io {
-        std::int64_t readAt;
-        std::size_t readSize;
-        std::int64_t writeAt;
-        std::size_t writeSize;
-    };
-    std::vector<Io> plan;
-    const std::int64_t batch = 163840 / kLength;
-    // Each batch is written from the first slot not in place to the batch's end: its
-    // kept records, then every record dropped so far.
-    std::int64_t kept = 0;
-    std::int64_t dropped = 0;
-    std::size_t largestWrite = 0;
-    for (std::int64_t start = 0; start < n; start += batch) {
-        const std::int64_t inBatch = std::min<std::int64_t>(batch, n - start);
-        std::int64_t keptHere = 0;
-        std::int64_t firstDropped = -1;
-        for (std::int64_t i = 0; i < inBatch; ++i) {
-            if ((start + i + 1) % 10 == 0) {
-                if (firstDropped < 0) firstDropped = i;
-                ++dropped;
-            } else {
-                ++keptHere;
-            }
-        }
-        const std::int64_t inPlace = kept == start ? (firstDropped < 0 ? inBatch : firstDropped) : 0;
-        const auto writeSize = static_cast<std::size_t>(dropped == 0 ? 0 : (keptHere - inPlace + dropped) * kLength);
-        largestWrite = std::max(largestWrite, writeSize);
-        plan.push_back({static_cast<std::int64_t>(kFirst + kLength * start),
-                        static_cast<std::size_t>(inBatch * kLength),
-                        static_cast<std::int64_t>(kFirst + kLength * (kept + inPlace)), writeSize});
-        kept += keptHere;
-    }
-    // The store keeps the copy open; each run's copy is written over it in place.
     writeFile(purgePath, marked);
     RecordStore purging;
     if (!purging.openDatabase(Text(purgePath), Text())) die("open for purge");
     RawFile f(purgePath);
-    std::vector<std::uint8_t> batchBuffer(std::max(static_cast<std::size_t>(batch * kLength), largestWrite), 1);
+    const std::int64_t batch = 163840 / kLength;
+    std::vector<std::uint8_t> batchBuffer(static_cast<std::size_t>(batch * kLength));
     const Result purge = measure(
         repetitions, [&] { writeFile(purgePath, marked); },
         [&] {
@@ -254,19 +234,39 @@ void run(const std::string& dir, int n) {
         [&] {
             return seconds([&] {
                 f.lock(0, 0);
-                f.read(batchBuffer.data(), 4, 16);
-                for (const Io& io : plan) {
-                    f.read(batchBuffer.data(), io.readSize, io.readAt);
-                    if (io.writeSize > 0) f.write(batchBuffer.data(), io.writeSize, io.writeAt);
-                }
                 std::uint8_t count[4];
+                f.read(count, 4, 16);
+                const std::int64_t N = loadI32(count);
+                std::int64_t kept = 0;
+                bool dropped = false;
+                for (std::int64_t start = 0; start < N; start += batch) {
+                    const std::int64_t in = std::min(batch, N - start);
+                    f.read(batchBuffer.data(), static_cast<std::size_t>(in * kLength), kFirst + kLength * start);
+                    const std::int64_t first = kept;
+                    std::int64_t out = 0;
+                    for (std::int64_t i = 0; i < in; ++i) {
+                        const std::uint8_t* r = batchBuffer.data() + kLength * i;
+                        if (loadI32(r) < 0) {
+                            dropped = true;
+                            continue;
+                        }
+                        if (dropped) std::memmove(batchBuffer.data() + kLength * out, r, kLength);
+                        ++out;
+                        ++kept;
+                    }
+                    if (dropped && out > 0) {
+                        f.write(batchBuffer.data(), static_cast<std::size_t>(out * kLength), kFirst + kLength * first);
+                    }
+                }
                 storeI32(count, static_cast<std::int32_t>(kept));
                 f.write(count, 4, 16);
-                f.truncate(static_cast<std::int64_t>(kFirst + kLength * kept));
+                f.truncate(kFirst + kLength * kept);
+                f.sync();
                 f.unlock(0, 0);
             });
         });
-    report("purgeDeleted", n, n, purge);
+    report("purgeDeleted", n, n, purge,
+           "whole-file lock, batch reads, each kept record written once, count, cut, a sync");
     // The files go with the folder at the end, once the stores holding them open are
     // gone: Windows removes no open file.
 }
@@ -285,6 +285,22 @@ int main(int argc, char** argv) {
         if (n > largest) break;
         run(tmpl, n);
         std::fflush(stdout);
+    }
+    if (largest >= 100000) {
+        // Idle with the largest match open: the change tick once a second for 20 s.
+        RecordStore idle;
+        if (!idle.openDatabase(Text(tmpl + "/players-100000.edb"), Text("p"))) die("open for the tick");
+        (void)idle.contentStamp();
+        const std::clock_t before = std::clock();
+        for (int second = 0; second < 20; ++second) {
+            if (!idle.contentStamp()) die("contentStamp");
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        const double cpu = 1000.0 * static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
+        std::printf(
+            "change tick, 100000 players open, idle 20 s: %.2f ms CPU (20 looks at state and header, "
+            "records compared every 10 s)\n",
+            cpu);
     }
     std::filesystem::remove_all(tmpl);
     return 0;

@@ -33,6 +33,8 @@ public:
     void read(void* buffer, std::size_t size, std::int64_t at);
     void write(const void* data, std::size_t size, std::int64_t at);
     void truncate(std::int64_t length);
+    // On the disk itself: fdatasync, FlushFileBuffers.
+    void sync();
 
 private:
     std::intptr_t handle_;

@@ -61,4 +61,8 @@ void RawFile::truncate(std::int64_t length) {
     if (::ftruncate(fd(handle_), static_cast<off_t>(length)) != 0) die("ftruncate");
 }
 
+void RawFile::sync() {
+    if (::fdatasync(fd(handle_)) != 0) die("fdatasync");
+}
+
 }  // namespace tv::bench

@@ -107,4 +107,8 @@ void RawFile::truncate(std::int64_t length) {
     if (!SetFileInformationByHandle(handleOf(handle_), FileEndOfFileInfo, &info, sizeof info)) die("truncate");
 }
 
+void RawFile::sync() {
+    if (!FlushFileBuffers(handleOf(handle_))) die("FlushFileBuffers");
+}
+
 }  // namespace tv::bench

@@ -86,14 +86,13 @@ int PlayerRegister::chosenRow(ui::WindowModel& main, const Text& pickFirst) {
     return row;
 }
 
-bool PlayerRegister::acceptQq(const Text& qqText, std::uint32_t& qq) {
+std::optional<std::uint32_t> PlayerRegister::acceptQq(const Text& qqText) {
     const QqCheck check = checkQqText(qqText);
     if (!check.ok()) {
         tellError(qqProblemMessage(check.problem));
-        return false;
+        return std::nullopt;
     }
-    qq = check.qq;
-    return true;
+    return check.qq;
 }
 
 // ---------------------------------------------------------------------------------
@@ -274,8 +273,9 @@ void PlayerRegister::addPlayer() {
     if (main == nullptr) return;
     if (!openMatch_) return tellNoMatch();
     Table& table = openMatch_->table;
-    std::uint32_t qq = 0;
-    if (!acceptQq(main->control(ui::names::kQqBox).text(), qq)) return;
+    const std::optional<std::uint32_t> accepted = acceptQq(main->control(ui::names::kQqBox).text());
+    if (!accepted) return;
+    const std::uint32_t qq = *accepted;
     std::optional<std::int32_t> id;
     const store::Result<bool> found = searchQq(table, static_cast<double>(qq), &id);
     if (!found) return tellFailure("增加选手失败"_gbk, found.status());
@@ -301,8 +301,9 @@ void PlayerRegister::modifyPlayer() {
     if (row < 0) return;
     const int round = main->control(ui::names::kRoundSelector).currentItem() + 1;
     if (round < 1 || round > kRoundCount) return;
-    std::uint32_t qq = 0;
-    if (!acceptQq(main->control(ui::names::kQqBox).text(), qq)) return;
+    const std::optional<std::uint32_t> accepted = acceptQq(main->control(ui::names::kQqBox).text());
+    if (!accepted) return;
+    const std::uint32_t qq = *accepted;
     if (!openMatch_->loaded) return tellError("选手资料没有读出，请重新选择要修改的选手！   "_gbk);
     const OpenMatch::Loaded loaded = *openMatch_->loaded;
     // A number another player has is refused; a player who shares his number with an

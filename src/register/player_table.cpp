@@ -105,12 +105,12 @@ store::Values playerValues(const Player& player) {
 }
 
 Added addPlayers(store::Table& table, const std::vector<Player>& players) {
+    std::vector<store::Values> records;
+    records.reserve(players.size());
+    for (const Player& player : players) records.push_back(playerValues(player));
     Added added;
-    for (const Player& player : players) {
-        added.status = table.addRecord(playerValues(player));
-        if (!added.status) break;
-        ++added.count;
-    }
+    added.status = table.addRecords(records);
+    if (added.status) added.count = static_cast<int>(players.size());
     return added;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstring>
 
 namespace tv::store {
@@ -82,6 +83,11 @@ std::optional<std::string> checkHeader(std::span<const std::uint8_t> bytes) {
     if (h.recordLength < 1) return "record length below 1";
     if (h.recordCount < 0) return "negative record count";
     if (h.nextRecordId < 1) return "next record id below 1";
+    // No record could be added: an id is never given twice, and there is none left.
+    if (h.nextRecordId == INT32_MAX) return "next record id at its limit";
+    if (h.recordLength > kMaxRecordLength) {
+        return "record length " + std::to_string(h.recordLength) + " above " + std::to_string(kMaxRecordLength);
+    }
     if (h.version > kFormatVersion) return "format version too new";
     return std::nullopt;
 }
@@ -105,10 +111,35 @@ std::optional<std::string> checkDescriptors(const FileHeader& header, std::span<
         if (d.valueOffset < 0) return "field " + std::to_string(i + 1) + ": negative value offset";
         if (rawType < 1 || rawType > 12) return "field " + std::to_string(i + 1) + ": bad type code";
         if (d.type == FieldType::Text && d.width < 1) return "field " + std::to_string(i + 1) + ": text width below 1";
+        if (d.type == FieldType::Text && d.width > kMaxTextWidth) {
+            return "field " + std::to_string(i + 1) + ": text width above " + std::to_string(kMaxTextWidth);
+        }
+        // Names are shown and compared as GBK texts.
+        if (!utf8FromGbk(d.name)) return "field " + std::to_string(i + 1) + ": name is not GBK text";
         if (static_cast<std::int64_t>(d.valueOffset) + d.valueWidth() > header.recordLength) {
             return "field " + std::to_string(i + 1) + ": lies beyond the record length";
         }
         out.push_back(std::move(d));
+    }
+    // No field shares a byte with the record header or with another field: a reader
+    // would show record ids as values, or one field's bytes as another's.
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;  // [start, end), with the header first
+    spans.emplace_back(0, kRecordHeaderSize);
+    for (const FieldDescriptor& d : out) spans.emplace_back(d.valueOffset, d.valueOffset + d.valueWidth());
+    std::vector<std::size_t> order(spans.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return spans[a] < spans[b]; });
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        const auto& before = spans[order[k - 1]];
+        const auto& after = spans[order[k]];
+        if (after.first < before.second) {
+            const auto name = [](std::size_t i) {
+                return i == 0 ? std::string("the record header") : "field " + std::to_string(i);
+            };
+            const std::size_t a = std::min(order[k - 1], order[k]);
+            const std::size_t b = std::max(order[k - 1], order[k]);
+            return name(b) + " overlaps " + name(a);
+        }
     }
     // A record holds its header and its fields and nothing else: its length is that of
     // the fields one after another, or where the last of them ends when they leave gaps.

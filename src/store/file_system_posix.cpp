@@ -83,7 +83,24 @@ public:
         return static_cast<std::int64_t>(st.st_size);
     }
 
+    IoResult<FileState> state() override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return lastError();
+        return FileState{static_cast<std::int64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+    }
+
+    IoStatus sync() override {
+        while (::fdatasync(fd_) != 0) {
+            if (errno != EINTR) return lastError();
+        }
+        return {};
+    }
+
 private:
+    static std::int64_t nanoseconds(const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
+    }
+
     // Open-file-description locks: owned by this open file, so other opens of the same
     // file in this process neither share nor drop them.
     IoStatus setLock(short type, std::int64_t start, std::int64_t length) {
@@ -125,6 +142,23 @@ public:
 
     IoStatus remove(const std::string& path) override {
         if (::unlink(path.c_str()) != 0) return lastError();
+        return {};
+    }
+
+    IoStatus syncFolderOf(const std::string& path) override {
+        const std::size_t cut = path.find_last_of('/');
+        const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return lastError();
+        int result = 0;
+        while (::fsync(fd) != 0) {
+            if (errno == EINTR) continue;
+            // Some file systems cannot sync a folder at all; they keep it as it is anyway.
+            if (errno != EINVAL && errno != EROFS) result = errno;
+            break;
+        }
+        ::close(fd);
+        if (result != 0) return IoError{result};
         return {};
     }
 

@@ -169,6 +169,21 @@ public:
         return static_cast<std::int64_t>(size.QuadPart);
     }
 
+    IoResult<FileState> state() override {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(handle_, &info)) return lastError();
+        const auto join = [](DWORD high, DWORD low) {
+            return static_cast<std::int64_t>(static_cast<std::uint64_t>(high) << 32 | low);
+        };
+        return FileState{join(info.nFileSizeHigh, info.nFileSizeLow),
+                         join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime), 0};
+    }
+
+    IoStatus sync() override {
+        if (!FlushFileBuffers(handle_)) return lastError();
+        return {};
+    }
+
 private:
     struct Region {
         std::int64_t start;
@@ -252,6 +267,9 @@ public:
         if (!DeleteFileW(name->c_str())) return lastError();
         return {};
     }
+
+    // NTFS and FAT keep their folders' entries themselves; there is no call for it.
+    IoStatus syncFolderOf(const std::string&) override { return {}; }
 
     IoStatus moveNew(const std::string& from, const std::string& to) override {
         const auto source = widePath(from);

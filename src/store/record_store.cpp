@@ -16,9 +16,11 @@
 #include "base/fatal.h"
 #include "base/paths.h"
 #include "base/text_ops.h"
+#include "content_hash.h"
 #include "field_values.h"
 #include "lock_table.h"
 #include "path_rules.h"
+#include "purge_journal.h"
 #include "store/database_file.h"
 #include "store/file_system.h"
 #include "store/table.h"
@@ -29,32 +31,41 @@ namespace {
 
 constexpr std::int64_t kCountLockOffset = layout::kRecordCountOffset;
 constexpr std::int64_t kPurgeBatchBytes = 163840;
-// A purge batch's runs of kept records go out in one gathered write straight from the
-// read buffer; a run shorter than this is copied up behind the piece before it instead,
-// since each piece costs the kernel more than copying a couple of KB does.
-constexpr std::size_t kOwnPieceBytes = 2048;
 constexpr auto kBusyWaitLimit = std::chrono::milliseconds(2000);
 // Above this many bytes a read first checks that the file holds them, so that a file
 // with enormous records costs no enormous buffer for a record that is not there.
 constexpr std::int64_t kLargeField = 1 << 16;
+
+// A change tick compares the file's length, times and header with what it saw last;
+// only now and then, and when those changed, does it read the records.
+constexpr auto kRecordCompareInterval = std::chrono::seconds(10);
+
+// What the change tick saw of a file.
+struct Watch {
+    FileState state;
+    std::array<std::uint8_t, layout::kFileHeaderSize> header{};
+    std::uint64_t generation = 0;                    // raised whenever the file is seen changed
+    std::optional<std::uint64_t> records;            // hash of the count and records, when known
+    std::chrono::steady_clock::time_point compared;  // when the records were last compared
+    bool valid = false;
+};
 
 struct Database {
     explicit Database(std::unique_ptr<File> f) : file(std::move(f)), locks(*file) {}
 
     std::unique_ptr<File> file;
     LockTable locks;
+    std::string native;  // the path the file system knows it by
     Text fullPath;
     Text baseName;
     Text alias;
     DatabaseFile format;
     std::int64_t cursor = 0;           // p: -1 before the first record, N at the end
     const Bytes* underTest = nullptr;  // the record find is testing, if any
-};
-
-// Which records a compaction of the file drops.
-enum class Drop {
-    Marked,    // those marked deleted (purgeDeleted)
-    Repeated,  // every later record with a live id an earlier one holds
+    std::int32_t highestId = 0;        // the highest record id seen in the file
+    bool compacting = false;           // opened with a purge under way
+    RecordStore::OpenChanges opened;   // what opening changed in the file
+    Watch watch;
 };
 
 std::string errnoText(int error) { return error != 0 ? std::string(": ") + std::strerror(error) : std::string(); }
@@ -75,10 +86,8 @@ struct RecordStore::Impl {
     std::minstd_rand random;
     Bytes scratch;                // field bytes of readField, reused
     Bytes batchBuffer;            // records of one purge batch, reused
-    Bytes droppedRecords;         // the records a purge dropped so far, reused
     std::vector<bool> keepFlags;  // which records of a purge batch stay, reused
     bool findFailed = false;
-    std::vector<std::span<const std::uint8_t>> batchPieces;  // the pieces of a purge batch's write, reused
 
     bool fail(const char* operation, const Text& path, const std::string& what, int error = 0) {
         failure = std::string(operation) + ": " + utf8FromGbkLossy(path) + ": " + what + errnoText(error);
@@ -127,13 +136,31 @@ struct RecordStore::Impl {
     }
 
     // Reads the record count (a negative count reads as 0) with its lock already held.
+    // The version word is read with it (one read): a purge another copy left half done
+    // is finished first.
     std::optional<std::int64_t> readCount(const char* operation, Database& db) {
-        std::array<std::uint8_t, 4> bytes{};
-        if (!readExactly(operation, db, bytes.data(), bytes.size(), layout::kRecordCountOffset, "the record count",
-                         "no record count")) {
-            return std::nullopt;
+        constexpr std::size_t kFromVersion = layout::kRecordCountOffset + 4 - layout::kVersionOffset;
+        std::array<std::uint8_t, kFromVersion> bytes{};
+        for (int pass = 0; pass < 2; ++pass) {
+            if (!readExactly(operation, db, bytes.data(), bytes.size(), layout::kVersionOffset, "the record count",
+                             "no record count")) {
+                return std::nullopt;
+            }
+            if (loadU32(bytes.data()) != kCompactingVersion) break;
+            if (pass == 1 || !settle(operation, db)) return std::nullopt;
         }
-        return std::max<std::int64_t>(0, loadI32(bytes.data()));
+        return std::max<std::int64_t>(0, loadI32(bytes.data() + kFromVersion - 4));
+    }
+    // Whether the file is free of a half-done purge, finishing one under the whole-file
+    // lock; the cursor stays where it was.
+    bool settle(const char* operation, Database& db);
+    bool settleIfCompacting(const char* operation, Database& db) {
+        std::array<std::uint8_t, 4> version{};
+        if (!readExactly(operation, db, version.data(), version.size(), layout::kVersionOffset, "the version",
+                         "no version")) {
+            return false;
+        }
+        return loadU32(version.data()) != kCompactingVersion || settle(operation, db);
     }
 
     // The count read of recordCount, skip and goTo: a busy count word is retried with
@@ -195,7 +222,30 @@ struct RecordStore::Impl {
         status = Status(StatusCode::Changed);
         return false;
     }
-    bool compact(const char* operation, Database& db, Drop drop);
+    bool readSchema(const char* operation, Database& db);
+    // Takes a compaction that stopped part-way to its end from its journal.
+    bool finishInterrupted(const char* operation, Database& db);
+    // compact, and after a failure part-way the journal's way to the end.
+    bool compactOrRoll(const char* operation, Database& db, Drop drop);
+    bool repairOnOpen(const char* operation, Database& db);
+    // Drops records and moves the rest forward (see the definition); `resume` goes on
+    // with a compaction that stopped part-way.
+    bool compact(const char* operation, Database& db, Drop drop, const FoundJournal* resume = nullptr);
+    // Makes what was written to the file durable, recording a failure.
+    bool syncFile(const char* operation, Database& db, const char* what) {
+        if (auto synced = db.file->sync(); !synced) {
+            return fail(operation, &db, std::string("making ") + what + " durable", synced.error());
+        }
+        return true;
+    }
+    // Appends the records (each a whole record, ids in place) at slot N under the count
+    // lock already held; the records first and on the disk, then the count. On a
+    // failure the file is put back as it was, as far as it can be.
+    // `countAndId` holds the header's words as read, `nextId` the first record's id.
+    bool appendRecords(const char* operation, Database& db, const Bytes& records, std::int64_t N,
+                       std::array<std::uint8_t, 8> countAndId, std::int32_t nextId, std::int64_t added);
+    bool add(const std::vector<const Values*>& records);
+    std::optional<std::uint64_t> hashRecords(Database& db);
     bool find(const std::function<bool()>& condition);
 };
 
@@ -263,58 +313,12 @@ bool RecordStore::Impl::open(const Text& path, const Text& alias, const std::str
     if (!opened) return fail(op, full, "open", opened.error());
     auto db = std::make_unique<Database>(std::move(*opened));
     db->fullPath = full;
+    db->native = *native;
 
     HeldLock whole;
     if (auto locked = whole.acquire(db->locks, 0, true); !locked) return failLock(op, *db, locked);
-    File& f = *db->file;
-    const auto size = f.size();
-    if (!size) return fail(op, full, "size", size.error());
-
-    std::array<std::uint8_t, layout::kFileHeaderSize> headerBytes{};
-    if (!readExactly(op, *db, headerBytes.data(), headerBytes.size(), 0, "the header",
-                     "not a database: shorter than a file header")) {
-        return false;
-    }
-    if (auto why = checkHeader(headerBytes)) return fail(op, full, "not a database: " + *why);
-    FileHeader header = FileHeader::decode(headerBytes);
-
-    std::array<std::uint8_t, 4> countBytes{};
-    if (!readExactly(op, *db, countBytes.data(), countBytes.size(), layout::kFieldCountOffset, "the field count",
-                     "not a database: no field count")) {
-        return false;
-    }
-    const std::int32_t fieldCount = loadI32(countBytes.data());
-    if (fieldCount < 1) return fail(op, full, "not a database: field count below 1");
-    const std::int64_t descriptorBytes = layout::kDescriptorSize * fieldCount;
-    // Checked against the length before anything is allocated for them.
-    if (layout::kDescriptorsOffset + descriptorBytes > *size)
-        return fail(op, full, "not a database: descriptors cut off");
-    Bytes descriptors(static_cast<std::size_t>(descriptorBytes));
-    if (!readExactly(op, *db, descriptors.data(), descriptors.size(), layout::kDescriptorsOffset, "the descriptors",
-                     "not a database: descriptors cut off")) {
-        return false;
-    }
-    std::vector<FieldDescriptor> fields;
-    if (auto why = checkDescriptors(header, descriptors, fields)) return fail(op, full, "not a database: " + *why);
-
-    // Repair the length: the count no higher than the whole records present, and
-    // nothing behind the last counted record.
-    db->format.header = header;
-    db->format.fields = std::move(fields);
-    const std::int64_t first = db->format.firstRecordOffset();
-    const std::int64_t present = (*size - first) / header.recordLength;
-    if (present < header.recordCount) {
-        std::array<std::uint8_t, 4> bytes{};
-        storeI32(bytes.data(), static_cast<std::int32_t>(present));
-        if (!writeAll(op, *db, bytes.data(), bytes.size(), layout::kRecordCountOffset, "the repaired record count")) {
-            return false;
-        }
-        db->format.header.recordCount = static_cast<std::int32_t>(present);
-    }
-    const std::int64_t length = db->format.recordOffset(db->format.header.recordCount);
-    if (*size != length) {
-        if (auto cut = f.truncate(length); !cut) return fail(op, full, "cutting the file to its records", cut.error());
-    }
+    if (!readSchema(op, *db)) return false;
+    if (!repairOnOpen(op, *db)) return false;
     noteUnlock(op, *db, whole.release());
 
     db->baseName = baseNameOf(full);
@@ -322,6 +326,138 @@ bool RecordStore::Impl::open(const Text& path, const Text& alias, const std::str
     db->cursor = 0;
     databases.push_back(std::move(db));
     current = databases.back().get();
+    return true;
+}
+
+bool RecordStore::Impl::readSchema(const char* op, Database& db) {
+    File& f = *db.file;
+    const auto size = f.size();
+    if (!size) return fail(op, &db, "size", size.error());
+    if (*size > layout::kMaxFileLength) {
+        return fail(op, &db, "larger than " + std::to_string(layout::kMaxFileLength >> 20) + " MiB");
+    }
+
+    std::array<std::uint8_t, layout::kFileHeaderSize> headerBytes{};
+    if (!readExactly(op, db, headerBytes.data(), headerBytes.size(), 0, "the header",
+                     "not a database: shorter than a file header")) {
+        return false;
+    }
+    // A purge under way marks the version word; the rest of the header is checked as usual.
+    db.compacting = loadU32(headerBytes.data() + layout::kVersionOffset) == kCompactingVersion;
+    if (db.compacting) storeU32(headerBytes.data() + layout::kVersionOffset, layout::kFormatVersion);
+    if (auto why = checkHeader(headerBytes)) return fail(op, &db, "not a database: " + *why);
+    const FileHeader header = FileHeader::decode(headerBytes);
+
+    std::array<std::uint8_t, 4> countBytes{};
+    if (!readExactly(op, db, countBytes.data(), countBytes.size(), layout::kFieldCountOffset, "the field count",
+                     "not a database: no field count")) {
+        return false;
+    }
+    const std::int32_t fieldCount = loadI32(countBytes.data());
+    if (fieldCount < 1) return fail(op, &db, "not a database: field count below 1");
+    if (fieldCount > layout::kMaxFieldCount) return fail(op, &db, "not a database: too many fields");
+    const std::int64_t descriptorBytes = layout::kDescriptorSize * fieldCount;
+    // Checked against the length before anything is allocated for them.
+    if (layout::kDescriptorsOffset + descriptorBytes > *size)
+        return fail(op, &db, "not a database: descriptors cut off");
+    Bytes descriptors(static_cast<std::size_t>(descriptorBytes));
+    if (!readExactly(op, db, descriptors.data(), descriptors.size(), layout::kDescriptorsOffset, "the descriptors",
+                     "not a database: descriptors cut off")) {
+        return false;
+    }
+    std::vector<FieldDescriptor> fields;
+    if (auto why = checkDescriptors(header, descriptors, fields)) return fail(op, &db, "not a database: " + *why);
+    db.format.header = header;
+    db.format.fields = std::move(fields);
+    return true;
+}
+
+// With the whole file locked: finishes a purge that stopped part-way, then makes the
+// count hold every whole record present that can be one, the next id lie above every
+// id, and the file end behind the last counted record. Only bytes that cannot be a
+// record go.
+bool RecordStore::Impl::repairOnOpen(const char* op, Database& db) {
+    RecordStore::OpenChanges& changes = db.opened;
+    if (db.compacting) {
+        if (!finishInterrupted(op, db)) return false;
+        db.compacting = false;
+        changes.purgeFinished = true;
+        std::array<std::uint8_t, 4> count{};
+        if (!readExactly(op, db, count.data(), count.size(), layout::kRecordCountOffset, "the record count",
+                         "no record count")) {
+            return false;
+        }
+        db.format.header.recordCount = loadI32(count.data());
+    } else if (const std::string journal = journalPathOf(db.native); fs.exists(journal)) {
+        // Left by a purge that finished but could not remove it: nothing points to it.
+        (void)fs.remove(journal);
+    }
+
+    File& f = *db.file;
+    const auto size = f.size();
+    if (!size) return fail(op, &db, "size", size.error());
+    const FileHeader& header = db.format.header;
+    const std::int64_t length = db.format.recordLength();
+    const std::int64_t first = db.format.firstRecordOffset();
+    const std::int64_t present = std::max<std::int64_t>(0, (*size - first) / length);
+    const std::int64_t counted = std::min<std::int64_t>(header.recordCount, present);
+
+    // One read through the records: the highest id, and which records behind the count
+    // carry a live id of their own.
+    std::unordered_set<std::int32_t> ids;  // the counted records' ids, marks as their ids
+    const bool tail = present > counted;
+    std::int64_t newCount = counted;
+    std::int32_t highest = 0;
+    const std::int64_t batch = std::max<std::int64_t>(1, kPurgeBatchBytes / length);
+    Bytes& buffer = batchBuffer;
+    for (std::int64_t start = 0; start < present; start += batch) {
+        const std::int64_t inBatch = std::min(batch, present - start);
+        if (buffer.size() < static_cast<std::size_t>(inBatch * length))
+            buffer.resize(static_cast<std::size_t>(inBatch * length));
+        if (!readExactly(op, db, buffer.data(), static_cast<std::size_t>(inBatch * length),
+                         db.format.recordOffset(start), "records", "records cut off")) {
+            return false;
+        }
+        for (std::int64_t i = 0; i < inBatch; ++i) {
+            const std::int32_t id = loadI32(buffer.data() + i * length);
+            const std::int32_t magnitude = id == INT32_MIN ? INT32_MAX : std::abs(id);
+            highest = std::max(highest, magnitude);
+            if (!tail) continue;
+            if (start + i < counted) {
+                ids.insert(magnitude);
+            } else if (newCount == start + i && id > 0 && ids.insert(id).second) {
+                // Kept while they follow the counted ones without a gap: behind a record
+                // that cannot be one (a write that never landed) nothing is trusted.
+                newCount = start + i + 1;
+                ++changes.recordsKept;
+            }
+        }
+    }
+    if (tail) changes.recordsDropped = present - newCount;
+    changes.countLowered = std::max<std::int64_t>(0, header.recordCount - present);
+    const std::int64_t end = db.format.recordOffset(newCount);
+    changes.bytesCut = std::max<std::int64_t>(0, *size - db.format.recordOffset(present));
+    db.highestId = highest;
+    if (highest == INT32_MAX) return fail(op, &db, "not a database: record ids used up");
+    const std::int32_t nextId = std::max(header.nextRecordId, highest + 1);
+    changes.nextIdRaised = nextId != header.nextRecordId;
+
+    // The count first, so that it never claims more than the file holds; then the cut.
+    const bool recount = newCount != header.recordCount || changes.nextIdRaised;
+    if (recount) {
+        std::array<std::uint8_t, 8> bytes{};
+        storeI32(bytes.data(), static_cast<std::int32_t>(newCount));
+        storeI32(bytes.data() + 4, nextId);
+        if (!writeAll(op, db, bytes.data(), bytes.size(), layout::kRecordCountOffset, "the repaired record count")) {
+            return false;
+        }
+        db.format.header.recordCount = static_cast<std::int32_t>(newCount);
+        db.format.header.nextRecordId = nextId;
+    }
+    if (*size != end) {
+        if (auto cut = f.truncate(end); !cut) return fail(op, &db, "cutting the file to its records", cut.error());
+    }
+    if ((recount || *size != end) && !syncFile(op, db, "the repaired file")) return false;
     return true;
 }
 
@@ -459,47 +595,85 @@ FieldValue RecordStore::readField(int fieldNumber) {
     return decodeField(field, s.scratch.data());
 }
 
-bool RecordStore::addRecord(const Values& values) {
-    Impl& s = *impl_;
+bool RecordStore::addRecord(const Values& values) { return impl_->add({&values}); }
+
+bool RecordStore::addRecords(const std::vector<Values>& records) {
+    std::vector<const Values*> all;
+    all.reserve(records.size());
+    for (const Values& values : records) all.push_back(&values);
+    return impl_->add(all);
+}
+
+bool RecordStore::Impl::add(const std::vector<const Values*>& records) {
+    Impl& s = *this;
     const char* op = "addRecord";
     if (!s.current) return s.fail(op, nullptr, "no current database");
     Database& db = *s.current;
-    if (auto why = s.checkValues(db.format, values)) return s.fail(op, &db, *why);
+    for (const Values* values : records) {
+        if (auto why = s.checkValues(db.format, *values)) return s.fail(op, &db, *why);
+    }
+    if (records.empty()) return true;
 
     HeldLock countLock;
     if (auto locked = countLock.acquire(db.locks, kCountLockOffset); !locked) return s.failLock(op, db, locked);
+    if (!s.settleIfCompacting(op, db)) return false;
     std::array<std::uint8_t, 8> countAndId{};
     if (!s.readExactly(op, db, countAndId.data(), countAndId.size(), layout::kRecordCountOffset, "the record count",
                        "no record count")) {
         return false;
     }
     const std::int64_t N = std::max<std::int32_t>(0, loadI32(countAndId.data()));
-    const std::int32_t nextId = std::max<std::int32_t>(1, loadI32(countAndId.data() + 4));
-    if (N == INT32_MAX) return s.fail(op, &db, "record count at its limit");
-    if (nextId == INT32_MAX) return s.fail(op, &db, "record ids used up");  // never wrap and reuse one
+    // Above every id seen in the file as well: a header another program left behind
+    // would otherwise give an id again.
+    const std::int64_t nextId =
+        std::max<std::int64_t>({1, loadI32(countAndId.data() + 4), std::int64_t{db.highestId} + 1});
+    const auto added = static_cast<std::int64_t>(records.size());
+    if (N + added > INT32_MAX) return s.fail(op, &db, "record count at its limit");
+    if (nextId + added > INT32_MAX) return s.fail(op, &db, "record ids used up");  // never wrap and reuse one
+    const std::int64_t length = db.format.recordLength();
+    if (db.format.recordOffset(N + added) > layout::kMaxFileLength) return s.fail(op, &db, "file at its size limit");
 
-    const std::int64_t offset = db.format.recordOffset(N);
-    HeldLock slotLock;
-    if (auto locked = slotLock.acquire(db.locks, offset); !locked) return s.failLock(op, db, locked);
-    Bytes record(static_cast<std::size_t>(db.format.recordLength()), 0);
-    Impl::storeValues(db.format, values, record.data());
-    storeI32(record.data(), nextId);
-
-    // The record first, then the count: a stop in between leaves an uncounted record
-    // that the next open cuts off. On a failure here the length is put back.
-    storeI32(countAndId.data(), static_cast<std::int32_t>(N + 1));
-    storeI32(countAndId.data() + 4, nextId + 1);
-    if (!s.writeAll(op, db, record.data(), record.size(), offset, "the record") ||
-        !s.writeAll(op, db, countAndId.data(), countAndId.size(), layout::kRecordCountOffset, "the record count")) {
-        const std::string reason = s.failure;
-        (void)db.file->truncate(offset);
-        s.failure = reason;
-        return false;
+    std::vector<HeldLock> slotLocks(records.size());
+    for (std::int64_t i = 0; i < added; ++i) {
+        if (auto locked = slotLocks[static_cast<std::size_t>(i)].acquire(db.locks, db.format.recordOffset(N + i));
+            !locked) {
+            return s.failLock(op, db, locked);
+        }
     }
-    db.cursor = N;
-    s.noteUnlock(op, db, slotLock.release());
+    Bytes bytes(static_cast<std::size_t>(added * length), 0);
+    for (std::int64_t i = 0; i < added; ++i) {
+        std::uint8_t* record = bytes.data() + i * length;
+        Impl::storeValues(db.format, *records[static_cast<std::size_t>(i)], record);
+        storeI32(record, static_cast<std::int32_t>(nextId + i));
+    }
+    if (!s.appendRecords(op, db, bytes, N, countAndId, static_cast<std::int32_t>(nextId), added)) return false;
+    db.highestId = static_cast<std::int32_t>(nextId + added - 1);
+    db.cursor = N + added - 1;
+    for (auto it = slotLocks.rbegin(); it != slotLocks.rend(); ++it) s.noteUnlock(op, db, it->release());
     s.noteUnlock(op, db, countLock.release());
     return true;
+}
+
+// The records, then (once they are on the disk) the count and next id: however the
+// writes reach the disk, a count never takes in a record that is not there.
+bool RecordStore::Impl::appendRecords(const char* op, Database& db, const Bytes& records, std::int64_t N,
+                                      std::array<std::uint8_t, 8> countAndId, std::int32_t nextId, std::int64_t added) {
+    const std::int64_t offset = db.format.recordOffset(N);
+    const std::array<std::uint8_t, 8> before = countAndId;
+    storeI32(countAndId.data(), static_cast<std::int32_t>(N + added));
+    storeI32(countAndId.data() + 4, nextId + static_cast<std::int32_t>(added));
+    bool countWritten = false;
+    const bool done =
+        writeAll(op, db, records.data(), records.size(), offset, "the record") && syncFile(op, db, "the record") &&
+        (countWritten =
+             writeAll(op, db, countAndId.data(), countAndId.size(), layout::kRecordCountOffset, "the record count")) &&
+        syncFile(op, db, "the record count");
+    if (done) return true;
+    const std::string reason = failure;
+    if (countWritten) (void)db.file->writeAt(before.data(), before.size(), layout::kRecordCountOffset);
+    (void)db.file->truncate(offset);
+    failure = reason;
+    return false;
 }
 
 bool RecordStore::modifyRecord(const Values& values) { return impl_->modify(values, std::nullopt); }
@@ -525,11 +699,13 @@ bool RecordStore::Impl::modify(const Values& values, std::optional<std::int32_t>
     if (db.format.recordLength() > kLargeField && !Impl::fitsInFile(db, offset, db.format.recordLength())) {
         return s.fail(op, &db, "no record at the cursor");
     }
+    if (!s.settleIfCompacting(op, db)) return false;
     Bytes record(static_cast<std::size_t>(db.format.recordLength()));
     if (!s.readExactly(op, db, record.data(), record.size(), offset, "the record", "no record at the cursor") ||
         !s.isExpected(op, db, record.data(), expectedId)) {
         return false;
     }
+    const Bytes original = record;
     if (stillSo != nullptr) {
         const Bytes* outer = db.underTest;
         db.underTest = &record;
@@ -540,9 +716,17 @@ bool RecordStore::Impl::modify(const Values& values, std::optional<std::int32_t>
     Impl::storeValues(db.format, values, record.data());
     // Everything but the RecordHeader, so the id and the deleted mark stay.
     constexpr auto skipHeader = static_cast<std::size_t>(layout::kRecordHeaderSize);
-    if (record.size() > skipHeader && !s.writeAll(op, db, record.data() + skipHeader, record.size() - skipHeader,
-                                                  offset + layout::kRecordHeaderSize, "the record")) {
-        return false;
+    if (record.size() > skipHeader) {
+        if (!s.writeAll(op, db, record.data() + skipHeader, record.size() - skipHeader,
+                        offset + layout::kRecordHeaderSize, "the record")) {
+            return false;
+        }
+        if (!s.syncFile(op, db, "the record")) {
+            // Not known to be on the disk: reported as failed, so put back as it was.
+            (void)db.file->writeAt(original.data() + skipHeader, original.size() - skipHeader,
+                                   offset + layout::kRecordHeaderSize);
+            return false;
+        }
     }
     s.noteUnlock(op, db, lock.release());
     return true;
@@ -561,6 +745,7 @@ bool RecordStore::Impl::markDeleted(std::optional<std::int32_t> expectedId) {
     const std::int64_t offset = db.format.recordOffset(db.cursor);
     HeldLock lock;
     if (auto locked = lock.acquire(db.locks, offset); !locked) return s.failLock(op, db, locked);
+    if (!s.settleIfCompacting(op, db)) return false;
     std::array<std::uint8_t, 4> bytes{};
     if (!s.readExactly(op, db, bytes.data(), bytes.size(), offset, "the record header", "no record at the cursor") ||
         !s.isExpected(op, db, bytes.data(), expectedId)) {
@@ -570,6 +755,11 @@ bool RecordStore::Impl::markDeleted(std::optional<std::int32_t> expectedId) {
     if (id > 0) {
         storeI32(bytes.data(), -id);
         if (!s.writeAll(op, db, bytes.data(), bytes.size(), offset, "the deleted mark")) return false;
+        if (!s.syncFile(op, db, "the deleted mark")) {
+            storeI32(bytes.data(), id);
+            (void)db.file->writeAt(bytes.data(), bytes.size(), offset);
+            return false;
+        }
     }
     s.noteUnlock(op, db, lock.release());
     return true;
@@ -578,35 +768,116 @@ bool RecordStore::Impl::markDeleted(std::optional<std::int32_t> expectedId) {
 bool RecordStore::purgeDeleted() {
     Impl& s = *impl_;
     if (!s.current) return s.fail("purgeDeleted", nullptr, "no current database");
-    return s.compact("purgeDeleted", *s.current, Drop::Marked);
+    return s.compactOrRoll("purgeDeleted", *s.current, Drop::Marked);
 }
 
-// The records behind the first dropped one move forward batch by batch. Each batch goes
-// out in one gathered write covering the slots from the first one not yet in place to
-// the batch's end: the batch's kept records, then every record dropped so far. So after
-// any call the file holds each of its records exactly once, the kept ones in their
-// order and the dropped ones behind them: a stop leaves no record twice. The lower
-// count comes only after the last batch, and the cut last.
-bool RecordStore::Impl::compact(const char* op, Database& db, Drop drop) {
+bool RecordStore::Impl::finishInterrupted(const char* op, Database& db) {
+    const auto journal = readJournal(fs, journalPathOf(db.native));
+    std::array<std::uint8_t, 4> count{};
+    if (!readExactly(op, db, count.data(), count.size(), layout::kRecordCountOffset, "the record count",
+                     "no record count")) {
+        return false;
+    }
+    const std::int64_t N = std::max<std::int32_t>(0, loadI32(count.data()));
+    // Records a copy that knows no journal added meanwhile stand behind the planned ones
+    // and go along with them.
+    if (!journal || journal->plan.recordLength != db.format.recordLength() ||
+        journal->plan.firstRecord != db.format.firstRecordOffset() || N < journal->plan.recordCount) {
+        return fail(op, &db, "a purge stopped part-way left no journal that fits");
+    }
+    return compact(op, db, journal->plan.drop, &*journal);
+}
+
+bool RecordStore::Impl::settle(const char* op, Database& db) {
     HeldLock whole;
     if (auto locked = whole.acquire(db.locks, 0, true); !locked) return failLock(op, db, locked);
-    const auto count = readCount(op, db);
-    if (!count) return false;
-    const std::int64_t N = *count;
+    const std::int64_t cursor = db.cursor;
+    const bool done = finishInterrupted(op, db);
+    db.cursor = cursor;
+    if (done) noteUnlock(op, db, whole.release());
+    return done;
+}
+
+bool RecordStore::Impl::compactOrRoll(const char* op, Database& db, Drop drop) {
+    const std::int64_t cursor = db.cursor;
+    if (compact(op, db, drop)) return true;
+    // Stopped by a failed call with records half moved: taken to the end from the
+    // journal when the file lets it, so that this copy goes on with a whole table. The
+    // operation still failed.
+    const std::string reason = failure;
+    const bool busy = failureWasBusy;
+    std::array<std::uint8_t, 4> version{};
+    const auto got = db.file->readAt(version.data(), version.size(), layout::kVersionOffset);
+    if (got && *got == version.size() && loadU32(version.data()) == kCompactingVersion) {
+        (void)finishInterrupted(op, db);
+    }
+    db.cursor = cursor;
+    failure = reason;
+    failureWasBusy = busy;
+    return false;
+}
+
+// The records behind the first dropped one move forward batch by batch, each kept
+// record written once. A batch's write may cover records of the batch itself that are
+// not yet anywhere else; before it goes out, the journal beside the file holds those
+// bytes and where the batch starts, and is on the disk; the write is on the disk before
+// the next batch's step is journalled. The version word says a compaction is under way
+// from the first write to the last: the next opener puts the journalled bytes back and
+// goes on from that batch (`resume`), and a reader that knows no journal refuses the
+// file rather than read it half moved. The lower count and the version come last in
+// one write, then the cut, then the journal goes.
+bool RecordStore::Impl::compact(const char* op, Database& db, Drop drop, const FoundJournal* resume) {
+    HeldLock whole;
+    if (auto locked = whole.acquire(db.locks, 0, true); !locked) return failLock(op, db, locked);
+    std::array<std::uint8_t, layout::kFileHeaderSize> header{};
+    if (!readExactly(op, db, header.data(), header.size(), 0, "the header", "no header")) return false;
+    if (!resume && loadU32(header.data() + layout::kVersionOffset) == kCompactingVersion) {
+        // Another copy stopped in the middle of a compaction while this one had the file
+        // open: that one is finished first.
+        if (!finishInterrupted(op, db)) return false;
+        return compact(op, db, drop);
+    }
+    const std::int64_t N = std::max<std::int32_t>(0, loadI32(header.data() + layout::kRecordCountOffset));
     const std::int64_t length = db.format.recordLength();
     const std::int64_t batch = std::max<std::int64_t>(1, kPurgeBatchBytes / length);
     Bytes& buffer = batchBuffer;
     if (buffer.size() < static_cast<std::size_t>(std::min(batch, N) * length)) {
         buffer.resize(static_cast<std::size_t>(std::min(batch, N) * length));
     }
-    std::vector<std::span<const std::uint8_t>>& pieces = batchPieces;
-    Bytes& dropped = droppedRecords;  // every record dropped so far, in file order
-    dropped.clear();
     std::vector<bool>& keep = keepFlags;
     std::unordered_set<std::int32_t> seen;  // the live ids met so far (Drop::Repeated)
+    const auto drops = [&](const std::uint8_t* record) {
+        const std::int32_t id = loadI32(record);
+        return drop == Drop::Marked ? id < 0 : id > 0 && !seen.insert(id).second;
+    };
 
+    std::optional<JournalWriter> journal;
+    const std::string journalPath = journalPathOf(db.native);
     std::int64_t kept = 0;  // records kept so far, in place at the front
-    for (std::int64_t start = 0; start < N; start += batch) {
+    std::int64_t from = 0;  // the first batch to look at
+    if (resume) {
+        const CompactionStep& step = resume->last;
+        if (!writeAll(op, db, step.saved.data(), step.saved.size(), step.savedOffset, "the journalled records") ||
+            !syncFile(op, db, "the journalled records")) {
+            return false;
+        }
+        auto reopened = JournalWriter::resume(fs, journalPath, resume->end, step.sequence);
+        if (!reopened) return fail(op, &db, "reopening the journal", reopened.error());
+        journal.emplace(std::move(*reopened));
+        kept = step.keptBefore;
+        from = step.batchStart;
+        // The ids in place in front count as met.
+        for (std::int64_t start = 0; drop == Drop::Repeated && start < kept; start += batch) {
+            const std::int64_t inBatch = std::min(batch, kept - start);
+            if (!readExactly(op, db, buffer.data(), static_cast<std::size_t>(inBatch * length),
+                             db.format.recordOffset(start), "records", "file shorter than its record count")) {
+                return false;
+            }
+            for (std::int64_t i = 0; i < inBatch; ++i) (void)drops(buffer.data() + i * length);
+        }
+    }
+
+    for (std::int64_t start = from; start < N; start += batch) {
         const std::int64_t inBatch = std::min(batch, N - start);
         const auto bytes = static_cast<std::size_t>(inBatch * length);
         if (!readExactly(op, db, buffer.data(), bytes, db.format.recordOffset(start), "records",
@@ -614,63 +885,85 @@ bool RecordStore::Impl::compact(const char* op, Database& db, Drop drop) {
             return false;
         }
         keep.assign(static_cast<std::size_t>(inBatch), true);
+        std::int64_t keptHere = 0;
+        std::int64_t firstDropped = -1;
         for (std::int64_t i = 0; i < inBatch; ++i) {
-            const std::uint8_t* record = buffer.data() + i * length;
-            const std::int32_t id = loadI32(record);
-            const bool drops = drop == Drop::Marked ? id < 0 : id > 0 && !seen.insert(id).second;
-            if (drops) {
+            if (drops(buffer.data() + i * length)) {
                 keep[static_cast<std::size_t>(i)] = false;
-                dropped.insert(dropped.end(), record, record + length);
+                if (firstDropped < 0) firstDropped = i;
+            } else {
+                ++keptHere;
             }
         }
-        if (dropped.empty()) {
-            kept += inBatch;  // nothing dropped yet: every record is where it belongs
+        // Before the first drop the records are already where they belong.
+        const std::int64_t inPlace = kept == start ? (firstDropped < 0 ? inBatch : firstDropped) : 0;
+        if (inPlace == inBatch) {
+            kept += inBatch;
             continue;
         }
+        const std::int64_t destination = kept + inPlace;  // the first slot this batch writes
+        const std::int64_t destinationEnd = kept + keptHere;
 
-        // The kept records behind those already in place, as pieces of the buffer.
-        pieces.clear();
-        std::uint8_t* piece = nullptr;  // the last piece, not yet in `pieces`
-        std::size_t pieceBytes = 0;
-        std::int64_t keptHere = 0;
-        std::int64_t inPlace = 0;
-        for (std::int64_t i = 0; i < inBatch;) {
-            if (!keep[static_cast<std::size_t>(i)]) {
-                ++i;
-                continue;
-            }
-            std::int64_t end = i + 1;
-            while (end < inBatch && keep[static_cast<std::size_t>(end)]) ++end;
-            const auto runBytes = static_cast<std::size_t>((end - i) * length);
-            std::uint8_t* const run = buffer.data() + i * length;
-            if (kept == start && i == 0) {
-                inPlace = end;  // before the first drop the records are already where they belong
-            } else if (piece == nullptr || runBytes >= kOwnPieceBytes) {
-                if (piece != nullptr) pieces.emplace_back(piece, pieceBytes);
-                piece = run;
-                pieceBytes = runBytes;
-            } else {
-                std::memmove(piece + pieceBytes, run, runBytes);
-                pieceBytes += runBytes;
-            }
-            keptHere += end - i;
-            i = end;
+        // The slots from the batch's own start on that the write covers: their records
+        // exist nowhere else until the write is on the disk.
+        CompactionStep step;
+        step.batchStart = start;
+        step.keptBefore = kept;
+        const std::int64_t savedFrom = std::max(destination, start);
+        step.savedOffset = db.format.recordOffset(savedFrom);
+        if (destinationEnd > savedFrom) {
+            const std::uint8_t* at = buffer.data() + (savedFrom - start) * length;
+            step.saved.assign(at, at + (destinationEnd - savedFrom) * length);
         }
-        if (piece != nullptr) pieces.emplace_back(piece, pieceBytes);
-        pieces.emplace_back(dropped.data(), dropped.size());
-        if (auto put = db.file->writeGather(pieces, db.format.recordOffset(kept + inPlace)); !put) {
-            return fail(op, &db, "writing records", put.error());
+        if (!journal) {
+            const CompactionPlan plan{N, length, db.format.firstRecordOffset(), drop};
+            step.sequence = 1;
+            auto created = JournalWriter::create(fs, journalPath, plan, step);
+            if (!created) return fail(op, &db, "writing the journal", created.error());
+            journal.emplace(std::move(*created));
+            std::array<std::uint8_t, 4> version{};
+            storeU32(version.data(), kCompactingVersion);
+            if (!writeAll(op, db, version.data(), version.size(), layout::kVersionOffset, "the version") ||
+                !syncFile(op, db, "the version")) {
+                return false;
+            }
+        } else if (auto appended = journal->append(std::move(step)); !appended) {
+            return fail(op, &db, "writing the journal", appended.error());
+        }
+
+        // The kept records behind those in place, closed up at the front of the buffer.
+        std::int64_t to = inPlace;
+        for (std::int64_t i = inPlace; i < inBatch; ++i) {
+            if (!keep[static_cast<std::size_t>(i)]) continue;
+            if (i != to) std::memmove(buffer.data() + to * length, buffer.data() + i * length, length);
+            ++to;
+        }
+        const auto moved = static_cast<std::size_t>((keptHere - inPlace) * length);
+        if (!writeAll(op, db, buffer.data() + inPlace * length, moved, db.format.recordOffset(destination),
+                      "records") ||
+            !syncFile(op, db, "records")) {
+            return false;
         }
         kept += keptHere;
     }
 
-    if (kept != N) {
-        std::array<std::uint8_t, 4> bytes{};
-        storeI32(bytes.data(), static_cast<std::int32_t>(kept));
-        if (!writeAll(op, db, bytes.data(), bytes.size(), layout::kRecordCountOffset, "the record count")) return false;
+    if (journal) {
+        // Version and count in one write: from here the file is an ordinary database.
+        storeU32(header.data() + layout::kVersionOffset, layout::kFormatVersion);
+        storeI32(header.data() + layout::kRecordCountOffset, static_cast<std::int32_t>(kept));
+        constexpr auto from4 = static_cast<std::size_t>(layout::kVersionOffset);
+        constexpr auto to20 = static_cast<std::size_t>(layout::kRecordCountOffset + 4);
+        if (!writeAll(op, db, header.data() + from4, to20 - from4, layout::kVersionOffset, "the record count") ||
+            !syncFile(op, db, "the record count")) {
+            return false;
+        }
+        // The cut needs no sync of its own: records left behind the count by a stop
+        // repeat kept ids or are marked, and the next open drops them.
         if (auto cut = db.file->truncate(db.format.recordOffset(kept)); !cut) {
             return fail(op, &db, "cutting the file", cut.error());
         }
+        // A journal left behind is stale and harmless: the version word no longer points to it.
+        if (auto removed = journal->remove(); !removed) fail(op, &db, "removing the journal", removed.error());
     }
     db.cursor = 0;
     noteUnlock(op, db, whole.release());
@@ -726,7 +1019,7 @@ std::optional<std::vector<RepeatedRecord>> RecordStore::findRepeatedRecords() {
 bool RecordStore::removeRepeatedRecords() {
     Impl& s = *impl_;
     if (!s.current) return s.fail("removeRepeatedRecords", nullptr, "no current database");
-    return s.compact("removeRepeatedRecords", *s.current, Drop::Repeated);
+    return s.compactOrRoll("removeRepeatedRecords", *s.current, Drop::Repeated);
 }
 
 bool RecordStore::lastFindFailed() const { return impl_->findFailed; }
@@ -750,20 +1043,59 @@ std::optional<std::int32_t> RecordStore::recordId() {
 std::optional<RecordStore::ContentStamp> RecordStore::contentStamp() {
     Impl& s = *impl_;
     if (!s.current) return std::nullopt;
-    File& file = *s.current->file;
-    const auto length = file.size();
-    if (!length) return std::nullopt;
-    // FNV-1a over the bytes, read in pieces of a reused buffer.
-    std::uint64_t hash = 14695981039346656037ULL;
-    if (s.scratch.size() < 65536) s.scratch.resize(65536);
-    for (std::int64_t at = 0; at < *length;) {
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(*length - at, 65536));
-        const auto got = file.readAt(s.scratch.data(), want, at);
+    Database& db = *s.current;
+    const auto state = db.file->state();
+    if (!state) return std::nullopt;
+    std::array<std::uint8_t, layout::kFileHeaderSize> header{};
+    if (const auto got = db.file->readAt(header.data(), header.size(), 0); !got || *got != header.size()) {
+        return std::nullopt;
+    }
+    Watch& w = db.watch;
+    const auto now = s.fs.now();
+    if (!w.valid || *state != w.state || header != w.header) {
+        w.valid = true;
+        w.state = *state;
+        w.header = header;
+        ++w.generation;
+        w.records.reset();
+        w.compared = now;
+    } else if (now - w.compared >= kRecordCompareInterval) {
+        // The length, times and header can stay the same over a change (a record
+        // rewritten within the clock's tick): now and then the records themselves.
+        w.compared = now;
+        if (const auto records = s.hashRecords(db)) {
+            if (w.records && *w.records != *records) ++w.generation;
+            w.records = records;
+        }
+    }
+    return ContentStamp{state->length, w.generation};
+}
+
+// The count and the counted records, as a full find reads them; unlocked.
+std::optional<std::uint64_t> RecordStore::Impl::hashRecords(Database& db) {
+    std::array<std::uint8_t, 4> count{};
+    if (const auto got = db.file->readAt(count.data(), count.size(), layout::kRecordCountOffset);
+        !got || *got != count.size()) {
+        return std::nullopt;
+    }
+    const std::int64_t N = std::max<std::int32_t>(0, loadI32(count.data()));
+    storeI32(count.data(), static_cast<std::int32_t>(N));
+    ContentHash hash;
+    hash.add(count.data(), count.size());
+    const std::int64_t end = db.format.recordOffset(N);
+    if (scratch.size() < 65536) scratch.resize(65536);
+    for (std::int64_t at = db.format.firstRecordOffset(); at < end;) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - at, 65536));
+        const auto got = db.file->readAt(scratch.data(), want, at);
         if (!got || *got == 0) return std::nullopt;
-        for (std::size_t i = 0; i < *got; ++i) hash = (hash ^ s.scratch[i]) * 1099511628211ULL;
+        hash.add(scratch.data(), *got);
         at += static_cast<std::int64_t>(*got);
     }
-    return ContentStamp{*length, hash};
+    return hash.value();
+}
+
+RecordStore::OpenChanges RecordStore::openChanges() const {
+    return impl_->current ? impl_->current->opened : OpenChanges{};
 }
 
 bool RecordStore::Impl::find(const std::function<bool()>& condition) {
@@ -794,11 +1126,19 @@ bool RecordStore::Impl::find(const std::function<bool()>& condition) {
     const std::int64_t length = db.format.recordLength();
     const std::int64_t from = std::max<std::int64_t>(p0, 0);
     Bytes record(from < N ? static_cast<std::size_t>(length) : 0);
+    // A scan of every record gives the change tick the records to compare with.
+    std::optional<ContentHash> hash;
+    if (from == 0) {
+        std::array<std::uint8_t, 4> count{};
+        storeI32(count.data(), static_cast<std::int32_t>(N));
+        hash.emplace().add(count.data(), count.size());
+    }
     for (std::int64_t p = from; p < N; ++p) {
         const std::int64_t offset = db.format.recordOffset(p);
         HeldLock recordLock;
         if (auto locked = recordLock.acquire(db.locks, offset); !locked) return s.failLock(op, db, locked);
         if (!s.readExactly(op, db, record.data(), record.size(), offset, "a record", "a record cut off")) return false;
+        if (hash) hash->add(record.data(), record.size());
         db.cursor = p;
         db.underTest = &record;
         const bool hit = condition();
@@ -813,6 +1153,7 @@ bool RecordStore::Impl::find(const std::function<bool()>& condition) {
         }
     }
     s.findFailed = false;
+    if (hash && db.watch.valid) db.watch.records = hash->value();
     return false;
 }
 

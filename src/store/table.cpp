@@ -62,6 +62,10 @@ Status Table::addRecord(const Values& values) {
     return waiting([&] { return on([&](RecordStore& s) { return s.addRecord(values); }); });
 }
 
+Status Table::addRecords(const std::vector<Values>& records) {
+    return waiting([&] { return on([&](RecordStore& s) { return s.addRecords(records); }); });
+}
+
 Status Table::modifyRecord(const Values& values, std::int32_t expectedId) {
     return waiting([&] { return on([&](RecordStore& s) { return s.modifyRecord(values, expectedId); }); });
 }

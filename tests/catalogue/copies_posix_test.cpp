@@ -22,6 +22,7 @@
 #include "match_file_check.h"
 #include "program_session.h"
 #include "script_driver_run.h"
+#include "store/record_store.h"
 #include "store/templates.h"
 #include "ui/layout_names.h"
 
@@ -243,6 +244,11 @@ TEST(Copies, KilledCopiesLoseNothingAndTellEveryFailure) {
     running.clear();
     EXPECT_GE(tally.kills, 100) << "too few kills in the time given";
 
+    {
+        // The next start opens the match first: a purge a kill stopped is finished then.
+        store::RecordStore next;
+        ASSERT_TRUE(next.openDatabaseAt((dir.path() / "2007年8月.edb").string(), Text())) << next.lastFailure();
+    }
     const auto stored = test::readMatchFile((dir.path() / "2007年8月.edb").string());
     ASSERT_TRUE(stored.has_value()) << "the match file is no valid database";
     tally.duplicated += static_cast<long>(test::repeatedIds(*stored).size());

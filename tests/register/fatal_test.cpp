@@ -75,7 +75,8 @@ TEST_F(Fatal, MarkOfAnotherKindInTheList) {
 }
 
 TEST_F(Fatal, RoundSelectedReadsAMarkOfAnotherKind) {
-    writeFile(match(), foreignMatch(3, store::FieldType::Short));
+    // A one-byte kind: a wider one would overlap the next mark, and no such file opens.
+    writeFile(match(), foreignMatch(3, store::FieldType::Byte));
     EXPECT_EXIT(
         {
             Session s(dir.path().string());

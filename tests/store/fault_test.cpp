@@ -75,8 +75,11 @@ protected:
             return false;
         }
         if (ok) {
-            // Only a lock release may fail after the work is done; the work stands.
-            EXPECT_EQ(fs.failedCall(), Call::Unlock) << "false success";
+            // Only a lock release, or the look for and the removal of a purge's journal
+            // that the file no longer points to, may fail without failing the work.
+            EXPECT_TRUE(fs.failedCall() == Call::Unlock || fs.failedCall() == Call::Remove ||
+                        fs.failedCall() == Call::SyncFolder || fs.failedCall() == Call::Exists)
+                << "false success";
             EXPECT_EQ(tv::test::readFileBytes(p), clean);
             return true;
         }
@@ -96,7 +99,11 @@ protected:
                 tv::test::writeFileBytes(file("ref.edb"), before);
                 RecordStore reference;
                 EXPECT_TRUE(reference.openDatabase(path("ref.edb"), Text()));  // repairs as the clean run does
-                EXPECT_EQ(tv::test::readFileBytes(p), tv::test::readFileBytes(file("ref.edb")));
+                // A stop after the change was written, before it was known to be on the
+                // disk, may leave it: the file as it was, or as the clean run leaves it.
+                const Bytes now = tv::test::readFileBytes(p);
+                if (mode == Mode::Crash && c.kind == Kind::Keeps && now == clean) break;
+                EXPECT_EQ(now, tv::test::readFileBytes(file("ref.edb")));
                 break;
             }
             case Kind::Purges: {

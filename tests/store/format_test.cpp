@@ -209,7 +209,9 @@ const OpenCase kOpenCases[] = {
      [] { return DbFileBuilder().fieldAt("f", type::kInteger, INT32_MAX - 1).recordLength(8).build(); }, false},
     {"TextWidthHuge", [] { return DbFileBuilder().field("f", type::kText, INT32_MAX).recordLength(64).build(); },
      false},
-    {"FieldOverHeader", [] { return DbFileBuilder().fieldAt("f", type::kInteger, 0).record(7).build(); }, true},
+    // A field sharing bytes with the record id or another field would show one as the other.
+    {"FieldOverHeader", [] { return DbFileBuilder().fieldAt("f", type::kInteger, 0).record(7).build(); }, false},
+    {"FieldOverHeaderTail", [] { return DbFileBuilder().fieldAt("f", type::kInteger, 3).record(7).build(); }, false},
     {"OverlappingFields",
      [] {
          return DbFileBuilder()
@@ -218,7 +220,21 @@ const OpenCase kOpenCases[] = {
              .record(1, {std::int64_t{5}})
              .build();
      },
-     true},
+     false},
+    {"TextOverlappingTheNextField",
+     [] {
+         return DbFileBuilder().field("a", type::kText, 8).fieldAt("b", type::kInteger, 10).recordLength(14).build();
+     },
+     false},
+    {"FieldsTouching",
+     [] { return DbFileBuilder().fieldAt("b", type::kInteger, 8).fieldAt("a", type::kInteger, 4).build(); }, true},
+    {"NameNotGbk", [] { return DbFileBuilder().field("\x80\x80", type::kInteger).build(); }, false},
+    {"NameGbk", [] { return DbFileBuilder().field("\xB1\xB8\xD7\xA2", type::kInteger).build(); }, true},
+    {"NextIdAtItsLimit", [] { return patched(valid(), 20, INT32_MAX); }, false},
+    {"NextIdBelowLimit", [] { return patched(valid(), 20, INT32_MAX - 1); }, true},
+    {"RecordAboveItsLimit", [] { return DbFileBuilder().field("f", type::kText, 65533).recordLength(65537).build(); },
+     false},
+    {"RecordAtItsLimit", [] { return DbFileBuilder().field("f", type::kText, 65532).record(1, {"x"}).build(); }, true},
     // Bytes behind the last field belong to no field: such a record is longer than any
     // record of its fields, laid out one after another or with gaps, can be.
     {"PaddedRecord",
@@ -243,7 +259,7 @@ const OpenCase kOpenCases[] = {
              .record(1, {std::int64_t{5}})
              .build();
      },
-     true},
+     false},
     {"RoutineField", [] { return DbFileBuilder().field("f", type::kRoutine).record(1, {std::int64_t{9}}).build(); },
      true},
     {"LongTextField", [] { return DbFileBuilder().field("f", type::kLongText).record(1).build(); }, true},
@@ -266,8 +282,9 @@ TEST_F(RepairTest, LengthIsRepairedOnOpen) {
         {"half a record missing", 3, -30, 2},
         {"count above records", 9, 0, 3},
         {"partial record behind", 3, 40, 3},
-        {"whole uncounted record behind", 2, 0, 2},
-        {"count zero with records", 0, 0, 0},
+        // Whole live records behind the count, with ids of their own, are kept.
+        {"whole uncounted record behind", 2, 0, 3},
+        {"count zero with records", 0, 0, 3},
         {"count huge", INT32_MAX, 0, 3},
     };
     for (const Case& c : cases) {

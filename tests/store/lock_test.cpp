@@ -168,7 +168,8 @@ TEST_F(LockTest, NestedOperationsInsideFindCountTheirLocks) {
         return calls == 2;
     }));
     EXPECT_FALSE(lockedElsewhere(file("t.edb"), 0, 0));
-    EXPECT_EQ(FileView::of(file("t.edb")).countedIds(), (std::vector<std::int32_t>{1, 2, 3, 4}));
+    // Id 4 was the purged record's: the new one gets 5.
+    EXPECT_EQ(FileView::of(file("t.edb")).countedIds(), (std::vector<std::int32_t>{1, 2, 3, 5}));
 }
 
 TEST_F(LockTest, TwoOpensInOneProcessSeeEachOthersLocks) {

@@ -8,6 +8,7 @@
 #include "faulty_file_system.h"
 #include "os_calls.h"
 #include "store/database_file.h"
+#include "store/templates.h"
 #include "store_fixture.h"
 
 namespace tv::store::test {
@@ -328,11 +329,45 @@ TEST_F(RecordStoreTest, AddRecordTreatsBadStoredCountsAsTheRulesSay) {
     EXPECT_EQ(v.id(0), 1);
 }
 
-TEST_F(RecordStoreTest, AddRecordRefusesToReuseIds) {
-    openBuilt(store, players(1).nextRecordId(std::numeric_limits<std::int32_t>::max()));
-    const Bytes before = tv::test::readFileBytes(file("t.edb"));
-    EXPECT_FALSE(store.addRecord({Value{std::int32_t{5}}}));
-    EXPECT_EQ(tv::test::readFileBytes(file("t.edb")), before);
+// An id is given once: above the header's next id and above every id in the file,
+// whatever header another program left; a file with no id left is not opened.
+TEST_F(RecordStoreTest, AddRecordNeverReusesAnId) {
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> ids;  // the records' RecordHeaders
+        std::int32_t nextId;
+        std::int32_t wantId;  // of the record added; 0: the file is refused
+    };
+    const Case cases[] = {
+        {"header right", {1, 2}, 3, 3},
+        {"header ahead", {1, 2}, 14, 14},
+        {"header behind a live id", {1, 7, 2}, 3, 8},
+        {"header behind a marked id", {1, -9}, 2, 10},
+        {"next id at its limit", {1}, std::numeric_limits<std::int32_t>::max(), 0},
+        {"highest id at its limit", {std::numeric_limits<std::int32_t>::max()}, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DbFileBuilder b = playerTable();
+        for (std::int32_t id : c.ids) b.record(id, {std::int64_t{1000}});
+        const std::string name = std::string("ids") + std::to_string(&c - cases) + ".edb";
+        b.nextRecordId(c.nextId).writeTo(file(name));
+        const Bytes before = tv::test::readFileBytes(file(name));
+        RecordStore s;
+        if (c.wantId == 0) {
+            EXPECT_FALSE(s.openDatabase(path(name), Text()));
+            EXPECT_EQ(tv::test::readFileBytes(file(name)), before);
+            continue;
+        }
+        ASSERT_TRUE(s.openDatabase(path(name), Text())) << s.lastFailure();
+        EXPECT_EQ(s.openChanges().nextIdRaised, c.wantId != c.nextId);
+        ASSERT_TRUE(s.addRecord({Value{std::int32_t{5}}}));
+        ASSERT_TRUE(s.addRecord({Value{std::int32_t{6}}}));
+        const FileView v = FileView::of(file(name));
+        EXPECT_EQ(v.id(c.ids.size()), c.wantId);
+        EXPECT_EQ(v.id(c.ids.size() + 1), c.wantId + 1);
+        EXPECT_EQ(v.nextRecordId, c.wantId + 2);
+    }
 }
 
 TEST_F(RecordStoreTest, ModifyKeepsIdMarkAndTextTailAndTheCursor) {
@@ -457,28 +492,22 @@ TEST_F(RecordStoreTest, PurgeWorksAcrossBatchBoundaries) {
             EXPECT_EQ(tv::test::i32At(v.records[i], 4), want[i] * 10);
             EXPECT_EQ(v.records[i][8 + static_cast<std::size_t>(want[i]) - 1], 'a' + want[i]);
         }
-        // Reads of whole batches; writes only from the first dropped record on, one
-        // per batch from the first slot not in place to the batch's end (the kept
-        // records, then those dropped so far), then the count.
+        // Reads of whole batches; writes only from the first dropped record on, each
+        // kept record behind it written once.
         const int firstDrop = *c.marked.begin();
-        std::vector<std::int64_t> batchEnds;
+        std::int64_t written = 0;
         for (const auto& call : fs.callLog()) {
-            if (call.call == FaultyFileSystem::Call::Read && call.offset != 16) {
+            if (call.path != file(name)) continue;
+            if (call.call == FaultyFileSystem::Call::Read && call.offset >= v.firstRecord) {
                 EXPECT_LE(call.size, 4 * 40004);
-                batchEnds.push_back(call.offset + call.size);
             }
-            if (call.call == FaultyFileSystem::Call::Write && call.offset != 16) {
+            if (call.call == FaultyFileSystem::Call::Write && call.offset >= v.firstRecord) {
                 EXPECT_GE(call.offset, v.firstRecord + 40004 * (firstDrop - 1));
-                ASSERT_FALSE(batchEnds.empty());
-                EXPECT_EQ(call.offset + call.size, batchEnds.back());
-                const std::int64_t droppedSoFar = std::count_if(c.marked.begin(), c.marked.end(), [&](int r) {
-                    return v.firstRecord + 40004 * static_cast<std::int64_t>(r) <= batchEnds.back();
-                });
-                const std::int64_t batchRecords =
-                    std::min<std::int64_t>(4, c.records - 4 * (static_cast<std::int64_t>(batchEnds.size()) - 1));
-                EXPECT_LE(call.size, 40004 * (batchRecords + droppedSoFar));
+                written += call.size;
             }
         }
+        const auto keptBehind = std::count_if(want.begin(), want.end(), [&](std::int32_t r) { return r > firstDrop; });
+        EXPECT_EQ(written, 40004 * static_cast<std::int64_t>(keptBehind));
     }
 }
 
@@ -501,62 +530,62 @@ TEST_F(RecordStoreTest, PurgeReadsAndWritesBatchesOf163840Bytes) {
     ASSERT_TRUE(s.purgeDeleted());
     std::vector<std::int64_t> reads;
     std::vector<std::int64_t> writes;
-    std::vector<std::int64_t> pieces;
     for (const auto& call : fs.callLog()) {
-        if (call.call == FaultyFileSystem::Call::Read && call.offset != 16) reads.push_back(call.size / 63);
-        if (call.call == FaultyFileSystem::Call::Write && call.offset != 16) {
-            writes.push_back(call.size / 63);
-            pieces.push_back(call.pieces);
-        }
+        if (call.path != file("big.edb") || call.offset < 620) continue;
+        if (call.call == FaultyFileSystem::Call::Read) reads.push_back(call.size / 63);
+        if (call.call == FaultyFileSystem::Call::Write) writes.push_back(call.size / 63);
     }
     EXPECT_EQ(reads, (std::vector<std::int64_t>{2600, 2600, 800}));
-    // Records 1 and 2 are in place; the first batch is written from record 3's slot on.
-    // Each write gathers the batch's long runs of kept records from the read buffer, a
-    // short run joining the piece before it, and then the records dropped so far:
-    // 4-2600, 3; 2601-2699 and 2701-5200, 3 and 2700; 5201-5998 with 6000 copied up
-    // behind it, 3, 2700 and 5999.
-    EXPECT_EQ(writes, (std::vector<std::int64_t>{2598, 2601, 802}));
-    EXPECT_EQ(pieces, (std::vector<std::int64_t>{2, 3, 2}));
+    // Records 1 and 2 are in place; each batch writes its kept records once, closed up
+    // behind those before: 4-2600, then 2601-5200 without 2700, then 5201-6000 without 5999.
+    EXPECT_EQ(writes, (std::vector<std::int64_t>{2597, 2599, 799}));
     const FileView v = FileView::of(file("big.edb"));
     EXPECT_EQ(v.recordCount, kRecords - 3);
     EXPECT_EQ(v.id(2), 4);
     EXPECT_EQ(v.id(kRecords - 4), kRecords);
 }
 
-// Player records are 63 bytes: short runs of kept records are copied up behind the
-// piece before them, long ones written from where they were read, all in one write.
-TEST_F(RecordStoreTest, PurgeMixesCopiedAndGatheredRunsInOneWrite) {
-    const std::set<int> marked{2, 8, 49, 53, 56};
-    DbFileBuilder b = players(0);
-    for (int r = 1; r <= 120; ++r) {
-        b.record(marked.count(r) ? -r : r,
-                 {std::int64_t{1000 + r}, r % 2 == 0, false, r % 3 == 0, false, false, "p" + std::to_string(r)});
-    }
-    b.nextRecordId(121).writeTo(file("mix.edb"));
-    const FileView before = FileView::of(file("mix.edb"));
-    FaultyFileSystem fs;
-    RecordStore s(fs);
-    ASSERT_TRUE(s.openDatabase(path("mix.edb"), Text()));
-    fs.recordCalls(true);
-    ASSERT_TRUE(s.purgeDeleted());
-
-    std::vector<FaultyFileSystem::CallRecord> writes;
-    for (const auto& call : fs.callLog()) {
-        if (call.call == FaultyFileSystem::Call::Write && call.offset != 16) writes.push_back(call);
-    }
-    ASSERT_EQ(writes.size(), 1u);
-    // Record 1 stays; 3-7 start a piece, 9-48 (2520 bytes) stand alone with 50-52 and
-    // 54-55 behind them, 57-120 stand alone; the five dropped records follow.
-    EXPECT_EQ(writes[0].offset, before.firstRecord + 63);
-    EXPECT_EQ(writes[0].size, 63 * (120 - 1));
-    EXPECT_EQ(writes[0].pieces, 4);
-    const FileView v = FileView::of(file("mix.edb"));
-    ASSERT_EQ(v.recordCount, 115);
-    ASSERT_EQ(v.records.size(), 115u);
-    std::size_t next = 0;
-    for (int r = 1; r <= 120; ++r) {
-        if (marked.count(r)) continue;
-        EXPECT_EQ(v.records[next++], before.records[static_cast<std::size_t>(r - 1)]) << "record " << r;
+// A purge writes about what it keeps: the records behind the first drop once, and the
+// journal only the records a batch's write covers before they are anywhere else (some
+// four batches' worth in all at 10 %, whatever the size of the table).
+TEST_F(RecordStoreTest, PurgeWritesAboutTheBytesItKeeps) {
+    struct Case {
+        const char* name;
+        int marked;  // of every 10 records, the first `marked` are marked
+    };
+    const Case cases[] = {{"10 %", 1}, {"50 %", 5}, {"90 %", 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr int kRecords = 100000;
+        Bytes bytes = matchTemplate();
+        bytes.resize(620 + 63 * std::size_t{kRecords}, 0);
+        std::vector<Bytes> want;
+        for (int r = 1; r <= kRecords; ++r) {
+            std::uint8_t* record = bytes.data() + 620 + 63 * static_cast<std::size_t>(r - 1);
+            storeI32(record, r % 10 < c.marked ? -r : r);
+            storeI32(record + 4, 1000 + r);
+            record[8] = static_cast<std::uint8_t>(r % 2);
+            if (r % 10 >= c.marked) want.emplace_back(record, record + 63);
+        }
+        storeI32(bytes.data() + 16, kRecords);
+        storeI32(bytes.data() + 20, kRecords + 1);
+        const std::string name = std::string("w") + std::to_string(&c - cases) + ".edb";
+        tv::test::writeFileBytes(file(name), bytes);
+        FaultyFileSystem fs;
+        RecordStore s(fs);
+        ASSERT_TRUE(s.openDatabase(path(name), Text()));
+        fs.recordCalls(true);
+        ASSERT_TRUE(s.purgeDeleted());
+        std::int64_t written = 0;
+        for (const auto& call : fs.callLog()) {
+            if (call.call == FaultyFileSystem::Call::Write) written += call.size;
+        }
+        const FileView v = FileView::of(file(name));
+        EXPECT_TRUE(v.records == want);
+        EXPECT_EQ(v.recordCount, static_cast<std::int32_t>(want.size()));
+        const auto result = static_cast<double>(63 * want.size());
+        EXPECT_LE(static_cast<double>(written), 1.2 * result) << written << " bytes for " << result;
+        EXPECT_FALSE(fs.exists(file(name) + "-journal"));
     }
 }
 

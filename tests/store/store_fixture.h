@@ -45,8 +45,8 @@ struct FileView {
     std::int64_t length = 0;
     std::vector<Bytes> records;  // every whole record present, counted or not
 
-    static FileView of(const std::string& path) {
-        const Bytes bytes = tv::test::readFileBytes(path);
+    static FileView of(const std::string& path) { return ofBytes(tv::test::readFileBytes(path)); }
+    static FileView ofBytes(const Bytes& bytes) {
         FileView v;
         v.length = static_cast<std::int64_t>(bytes.size());
         v.recordCount = tv::test::i32At(bytes, 16);

@@ -138,9 +138,14 @@ Bytes DbFileBuilder::build() const {
 void DbFileBuilder::writeTo(const std::string& path) const { writeFileBytes(path, build()); }
 
 Bytes readFileBytes(const std::string& path) {
-    std::ifstream in(utf8Path(path), std::ios::binary);
+    std::ifstream in(utf8Path(path), std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("cannot read " + path);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // In one read: a byte at a time costs seconds on large files in a debug build.
+    Bytes bytes(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        throw std::runtime_error("cannot read " + path);
+    return bytes;
 }
 
 void writeFileBytes(const std::string& path, const Bytes& bytes) {

@@ -34,6 +34,9 @@ public:
         Unlock,
         Truncate,
         Size,
+        State,
+        Sync,
+        SyncFolder,
         Move
     };
     // One counted call: file calls give their offset (lock: start) and size (lock: length).
@@ -43,6 +46,7 @@ public:
         std::int64_t offset;
         std::int64_t size;
         std::int64_t pieces;  // writes: the pieces written (1 for writeAt); else 0
+        std::string path;     // the path the file was opened by (file calls), or the call's path
     };
 
     explicit FaultyFileSystem(FileSystem& inner = realFileSystem()) : inner_(inner) {}
@@ -70,6 +74,7 @@ public:
     IoResult<std::unique_ptr<File>> openExisting(const std::string& path) override;
     IoResult<std::unique_ptr<File>> createNew(const std::string& path) override;
     IoStatus remove(const std::string& path) override;
+    IoStatus syncFolderOf(const std::string& path) override;
     IoStatus moveNew(const std::string& from, const std::string& to) override;
     bool exists(const std::string& path) override;
     IoResult<std::string> currentDirectory() override;
@@ -77,9 +82,10 @@ public:
     void sleepFor(std::chrono::milliseconds duration) override { inner_.sleepFor(duration); }
 
     // Counts a call of kind `call`; gives the error it must fail with, if any.
-    IoStatus enter(Call call, std::int64_t offset = 0, std::int64_t size = 0, std::int64_t pieces = 0);
+    IoStatus enter(Call call, std::int64_t offset = 0, std::int64_t size = 0, std::int64_t pieces = 0,
+                   const std::string& path = std::string());
     // Counts a lock call: the error of an injected fault or a busy region, if any.
-    IoStatus enterLock(std::int64_t start, std::int64_t length);
+    IoStatus enterLock(std::int64_t start, std::int64_t length, const std::string& path = std::string());
 
 private:
     FileSystem& inner_;

@@ -98,7 +98,7 @@ TEST_F(CheckTest, EachDamagedFileIsFoundAndOnlyTheOpenRepairsAreMade) {
          false},
         {"a record length no record of the file needs",
          [] { return matchLayout().recordLength(2147483647).nextRecordId(3).build(); },
-         {"2007年8月.edb: not a database file: record length larger than its fields"},
+         {"2007年8月.edb: not a database file: record length 2147483647 above 65536"},
          false},
         {"not a database", [] { return Bytes(300, 0x41); }, {"2007年8月.edb: not a database file: bad magic"}, false},
         {"another kind of table",

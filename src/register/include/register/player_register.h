@@ -81,8 +81,9 @@ private:
     // The list row 修改 or 删除 acts on; -1 when none is selected, after showing
     // `pickFirst`.
     int chosenRow(ui::WindowModel& main, const Text& pickFirst);
-    // Refuses a QQ text the QQ rules do not accept, with its message.
-    [[nodiscard]] bool acceptQq(const Text& qqText, std::uint32_t& qq);
+    // The QQ number of the text; none, after telling the user why, when the QQ rules
+    // refuse it.
+    [[nodiscard]] std::optional<std::uint32_t> acceptQq(const Text& qqText);
 
     // The search of findPlayerByQq for `number`: whether a record holds it, or why the
     // file could not be read (the cursor is then back where the search began, on record 1). On a hit `foundId`

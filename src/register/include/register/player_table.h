@@ -57,8 +57,8 @@ store::Values playerValues(std::uint32_t qq, int round, bool won, const Text& re
 // The values of a whole new record.
 store::Values playerValues(const Player& player);
 
-// Adds the players in order (their ids are not used; each gets a new one), stopping at
-// the first that cannot be added.
+// Adds the players in order (their ids are not used; each gets a new one), all of them
+// or none, made durable once for the batch.
 struct Added {
     int count = 0;         // the players written
     store::Status status;  // why the rest were not

@@ -46,6 +46,14 @@ inline constexpr std::array<std::uint8_t, 4> kMagic{'W', 'E', 'D', 'B'};
 inline constexpr std::array<std::uint8_t, 4> kEncipheredMagic{'W', 'C', 'D', 'B'};
 inline constexpr std::uint32_t kFormatVersion = 65536;
 
+// What a file may cost, far above what this system's two tables need (records of 63
+// and 24 bytes, texts of 50 and 20): a record, a text field, the number of fields, and
+// the whole file. Larger ones are refused when opened.
+inline constexpr std::int32_t kMaxRecordLength = 65536;
+inline constexpr std::int32_t kMaxTextWidth = kMaxRecordLength - static_cast<std::int32_t>(kRecordHeaderSize);
+inline constexpr std::int32_t kMaxFieldCount = 256;
+inline constexpr std::int64_t kMaxFileLength = std::int64_t{64} << 20;
+
 static_assert(kHeaderReservedOffset + kHeaderReservedSize == kFileHeaderSize);
 static_assert(kFieldCountOffset == kFileHeaderSize && kDescriptorsOffset == kFieldCountOffset + 4);
 static_assert(kNextRecordIdOffset == kRecordCountOffset + 4);  // written together as 8 bytes
@@ -125,14 +133,16 @@ struct DatabaseFile {
 
 // Checks a header read from a file (the first `available` bytes, at most 112 of them
 // meaningful): magic, record length, record count, next record id and version. Returns
-// the reason it is not a database, or nullopt.
+// the reason it is not a database, or nullopt. A next record id at its limit and a
+// record longer than kMaxRecordLength are refused too.
 std::optional<std::string> checkHeader(std::span<const std::uint8_t> bytes);
 // Checks a field count and decodes the descriptors of a file whose header passed
 // checkHeader. Besides the format's own checks, every field (and the RecordHeader)
 // must lie within the record length: a reader of such a file would otherwise read or
 // write the neighbouring record; and the record may be no longer than its fields need
-// (laid out one after another, or up to the end of the last one). Returns the reason
-// on failure.
+// (laid out one after another, or up to the end of the last one). No field may share a
+// byte with the RecordHeader or another field, a text be wider than kMaxTextWidth, or a
+// name be other than GBK text. Returns the reason on failure.
 std::optional<std::string> checkDescriptors(const FileHeader& header, std::span<const std::uint8_t> descriptorBytes,
                                             std::vector<FieldDescriptor>& fields);
 

@@ -69,6 +69,16 @@ bool isBusy(const IoResult<T>& result) {
     return !result.ok() && isBusy(result.error());
 }
 
+// What a cheap look at an open file tells: its length and when it was last written
+// (and, where the platform keeps one, when its metadata last changed), in the
+// platform's own units; 0 where it keeps no such time.
+struct FileState {
+    std::int64_t length = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    friend bool operator==(const FileState&, const FileState&) = default;
+};
+
 // An open file. Destroying the object closes the file, which releases its locks.
 class File {
 public:
@@ -96,6 +106,11 @@ public:
     virtual IoStatus truncate(std::int64_t length) = 0;
     // The file's length in bytes.
     virtual IoResult<std::int64_t> size() = 0;
+    // The length and the times, in one call.
+    virtual IoResult<FileState> state() = 0;
+    // Returns once every byte written so far (and the length) is on the disk itself, not
+    // only with the system: fdatasync, FlushFileBuffers.
+    virtual IoStatus sync() = 0;
 };
 
 // Paths given to a FileSystem are native (UTF-8) names.
@@ -112,6 +127,10 @@ public:
     // Creates a new file for writing; fails (EEXIST) when anything exists at the path.
     virtual IoResult<std::unique_ptr<File>> createNew(const std::string& path) = 0;
     virtual IoStatus remove(const std::string& path) = 0;
+    // Makes the folder holding `path` keep its entries as they are now (a file created
+    // or removed there) across a power loss; where the file system does that itself,
+    // succeeds at once.
+    virtual IoStatus syncFolderOf(const std::string& path) = 0;
     // Gives the file at `from` the name `to` in the same folder, in one step; fails
     // (EEXIST) when anything exists at `to`, which is never replaced.
     virtual IoStatus moveNew(const std::string& from, const std::string& to) = 0;

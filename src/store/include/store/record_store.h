@@ -76,8 +76,10 @@ public:
 
     // Opens an existing database file (never creates one) and makes it current with
     // its cursor on record 1. Fails on an empty path, a path already open (compared
-    // case-insensitively), an invalid alias, a missing file, a lock held elsewhere or
-    // a file that is not a database.
+    // case-insensitively), an invalid alias, a missing file, a lock held elsewhere, a
+    // file that is not a database or one larger than 64 MiB. A purge that stopped
+    // part-way is taken to its end first; then the count is made to hold every whole
+    // record present that can be one (openChanges tells what changed).
     [[nodiscard]] bool openDatabase(const Text& path, const Text& alias);
     // openDatabase for a file named as the system names it (an absolute UTF-8 path, the
     // extension included), so that a folder whose name has no GBK form can be used. The
@@ -112,6 +114,10 @@ public:
     FieldValue readField(int fieldNumber);
 
     [[nodiscard]] bool addRecord(const Values& values);
+    // Adds the records one after another as addRecord would, all of them or none: they
+    // are written and on the disk before the count takes them in, once for the batch.
+    // The cursor goes to the last one.
+    [[nodiscard]] bool addRecords(const std::vector<Values>& records);
     [[nodiscard]] bool modifyRecord(const Values& values);
     [[nodiscard]] bool deleteRecord();
     // The same, acting only when the record at the cursor still carries `expectedId` (its
@@ -145,15 +151,34 @@ public:
     // test during find, else of the current record; nullopt with no current database,
     // at the end position or when the read fails. Reads without a lock.
     [[nodiscard]] std::optional<std::int32_t> recordId();
-    // A stamp of the current database's bytes as they are now (their length and a hash
-    // of all of them, read without locks), to notice that another program changed the
-    // file; nullopt when it cannot be read.
+    // A stamp of the current database as it is now, to notice that another program
+    // changed the file: it changes when the file's length, times or header change, and
+    // when the records, compared now and then with those the last full find read, have
+    // changed. A call costs a look at the file's state and one read of its header, plus
+    // a read of the records every few seconds. nullopt when the file cannot be read.
     struct ContentStamp {
         std::int64_t length = 0;
         std::uint64_t hash = 0;
         friend bool operator==(const ContentStamp&, const ContentStamp&) = default;
     };
     [[nodiscard]] std::optional<ContentStamp> contentStamp();
+
+    // What opening the current database changed in its file, to be told once. Opening
+    // gives up only bytes that cannot be a record.
+    struct OpenChanges {
+        std::int64_t recordsKept = 0;     // whole live records behind the count with ids of their own: counted now
+        std::int64_t recordsDropped = 0;  // whole records behind the count repeating a counted id, or marked deleted
+        std::int64_t countLowered = 0;    // records the count claimed that the file does not hold
+        std::int64_t bytesCut = 0;        // bytes behind the last record that make no whole record
+        bool nextIdRaised = false;        // the next record id was not above every id present
+        bool purgeFinished = false;       // a purge stopped part-way was taken to its end
+        [[nodiscard]] bool any() const {
+            return recordsKept != 0 || recordsDropped != 0 || countLowered != 0 || bytesCut != 0 || nextIdRaised ||
+                   purgeFinished;
+        }
+    };
+    // Of the current database; nothing with none.
+    [[nodiscard]] OpenChanges openChanges() const;
 
     // Why the last failed operation failed (operation, path, errno); for diagnostics only.
     [[nodiscard]] const std::string& lastFailure() const;

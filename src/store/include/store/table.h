@@ -40,6 +40,8 @@ public:
     [[nodiscard]] std::optional<std::int32_t> recordId();
 
     Status addRecord(const Values& values);
+    // All of them or none, on the disk once for the batch (RecordStore::addRecords).
+    Status addRecords(const std::vector<Values>& records);
     // Change or mark the record at the cursor only while it still carries `expectedId`
     // (its RecordHeader); Changed otherwise, with nothing written.
     Status modifyRecord(const Values& values, std::int32_t expectedId);
