@@ -1,6 +1,7 @@
 // The one place where the program's logic is wired into a Program: the handlers the
 // layouts' event tables name, and the two stages of the main window's created handler.
 #include "app/program.h"
+#include "app/version_gate.h"
 #include "catalogue/match_catalogue.h"
 #include "register/player_register.h"
 #include "rounds/round_menu.h"
@@ -9,7 +10,6 @@
 #include "store/record_store.h"
 #include "transfer/player_menu.h"
 #include "ui/layout.h"
-#include "web/version_gate.h"
 
 namespace tv::app {
 
@@ -19,7 +19,7 @@ namespace tv::app {
 // installing throws otherwise.
 void installProgramLogic(Program& program) {
     program.stages().versionGate = [&program](ui::Ui& ui, ui::WindowModel& mainWindow) {
-        web::versionGate(ui, mainWindow, program.updateHost());
+        versionGate(ui, mainWindow, program.updateHost());
     };
 
     // One store for the catalogue and every match, kept until the program ends.

@@ -1,6 +1,6 @@
 // The HTTP layer over libcurl: handles for session, connection and request, one easy
 // transfer per request, and one in-memory cookie store shared by the client's requests.
-#include "web/http_client.h"
+#include "web/curl_client.h"
 
 #include <curl/curl.h>
 #include <algorithm>
@@ -431,8 +431,13 @@ HttpClient& defaultHttpClient() {
     return client;
 }
 
-std::unique_ptr<HttpClient> makeLimitedHttpClient(std::size_t maxBodyBytes, long deadlineMs) {
-    return std::make_unique<CurlHttpClient>(CurlLimits{.maxBodyBytes = maxBodyBytes, .deadlineMs = deadlineMs});
+std::unique_ptr<HttpClient> makeLimitedHttpClient(const FetchLimits& limits) {
+    CurlLimits curl;
+    curl.connectTimeoutMs = limits.connectTimeoutMs;
+    curl.stallSeconds = std::max(1L, (limits.stallTimeoutMs + 999) / 1000);
+    curl.maxBodyBytes = limits.maxBodyBytes;
+    curl.deadlineMs = limits.deadlineMs;
+    return std::make_unique<CurlHttpClient>(curl);
 }
 
 }  // namespace tv::web

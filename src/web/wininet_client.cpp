@@ -1,18 +1,24 @@
 // The HTTP layer over WinINet, loaded at run time: each function is looked up by
-// name in "wininet.dll" on its first call and kept.
+// name in "wininet.dll" on its first call and kept. Each exchange runs on a worker
+// that the caller can leave behind at its deadline.
 #include "web/wininet_client.h"
 
 #include <windows.h>
 #include <wininet.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tv::web {
@@ -49,48 +55,119 @@ HttpHandle toHandle(HINTERNET handle) { return static_cast<HttpHandle>(reinterpr
 
 }  // namespace
 
-// What the client keeps of one request: the body read so far and the deadline watch.
-struct WinInetHttpClient::Request {
-    std::size_t bodyRead = 0;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool finished = false;  // the fetch is done with the request: the watch ends
-    bool expired = false;   // the watch closed the handle at the deadline
-    std::thread watch;
+// One request's exchange with the server, run by a worker thread: the send, the body
+// and the header block. Shared by the client and the worker, so that either may go
+// first.
+struct WinInetHttpClient::Exchange {
+    HINTERNET request = nullptr;
+    std::string headers;
+    Bytes body;
+    std::size_t maxBody = 0;
 
-    // Closes `handle` when the deadline passes before the request is finished.
-    void startWatch(HttpHandle handle, std::chrono::milliseconds deadline) {
-        watch = std::thread([this, handle, deadline] {
-            std::unique_lock lock(mutex);
-            if (wake.wait_for(lock, deadline, [this] { return finished; })) return;
-            expired = true;
-            lock.unlock();
-            if (auto* close = TALLVANE_BIND(InternetCloseHandle)) close(toInternet(handle));
-        });
-    }
-    // Ends the watch; true when it had closed the handle already.
-    bool finish() {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+    // Handles the client closed after abandoning the exchange; the worker closes them
+    // once WinINet is done with them.
+    std::vector<HINTERNET> toClose;
+
+    // What came back, read only once done (and never after abandoning).
+    bool sent = false;
+    std::string received;
+    std::optional<std::string> headerBlock;  // without its zero byte
+
+    void run() {
+        if (auto* send = TALLVANE_BIND(HttpSendRequestA)) {
+            // WinINet takes the body through a non-const pointer but only reads it.
+            void* data = body.empty() ? nullptr : body.data();
+            sent = send(request, headers.empty() ? nullptr : headers.c_str(), static_cast<DWORD>(headers.size()), data,
+                        static_cast<DWORD>(body.size())) != FALSE;
+        }
+        readBody();
+        queryHeaders();
+        std::vector<HINTERNET> closing;
         {
             std::lock_guard lock(mutex);
-            finished = true;
+            done = true;
+            closing.swap(toClose);
         }
-        wake.notify_all();
-        if (watch.joinable()) watch.join();
-        return expired;
+        finished.notify_all();
+        if (auto* close = TALLVANE_BIND(InternetCloseHandle)) {
+            for (HINTERNET handle : closing) close(handle);
+        }
     }
-    bool hasExpired() {
-        std::lock_guard lock(mutex);
-        return expired;
+
+    // Pieces of at most 1024 bytes until a read delivers nothing; the body is cut at
+    // maxBody, as if the connection had closed.
+    void readBody() {
+        auto* read = TALLVANE_BIND(InternetReadFile);
+        if (read == nullptr) return;
+        while (received.size() < maxBody) {
+            std::array<char, 1024> piece{};
+            const auto want = static_cast<DWORD>(std::min<std::size_t>(piece.size(), maxBody - received.size()));
+            DWORD got = 0;
+            if (read(request, piece.data(), want, &got) == FALSE || got == 0) return;
+            received.append(piece.data(), std::min<std::size_t>(got, want));
+        }
+    }
+
+    void queryHeaders() {
+        auto* query = TALLVANE_BIND(HttpQueryInfoA);
+        if (query == nullptr) return;
+        std::vector<char> block(8192, '\0');
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            DWORD size = static_cast<DWORD>(block.size());
+            if (query(request, HTTP_QUERY_RAW_HEADERS_CRLF, block.data(), &size, nullptr) != FALSE) {
+                const std::string_view text(block.data(), std::min<std::size_t>(size, block.size()));
+                // A block without a status line is no response (Wine gives a bare CR LF
+                // for a request that never reached a server).
+                if (text.substr(0, 5) == "HTTP/") headerBlock = std::string(text);
+                return;
+            }
+            if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= block.size()) return;
+            block.assign(static_cast<std::size_t>(size) + 1, '\0');
+        }
+    }
+};
+
+// What the client keeps of one request.
+struct WinInetHttpClient::Request {
+    std::shared_ptr<Exchange> exchange;
+    std::size_t bodyRead = 0;
+
+    // The exchange once it is done and was waited for; null before the send, after an
+    // abandoned one, or when none could be run.
+    [[nodiscard]] const Exchange* result() const {
+        if (exchange == nullptr) return nullptr;
+        std::lock_guard lock(exchange->mutex);
+        return exchange->done && !exchange->abandoned ? exchange.get() : nullptr;
     }
 };
 
 WinInetHttpClient::WinInetHttpClient(FetchLimits limits) : limits_(limits) {}
 
+// Every level gets the time-outs: Windows hands a session's on to its connections and
+// requests, but not every WinINet does (Wine keeps the send and receive ones on the
+// request alone). An option a level does not take is left alone.
+void WinInetHttpClient::applyTimeouts(void* handle) const {
+    auto* setOption = TALLVANE_BIND(InternetSetOptionA);
+    if (handle == nullptr || setOption == nullptr) return;
+    const auto clamp = [](long ms) { return static_cast<DWORD>(std::clamp<long>(ms, 1, LONG_MAX)); };
+    const std::pair<DWORD, DWORD> timeouts[] = {
+        {INTERNET_OPTION_CONNECT_TIMEOUT, clamp(limits_.connectTimeoutMs)},
+        {INTERNET_OPTION_SEND_TIMEOUT, clamp(limits_.stallTimeoutMs)},
+        {INTERNET_OPTION_RECEIVE_TIMEOUT, clamp(limits_.stallTimeoutMs)},
+    };
+    for (auto [option, value] : timeouts) (void)setOption(handle, option, &value, sizeof value);
+}
+
 WinInetHttpClient::~WinInetHttpClient() {
-    for (auto& [handle, request] : requests_) {
-        if (!request->finish()) {
-            if (auto* close = TALLVANE_BIND(InternetCloseHandle)) close(toInternet(handle));
-        }
+    std::vector<HttpHandle> open;
+    for (const auto& entry : requests_) open.push_back(entry.first);
+    for (const auto& entry : abandoned_) open.push_back(entry.first);
+    for (const HttpHandle handle : open) {
+        if (requests_.contains(handle) || abandoned_.contains(handle)) close(handle);
     }
 }
 
@@ -103,15 +180,23 @@ HttpHandle WinInetHttpClient::openSession(const Text& agent, AccessType access, 
     auto* open = TALLVANE_BIND(InternetOpenA);
     if (open == nullptr) return kNoHandle;
     const bool proxy = access == AccessType::Proxy;
-    return toHandle(open(agent.bytes().c_str(), static_cast<DWORD>(access), proxy ? proxyList.bytes().c_str() : nullptr,
-                         proxy ? "" : nullptr, 0));
+    HINTERNET session = open(agent.bytes().c_str(), static_cast<DWORD>(access),
+                             proxy ? proxyList.bytes().c_str() : nullptr, proxy ? "" : nullptr, 0);
+    applyTimeouts(session);
+    return toHandle(session);
 }
 
 HttpHandle WinInetHttpClient::connect(HttpHandle session, const Text& host, int port) {
     auto* connect = TALLVANE_BIND(InternetConnectA);
     if (connect == nullptr) return kNoHandle;
-    return toHandle(connect(toInternet(session), host.bytes().c_str(), static_cast<INTERNET_PORT>(port), nullptr,
-                            nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+    const HttpHandle connection =
+        toHandle(connect(toInternet(session), host.bytes().c_str(), static_cast<INTERNET_PORT>(port), nullptr, nullptr,
+                         INTERNET_SERVICE_HTTP, 0, 0));
+    if (connection != kNoHandle) {
+        parents_[connection] = session;
+        applyTimeouts(toInternet(connection));
+    }
+    return connection;
 }
 
 HttpHandle WinInetHttpClient::openRequest(HttpHandle connection, const Text& verb, const Text& objectName,
@@ -120,63 +205,91 @@ HttpHandle WinInetHttpClient::openRequest(HttpHandle connection, const Text& ver
     if (open == nullptr) return kNoHandle;
     const HttpHandle request = toHandle(open(toInternet(connection), verb.bytes().c_str(), objectName.bytes().c_str(),
                                              version.bytes().c_str(), nullptr, nullptr, flags, 0));
-    if (request != kNoHandle) requests_[request] = std::make_unique<Request>();
+    if (request != kNoHandle) {
+        requests_[request] = std::make_unique<Request>();
+        parents_[request] = connection;
+        applyTimeouts(toInternet(request));
+    }
     return request;
 }
 
 bool WinInetHttpClient::send(HttpHandle request, const Text& headers, const Bytes& body) {
-    auto* send = TALLVANE_BIND(HttpSendRequestA);
     Request* state = requestOf(request);
-    if (send == nullptr || state == nullptr || headers.size() > ULONG_MAX || body.size() > ULONG_MAX) return false;
-    if (limits_.deadlineMs > 0 && !state->watch.joinable())
-        state->startWatch(request, std::chrono::milliseconds(limits_.deadlineMs));
-    // WinINet takes the body through a non-const pointer but only reads it.
-    void* data = body.empty() ? nullptr : const_cast<std::uint8_t*>(body.data());
-    return send(toInternet(request), headers.empty() ? nullptr : headers.bytes().c_str(),
-                static_cast<DWORD>(headers.size()), data, static_cast<DWORD>(body.size())) != FALSE;
+    if (TALLVANE_BIND(HttpSendRequestA) == nullptr || state == nullptr || state->exchange != nullptr ||
+        headers.size() > ULONG_MAX || body.size() > ULONG_MAX) {
+        return false;
+    }
+    auto exchange = std::make_shared<Exchange>();
+    exchange->request = toInternet(request);
+    exchange->headers = headers.bytes();
+    exchange->body = body;
+    exchange->maxBody = limits_.maxBodyBytes;
+    try {
+        std::thread([exchange] { exchange->run(); }).detach();
+    } catch (const std::system_error&) {
+        return false;  // no worker: nothing was sent
+    }
+    state->exchange = exchange;
+
+    std::unique_lock lock(exchange->mutex);
+    const auto over = [&exchange] { return exchange->done; };
+    if (limits_.deadlineMs > 0) {
+        exchange->finished.wait_for(lock, std::chrono::milliseconds(limits_.deadlineMs), over);
+    } else {
+        exchange->finished.wait(lock, over);
+    }
+    if (exchange->done) return exchange->sent;
+    exchange->abandoned = true;
+    lock.unlock();
+    // The request and the handles above it stay with the worker until it is done.
+    for (HttpHandle handle = request; handle != kNoHandle;) {
+        abandoned_[handle] = exchange;
+        const auto parent = parents_.find(handle);
+        handle = parent == parents_.end() ? kNoHandle : parent->second;
+    }
+    return false;
 }
 
 std::size_t WinInetHttpClient::read(HttpHandle request, std::uint8_t* buffer, std::size_t limit) {
-    auto* read = TALLVANE_BIND(InternetReadFile);
     Request* state = requestOf(request);
-    if (read == nullptr || state == nullptr || state->hasExpired()) return 0;
-    const std::size_t room = limits_.maxBodyBytes - std::min(limits_.maxBodyBytes, state->bodyRead);
-    const auto want = static_cast<DWORD>(std::min<std::size_t>({limit, room, ULONG_MAX}));
-    if (want == 0) return 0;  // the body is cut here, as if the connection had closed
-    DWORD got = 0;
-    if (read(toInternet(request), buffer, want, &got) == FALSE || state->hasExpired()) return 0;
-    state->bodyRead += got;
-    return got;
+    const Exchange* done = state != nullptr ? state->result() : nullptr;
+    if (done == nullptr) return 0;
+    const std::size_t count = std::min(limit, done->received.size() - std::min(state->bodyRead, done->received.size()));
+    std::copy_n(done->received.data() + state->bodyRead, count, buffer);
+    state->bodyRead += count;
+    return count;
 }
 
 bool WinInetHttpClient::queryRawHeaders(HttpHandle request, char* buffer, std::size_t length) {
-    auto* query = TALLVANE_BIND(HttpQueryInfoA);
     Request* state = requestOf(request);
-    if (query == nullptr || state == nullptr || state->hasExpired() || length == 0 || length > ULONG_MAX) return false;
-    // Into a buffer of its own, so that a query that fails leaves the caller's alone.
-    std::vector<char> block(length, '\0');
-    DWORD size = static_cast<DWORD>(length);
-    if (query(toInternet(request), HTTP_QUERY_RAW_HEADERS_CRLF, block.data(), &size, nullptr) == FALSE) return false;
-    if (size >= length) return false;
-    // A block without a status line is no response (Wine gives a bare CR LF for a
-    // request that never reached a server).
-    if (std::string_view(block.data(), size).substr(0, 5) != "HTTP/") return false;
-    std::copy(block.begin(), block.begin() + size + 1, buffer);
+    const Exchange* done = state != nullptr ? state->result() : nullptr;
+    if (done == nullptr || !done->headerBlock) return false;
+    const std::string& block = *done->headerBlock;
+    // As WinINet's query: the block and its zero byte fit, or the buffer stays as it was.
+    if (block.size() + 1 > length) return false;
+    std::copy(block.begin(), block.end(), buffer);
+    buffer[block.size()] = '\0';
     return true;
 }
 
 void WinInetHttpClient::close(HttpHandle handle) {
     if (handle == kNoHandle) return;
-    if (const auto found = requests_.find(handle); found != requests_.end()) {
-        const bool closedAlready = found->second->finish();
-        requests_.erase(found);
-        if (closedAlready) return;
+    requests_.erase(handle);
+    parents_.erase(handle);
+    if (const auto found = abandoned_.find(handle); found != abandoned_.end()) {
+        const std::shared_ptr<Exchange> exchange = found->second;
+        abandoned_.erase(found);
+        std::lock_guard lock(exchange->mutex);
+        if (!exchange->done) {
+            exchange->toClose.push_back(toInternet(handle));
+            return;
+        }
     }
     if (auto* close = TALLVANE_BIND(InternetCloseHandle)) close(toInternet(handle));
 }
 
-std::unique_ptr<HttpClient> makeLimitedHttpClient(std::size_t maxBodyBytes, long deadlineMs) {
-    return std::make_unique<WinInetHttpClient>(FetchLimits{.maxBodyBytes = maxBodyBytes, .deadlineMs = deadlineMs});
+std::unique_ptr<HttpClient> makeLimitedHttpClient(const FetchLimits& limits) {
+    return std::make_unique<WinInetHttpClient>(limits);
 }
 
 HttpClient& defaultHttpClient() {

@@ -9,8 +9,8 @@
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     tv::desktop::BundledServer server(argv[1], std::chrono::seconds(10));
-    const tv::Text host = server.host(tv::Text());
-    std::printf("%s\n", server.ready() ? host.bytes().c_str() : "not ready");
+    const std::optional<tv::Text> host = server.host();
+    std::printf("%s\n", host ? host->bytes().c_str() : "not ready");
     std::fflush(stdout);
     std::_Exit(3);
 }

@@ -3,7 +3,9 @@
 # tallvane.exe beside tallvane-update-server.exe, no update host in the environment.
 # The version check passes against the bundled server (the main window shows, no
 # retirement box), a second start runs beside the first with a server of its own, and
-# after Esc each program ends with status 0 and takes its server with it.
+# after Esc each program ends with status 0 and takes its server with it. The program
+# copied alone, without its server, says so in an error box instead of announcing a
+# new version, and ends once the box is closed.
 #
 # usage: windows_folder_test.sh TALLVANE_EXE SERVER_EXE OUT_DIR WINE_PREFIX
 set -uo pipefail
@@ -69,4 +71,23 @@ wait_for test -f "$program/status-2" || fail "Esc did not end the second program
 [[ $(cat "$program/status-1") == 0 && $(cat "$program/status-2") == 0 ]] ||
     fail "exit status $(cat "$program/status-1") and $(cat "$program/status-2")"
 wait_for has_servers 0 || fail "$(servers) bundled servers outlived their programs"
+
+alone=$out/alone-$$
+rm -rf "$alone"
+mkdir -p "$alone"
+cp "$exe" "$alone/tallvane.exe"
+(
+    cd "$alone" && wine "$alone/tallvane.exe" >/dev/null 2>&1
+    echo $? >"$alone/status"
+) &
+pids+=($!)
+error_box() { xdotool search --onlyvisible --name '^错误$' 2>/dev/null | head -1; }
+has_error_box() { [[ -n $(error_box) ]]; }
+wait_for has_error_box || fail "the program without its server shows no error box"
+retirement_box && fail "the program without its server announced a new version"
+# Focus the box by a click on its text, then OK by its key.
+xdotool mousemove --window "$(error_box)" 20 20 click 1
+xdotool key Return
+wait_for test -f "$alone/status" || fail "the program without its server did not end"
+[[ -z $(main_windows) ]] || fail "the program without its server left its main window"
 echo "PASS"

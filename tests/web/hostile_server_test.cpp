@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "loopback_http_server.h"
+#include "web/curl_client.h"
 #include "web/page_fetch.h"
 
 namespace tv::web {

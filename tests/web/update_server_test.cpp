@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "web/curl_client.h"
 #include "web/page_fetch.h"
-#include "web/version_gate.h"
 
 extern char** environ;
 
@@ -77,7 +77,7 @@ TEST(UpdateServerTest, PublishesTheVersionOnLoopbackAndStopsWhenTold) {
     UpdateServer server;
     ASSERT_EQ(server.host().rfind("127.0.0.1:", 0), 0u) << server.host();
     CurlHttpClient client;
-    EXPECT_EQ(PageFetch(versionTextUrl(Text(server.host())), {}, client), builtInVersion());
+    EXPECT_EQ(PageFetch(Text("http://" + server.host() + "/gengxin/kesvo/tallvane.txt"), {}, client), Text("v1.000"));
     Text raw;
     PageFetchArgs args;
     args.rawHeaders = &raw;

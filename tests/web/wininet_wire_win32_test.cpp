@@ -2,6 +2,11 @@
 // server, checked on the raw request bytes.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <wininet.h>
+
+#include <optional>
+
 #include "loopback_http_server.h"
 #include "text_literal.h"
 #include "text_printer.h"
@@ -108,6 +113,44 @@ TEST_F(WinInetWireTest, ProxyGetsTheAbsoluteUrl) {
 // which the client does not count as a response).
 TEST_F(WinInetWireTest, HostThatIsNoPlainNameIsNotContacted) {
     wire::hostThatIsNoPlainNameIsNotContacted(client, server);
+}
+
+// The time-outs WinINet itself keeps on a request: the given ones, and 60 seconds each
+// for a client given none. Wine's WinINet reports the connect time-out only (it takes
+// the other two, as the stalled-server case of the limits test shows); a WinINet that
+// reports them must report these.
+TEST(WinInetLimitsTest, RequestsCarryTheClientsTimeouts) {
+    struct Case {
+        FetchLimits limits;
+        DWORD connect, stall;
+    };
+    const Case cases[] = {
+        {FetchLimits{}, 60'000, 60'000},
+        {FetchLimits{.connectTimeoutMs = 1234, .stallTimeoutMs = 5678}, 1234, 5678},
+    };
+    for (const Case& c : cases) {
+        WinInetHttpClient client(c.limits);
+        const HttpHandle session = client.openSession(DefaultUserAgent(), AccessType::Direct, Text());
+        const HttpHandle connection = client.connect(session, Text("127.0.0.1"), 80);
+        const HttpHandle request = client.openRequest(connection, Text("GET"), Text("/"), Text("HTTP/1.1"), 0);
+        ASSERT_NE(request, kNoHandle);
+        const auto option = [&](DWORD which) -> std::optional<DWORD> {
+            DWORD value = 0;
+            DWORD size = sizeof value;
+            if (!InternetQueryOptionA(reinterpret_cast<HINTERNET>(static_cast<std::uintptr_t>(request)), which, &value,
+                                      &size)) {
+                return std::nullopt;
+            }
+            return value;
+        };
+        EXPECT_EQ(option(INTERNET_OPTION_CONNECT_TIMEOUT), c.connect);
+        for (const DWORD stall : {INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT}) {
+            if (const auto value = option(stall)) {
+                EXPECT_EQ(*value, c.stall) << stall;
+            }
+        }
+        for (const HttpHandle handle : {request, connection, session}) client.close(handle);
+    }
 }
 
 }  // namespace

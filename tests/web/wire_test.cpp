@@ -6,6 +6,7 @@
 #include "text_printer.h"
 
 #include "loopback_http_server.h"
+#include "web/curl_client.h"
 #include "web/page_fetch.h"
 #include "wire_cases.h"
 

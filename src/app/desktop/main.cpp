@@ -24,5 +24,6 @@ int main(int argc, char** argv) {
     tv::ui::qt::QtPlatform platform;
     tv::app::Program program(platform, directory, updateHost.host());
     tv::app::installProgramLogic(program);
+    updateHost.install(program);
     return program.startProgram();
 }

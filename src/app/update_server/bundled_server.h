@@ -1,14 +1,18 @@
-// The start-up's choice of the update host: a host the user or the build names is
-// asked as it is; a build that names the loopback gets the update server bundled in
-// the folder, started as a child on a free loopback port and stopped with the program.
+// The update server bundled in the folder, as the program's start-up runs it: started
+// as a child that picks its own loopback port and tells it, with its tokens, on its
+// output; asked only there, only once it said it listens, and believed only when its
+// answer carries its proof; stopped with the program.
 #pragma once
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/version_gate.h"
 #include "base/text.h"
 #include "child_process.h"
+#include "update_server.h"
 
 namespace tv::desktop {
 
@@ -19,30 +23,41 @@ std::string bundledServerPath(const std::string& programDirectory);
 // (`environmentValue` null or empty) and a built-in host on the loopback interface.
 bool wantsBundledServer(const char* environmentValue, const Text& builtInHost);
 
+// What a started server says once it listens: "127.0.0.1:PORT ASK PROOF".
+struct ServerWord {
+    std::uint16_t port = 0;
+    ServerTokens tokens;
+};
+// nullopt for any other line.
+std::optional<ServerWord> parseServerWord(const std::string& line);
+
+// The check's fetch from a bundled server: the version text URL asked with the ask
+// token and no redirect followed; an answer without the server's proof (from whoever
+// else may answer there) is no word from it, and `noWordMessage` is what is told.
+app::VersionAnswer askBundledServer(const Text& url, const ServerTokens& tokens, const Text& noWordMessage,
+                                    const app::VersionCheckLimits& limits = {});
+
 class BundledServer {
 public:
-    // Starts `program` (the bundled server) on a port that is free now; it has
-    // `startLimit` from now to say it listens.
+    // Starts `program` (the bundled server); it has `startLimit` from now to say it
+    // listens.
     BundledServer(const std::string& program, std::chrono::milliseconds startLimit);
     // Stops the server.
     ~BundledServer();
     BundledServer(const BundledServer&) = delete;
     BundledServer& operator=(const BundledServer&) = delete;
 
-    // Waits, at most until the start limit, for the server to listen, and gives the
-    // host to ask: "127.0.0.1:PORT" also when it did not come up, so that the version
-    // check finds nobody there and decides by its own rules. `fallback` when no
-    // loopback port could be had at all.
-    Text host(const Text& fallback);
-    // Whether the server said it listens (known once host() returned).
-    [[nodiscard]] bool ready() const { return ready_; }
+    // What the server said, waiting for it at most until the start limit; nullopt
+    // when it did not come up (or could not be started).
+    const std::optional<ServerWord>& word();
+    // "127.0.0.1:PORT" of a server that came up.
+    std::optional<Text> host();
 
 private:
     std::unique_ptr<ChildProcess> child_;
-    std::uint16_t port_ = 0;
     std::chrono::steady_clock::time_point deadline_;
     bool waited_ = false;
-    bool ready_ = false;
+    std::optional<ServerWord> word_;
 };
 
 }  // namespace tv::desktop

@@ -1,16 +1,19 @@
 // The sockets the bundled update server needs: a listener on the loopback interface
-// and the streams it accepts. One implementation per platform (*_posix.cpp, *_win32.cpp).
+// and the connections it accepts, all used without blocking, and one wait for any of
+// them or the end of the standard input. One implementation per platform
+// (*_posix.cpp, *_win32.cpp).
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace tv::desktop {
 
-// One accepted connection; closed when destroyed.
+// One accepted connection; closed when destroyed. Nothing on it waits.
 class Stream {
 public:
     Stream() = default;
@@ -18,11 +21,14 @@ public:
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
 
-    // Reads what has arrived, waiting at most `timeout` for anything. Returns the
-    // byte count, 0 when the peer closed or nothing came in time, -1 on an error.
-    virtual std::ptrdiff_t read(char* buffer, std::size_t size, std::chrono::milliseconds timeout) = 0;
-    // Writes all of `data`; false when the peer went away.
-    virtual bool writeAll(std::string_view data) = 0;
+    // What readSome gives when nothing has arrived yet.
+    static constexpr std::ptrdiff_t kNothingYet = -2;
+    // Reads what has arrived: the byte count, 0 when the peer closed, kNothingYet, or
+    // -1 on an error.
+    virtual std::ptrdiff_t readSome(char* buffer, std::size_t size) = 0;
+    // Writes what fits now: the byte count (0 when nothing fits yet), or -1 when the
+    // peer went away.
+    virtual std::ptrdiff_t writeSome(std::string_view data) = 0;
 };
 
 class Listener {
@@ -34,12 +40,16 @@ public:
 
     [[nodiscard]] virtual std::uint16_t port() const = 0;
 
-    enum class Wake { Connection, InputClosed, Failed };
-    // Waits for the next connection; with `watchInput` also for the end of the
-    // process's standard input (its starter went away).
-    virtual Wake wait(bool watchInput) = 0;
-    // The waiting connection; null when it went away meanwhile.
+    // A waiting connection; null when none is waiting (or it went away meanwhile).
     virtual std::unique_ptr<Stream> accept() = 0;
+
+    enum class Wake { Activity, InputClosed, TimedOut, Failed };
+    // Waits until a connection may be waiting or something may have happened on an
+    // accepted stream that is still open (bytes, room to write, a close), until the
+    // standard input has ended (with `watchInput`: our starter went away), or until
+    // `timeout` has passed (none: no limit). Activity may be reported when nothing
+    // happened; the caller then simply tries again.
+    virtual Wake wait(bool watchInput, std::optional<std::chrono::milliseconds> timeout) = 0;
 };
 
 // Listens on 127.0.0.1 at `port`, or at a free port the system picks for 0. Null when

@@ -1,6 +1,7 @@
-// The loopback sockets on Windows, over Winsock 2. The listener waits on two events:
-// its socket's FD_ACCEPT and the end of the standard input, which a thread of its own
-// reads, since an anonymous pipe cannot be waited on.
+// The loopback sockets on Windows, over Winsock 2. Every socket of a listener (the
+// listener's own and each accepted one) signals one event of the listener on its
+// network events, and the end of the standard input another, set by a thread that
+// reads it, since an anonymous pipe cannot be waited on.
 #include <winsock2.h>
 
 #include <windows.h>
@@ -51,7 +52,7 @@ private:
     SOCKET s_;
 };
 
-// An owned event handle (CreateEventW / WSACreateEvent give the same kind).
+// An owned manual-reset event (CreateEventW and WSACreateEvent give the same kind).
 class Event {
 public:
     Event() : h_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
@@ -68,33 +69,24 @@ private:
 
 class WinsockStream final : public Stream {
 public:
-    explicit WinsockStream(std::unique_ptr<Socket> socket) : socket_(std::move(socket)) {}
+    WinsockStream(std::unique_ptr<Socket> socket, std::shared_ptr<Event> signal)
+        : signal_(std::move(signal)), socket_(std::move(socket)) {}
 
-    std::ptrdiff_t read(char* buffer, std::size_t size, std::chrono::milliseconds timeout) override {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(socket_->get(), &readable);
-        timeval wait{};
-        wait.tv_sec = static_cast<long>(timeout.count() / 1000);
-        wait.tv_usec = static_cast<long>((timeout.count() % 1000) * 1000);
-        const int ready = ::select(0, &readable, nullptr, nullptr, &wait);
-        if (ready == SOCKET_ERROR) return -1;
-        if (ready == 0) return 0;
+    std::ptrdiff_t readSome(char* buffer, std::size_t size) override {
         const int got = ::recv(socket_->get(), buffer, static_cast<int>(std::min<std::size_t>(size, 1 << 20)), 0);
-        return got == SOCKET_ERROR ? -1 : got;
+        if (got == SOCKET_ERROR) return WSAGetLastError() == WSAEWOULDBLOCK ? kNothingYet : -1;
+        return got;
     }
 
-    bool writeAll(std::string_view data) override {
-        while (!data.empty()) {
-            const int sent =
-                ::send(socket_->get(), data.data(), static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20)), 0);
-            if (sent == SOCKET_ERROR || sent == 0) return false;
-            data.remove_prefix(static_cast<std::size_t>(sent));
-        }
-        return true;
+    std::ptrdiff_t writeSome(std::string_view data) override {
+        const int sent =
+            ::send(socket_->get(), data.data(), static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20)), 0);
+        if (sent == SOCKET_ERROR) return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+        return sent;
     }
 
 private:
+    std::shared_ptr<Event> signal_;  // goes after the socket that selects it
     std::unique_ptr<Socket> socket_;
 };
 
@@ -116,49 +108,51 @@ void watchInputEnd(const std::shared_ptr<Event>& ended) {
 class WinsockListener final : public Listener {
 public:
     WinsockListener(std::unique_ptr<Socket> socket, std::uint16_t port)
-        : socket_(std::move(socket)), port_(port), inputEnded_(std::make_shared<Event>()) {}
+        : signal_(std::make_shared<Event>()),
+          inputEnded_(std::make_shared<Event>()),
+          socket_(std::move(socket)),
+          port_(port) {}
 
+    // Selecting the event also makes the socket non-blocking.
     [[nodiscard]] bool armed() {
-        return accepting_.get() != nullptr && inputEnded_->get() != nullptr &&
-               WSAEventSelect(socket_->get(), accepting_.get(), FD_ACCEPT) == 0;
+        return signal_->get() != nullptr && inputEnded_->get() != nullptr &&
+               WSAEventSelect(socket_->get(), signal_->get(), FD_ACCEPT) == 0;
     }
 
     [[nodiscard]] std::uint16_t port() const override { return port_; }
 
-    Wake wait(bool watchInput) override {
+    std::unique_ptr<Stream> accept() override {
+        const SOCKET client = ::accept(socket_->get(), nullptr, nullptr);
+        if (client == INVALID_SOCKET) return nullptr;  // nobody waiting, or went away
+        auto owned = std::make_unique<Socket>(socket_->winsock(), client);
+        // An accepted socket inherits the listener's selection; it signals on its own
+        // events instead, and stays non-blocking.
+        if (WSAEventSelect(client, signal_->get(), FD_READ | FD_WRITE | FD_CLOSE) != 0) return nullptr;
+        return std::make_unique<WinsockStream>(std::move(owned), signal_);
+    }
+
+    Wake wait(bool watchInput, std::optional<std::chrono::milliseconds> timeout) override {
         if (watchInput && !watching_) {
             watching_ = true;
             watchInputEnd(inputEnded_);
         }
-        const HANDLE events[2] = {accepting_.get(), inputEnded_->get()};
-        for (;;) {
-            const DWORD woken = WaitForMultipleObjects(watchInput ? 2 : 1, events, FALSE, INFINITE);
-            if (woken == WAIT_OBJECT_0 + 1) return Wake::InputClosed;
-            if (woken != WAIT_OBJECT_0) return Wake::Failed;
-            WSANETWORKEVENTS happened{};
-            if (WSAEnumNetworkEvents(socket_->get(), accepting_.get(), &happened) != 0) return Wake::Failed;
-            if ((happened.lNetworkEvents & FD_ACCEPT) == 0) continue;
-            if (happened.iErrorCode[FD_ACCEPT_BIT] != 0) return Wake::Failed;
-            return Wake::Connection;
-        }
-    }
-
-    std::unique_ptr<Stream> accept() override {
-        const SOCKET client = ::accept(socket_->get(), nullptr, nullptr);
-        if (client == INVALID_SOCKET) return nullptr;  // went away, or nobody after all
-        auto owned = std::make_unique<Socket>(socket_->winsock(), client);
-        // An accepted socket inherits the listener's event selection and with it the
-        // non-blocking mode; the stream waits with select and wants blocking calls.
-        u_long blocking = 0;
-        if (WSAEventSelect(client, nullptr, 0) != 0 || ::ioctlsocket(client, FIONBIO, &blocking) != 0) return nullptr;
-        return std::make_unique<WinsockStream>(std::move(owned));
+        const HANDLE events[2] = {signal_->get(), inputEnded_->get()};
+        const DWORD limit = timeout ? static_cast<DWORD>(std::max<long long>(timeout->count(), 0)) : INFINITE;
+        const DWORD woken = WaitForMultipleObjects(watchInput ? 2 : 1, events, FALSE, limit);
+        if (woken == WAIT_TIMEOUT) return Wake::TimedOut;
+        if (woken == WAIT_OBJECT_0 + 1) return Wake::InputClosed;
+        if (woken != WAIT_OBJECT_0) return Wake::Failed;
+        // Cleared before the caller tries its sockets: whatever happens from here on
+        // signals again (each try re-enables the event it found wanting).
+        ResetEvent(signal_->get());
+        return Wake::Activity;
     }
 
 private:
+    std::shared_ptr<Event> signal_;  // the events go after the socket that selects one
+    std::shared_ptr<Event> inputEnded_;
     std::unique_ptr<Socket> socket_;
     std::uint16_t port_;
-    Event accepting_;
-    std::shared_ptr<Event> inputEnded_;
     bool watching_ = false;
 };
 
@@ -178,7 +172,8 @@ std::unique_ptr<Listener> listenOnLoopback(std::uint16_t port) {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return nullptr;
-    if (::listen(s, 16) != 0) return nullptr;
+    // A long queue, so that a flood of connections still lets the program's own in.
+    if (::listen(s, SOMAXCONN) != 0) return nullptr;
     int length = sizeof address;
     if (::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) return nullptr;
     auto listener = std::make_unique<WinsockListener>(std::move(owned), ntohs(address.sin_port));

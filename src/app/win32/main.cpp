@@ -15,5 +15,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
     tv::ui::win32::Win32Platform platform(instance, directory);
     tv::app::Program program(platform, directory, updateHost.host());
     tv::app::installProgramLogic(program);
+    updateHost.install(program);
     return program.startProgram();
 }

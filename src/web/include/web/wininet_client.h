@@ -15,9 +15,13 @@ namespace tv::web {
 // passed as they are. When the library or a function cannot be had, the call fails
 // as WinINet's would (no handle, nothing sent, nothing read).
 //
-// The limits: a request reads at most limits.maxBodyBytes of body; with a deadline, a
-// watch started at the send closes the request's handle when the deadline passes,
-// which ends a WinINet call blocked on it, and the request then has no response.
+// The limits: each session, connection and request gets WinINet's own connect, send
+// and receive time-outs (connectTimeoutMs, stallTimeoutMs). A request's exchange (the send, the reads of at
+// most maxBodyBytes of body, the header query) runs on a worker thread of its own;
+// send() waits for it, with a deadline at most deadlineMs. A worker still busy then is
+// abandoned: the request has no response, and the worker closes the request's handles
+// (and their connection and session) itself once WinINet lets it go, since a WinINet
+// call blocked on a handle does not end everywhere when the handle is closed.
 class WinInetHttpClient final : public HttpClient {
 public:
     explicit WinInetHttpClient(FetchLimits limits = {});
@@ -34,12 +38,18 @@ public:
     bool queryRawHeaders(HttpHandle request, char* buffer, std::size_t length) override;
     void close(HttpHandle handle) override;
 
+    struct Exchange;
+
 private:
     struct Request;
     Request* requestOf(HttpHandle handle);
+    void applyTimeouts(void* handle) const;
 
     FetchLimits limits_;
+    std::map<HttpHandle, HttpHandle> parents_;  // connection -> session, request -> connection
     std::map<HttpHandle, std::unique_ptr<Request>> requests_;
+    // The handles of abandoned exchanges whose workers still run, closed by them.
+    std::map<HttpHandle, std::shared_ptr<Exchange>> abandoned_;
 };
 
 }  // namespace tv::web

@@ -1,11 +1,14 @@
 // The start-up version check over the page fetch and the control model.
-#include "web/version_gate.h"
+#include "app/version_gate.h"
 
 #include "base/text_ops.h"
 #include "web/http_client.h"
 #include "web/page_fetch.h"
 
-namespace tv::web {
+namespace tv::app {
+
+using web::makeLimitedHttpClient;
+using web::PageFetch;
 
 const Text& builtInVersion() {
     static const Text version("v1.000");
@@ -18,15 +21,26 @@ Text versionTextUrl(const Text& updateHost) {
 
 Text toolboxUrl(const Text& updateHost) { return Text("http://") + updateHost; }
 
+web::FetchLimits fetchLimits(const VersionCheckLimits& limits) {
+    web::FetchLimits fetch;
+    fetch.maxBodyBytes = limits.maxAnswerBytes;
+    fetch.deadlineMs = static_cast<long>(limits.deadline.count());
+    fetch.connectTimeoutMs = static_cast<long>(limits.stall.count());
+    fetch.stallTimeoutMs = static_cast<long>(limits.stall.count());
+    return fetch;
+}
+
+Text fetchVersionText(const Text& url, const web::PageFetchArgs& args, const VersionCheckLimits& limits) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto client = makeLimitedHttpClient(fetchLimits(limits));
+    Text answer = PageFetch(url, args, *client);
+    // Whatever a layer let through once the deadline had passed is no answer either.
+    if (std::chrono::steady_clock::now() - started >= limits.deadline) return Text();
+    return answer;
+}
+
 VersionFetch versionFetch(const VersionCheckLimits& limits) {
-    return [limits](const Text& url) {
-        const auto started = std::chrono::steady_clock::now();
-        const auto client = makeLimitedHttpClient(limits.maxAnswerBytes, static_cast<long>(limits.deadline.count()));
-        Text answer = PageFetch(url, {}, *client);
-        // Whatever a layer let through once the deadline had passed is no answer either.
-        if (std::chrono::steady_clock::now() - started >= limits.deadline) return Text();
-        return answer;
-    };
+    return [limits](const Text& url) -> VersionAnswer { return fetchVersionText(url, {}, limits); };
 }
 
 Text shownAnswer(const Text& answer) {
@@ -44,7 +58,13 @@ void versionGate(ui::Ui& ui, ui::WindowModel& mainWindow, const Text& updateHost
 }
 
 void versionGate(ui::Ui& ui, ui::WindowModel& mainWindow, const Text& updateHost, const VersionFetch& fetch) {
-    const Text published = fetch(versionTextUrl(updateHost));
+    const VersionAnswer answer = fetch(versionTextUrl(updateHost));
+    if (answer.noWordMessage) {
+        ui.showMessage(*answer.noWordMessage, ui::MessageIcon::Error, "错误"_gbk);
+        ui.closeWindow(mainWindow);
+        return;
+    }
+    const Text& published = answer.published;
     if (published == builtInVersion()) {
         mainWindow.setVisible(true);
         return;
@@ -55,4 +75,4 @@ void versionGate(ui::Ui& ui, ui::WindowModel& mainWindow, const Text& updateHost
     ui.closeWindow(mainWindow);
 }
 
-}  // namespace tv::web
+}  // namespace tv::app

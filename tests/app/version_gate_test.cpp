@@ -1,7 +1,7 @@
 // The version gate on the control model with a fake platform: the fetched URL, the
 // byte-for-byte comparison, the two messages in order, the toolbox page, and the queued
 // closing that still lets the rest of start-up run.
-#include "web/version_gate.h"
+#include "app/version_gate.h"
 #include "text_literal.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include "ui/layout_names.h"
 #include "web/page_fetch.h"
 
-namespace tv::web {
+namespace tv::app {
 namespace {
 
 using test::t;
@@ -94,6 +94,14 @@ TEST(VersionGateTest, EveryOtherAnswerRetiresTheProgram) {
     }
 }
 
+TEST(VersionGateTest, NoWordFromTheServerIsToldAndClosesWithoutRetiring) {
+    const GateRun run =
+        runGate(t("127.0.0.1:8931"), [](const Text&) { return VersionAnswer::noWord("程序文件夹不完整！   "_gbk); });
+    // No new version announced, no toolbox page; the catalogue stage still runs.
+    EXPECT_EQ(run.log, (std::vector<std::string>{"message 16 错误 程序文件夹不完整！   ", "catalogue with window"}));
+    EXPECT_FALSE(run.windowLeft);
+}
+
 TEST(VersionGateTest, OverTheWire) {
     struct Case {
         const char* name;
@@ -159,12 +167,24 @@ TEST(VersionGateTest, ShownAnswerKeepsTheFirst200Characters) {
     }
 }
 
+// The check's limits as the HTTP layer gets them: 64 KiB, and 60 seconds for the whole
+// check and for each of the layer's own time-outs.
+TEST(VersionGateTest, TheChecksLimitsReachTheHttpLayer) {
+    const web::FetchLimits limits = fetchLimits(VersionCheckLimits{});
+    EXPECT_EQ(limits.maxBodyBytes, 64u << 10);
+    EXPECT_EQ(limits.deadlineMs, 60'000);
+    EXPECT_EQ(limits.connectTimeoutMs, 60'000);
+    EXPECT_EQ(limits.stallTimeoutMs, 60'000);
+    const web::FetchLimits shorter = fetchLimits({.deadline = std::chrono::milliseconds(300)});
+    EXPECT_EQ(shorter.deadlineMs, 300);
+}
+
 // Hostile update servers, on the loopback fixture with the check's real fetch.
 TEST(VersionGateTest, EndlessAnswerIsReadTo64KiBAndShownShort) {
     test::LoopbackHttpServer server;
     server.reply(test::LoopbackHttpServer::Reply{.raw = "HTTP/1.1 200 OK\r\n\r\n", .endless = std::string(4096, 'x')});
     const Text host(server.hostPort());
-    EXPECT_EQ(versionFetch()(versionTextUrl(host)), t(std::string(64u << 10, 'x')));
+    EXPECT_EQ(versionFetch()(versionTextUrl(host)).published, t(std::string(64u << 10, 'x')));
     const GateRun run = runGate(host, versionFetch());
     ASSERT_EQ(run.log.size(), 4u);
     EXPECT_EQ(run.log[0], kFound + std::string(200, 'x') + "…");
@@ -182,6 +202,15 @@ TEST(VersionGateTest, AnswerStillTricklingAtTheDeadlineIsNoAnswer) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+TEST(VersionGateTest, SilentServerAtTheDeadlineIsNoAnswer) {
+    test::LoopbackHttpServer server;
+    server.reply(test::LoopbackHttpServer::Reply{.raw = "", .silent = true});
+    const Text host(server.hostPort());
+    const GateRun run = runGate(host, versionFetch({.deadline = std::chrono::milliseconds(300)}));
+    EXPECT_EQ(run.log,
+              (std::vector<std::string>{kFound, kRetire, "url http://" + host.bytes(), "catalogue with window"}));
+}
+
 TEST(VersionGateTest, NoServerRetiresWithTheBareMessage) {
     int deadPort = 0;
     {
@@ -195,4 +224,4 @@ TEST(VersionGateTest, NoServerRetiresWithTheBareMessage) {
 }
 
 }  // namespace
-}  // namespace tv::web
+}  // namespace tv::app
