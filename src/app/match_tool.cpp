@@ -19,8 +19,10 @@
 #include "app/round_commands.h"
 #include "base/text_ops.h"
 #include "folder/program_folder.h"
+#include "match_moves_tool.h"
 #include "register/player_table.h"
 #include "rounds/club.h"
+#include "safety/backups.h"
 #include "store/file_system.h"
 #include "store/record_store.h"
 #include "store/table.h"
@@ -39,12 +41,18 @@ constexpr const char* kUsageLines =
     "usage: tallvane-match [--dir DIR] list\n"
     "       tallvane-match [--dir DIR] export NAME [--format csv|json]\n"
     "       tallvane-match [--dir DIR] import NAME [FILE] [--dry-run] [--lost]\n"
-    "       tallvane-match [--dir DIR] check [--repair] [NAME...]\n";
+    "       tallvane-match [--dir DIR] check [--repair] [NAME...]\n"
+    "       tallvane-match [--dir DIR] backups NAME\n"
+    "       tallvane-match [--dir DIR] restore NAME DATE\n"
+    "       tallvane-match [--dir DIR] rename NAME NEWNAME\n"
+    "       tallvane-match [--dir DIR] remove NAME\n";
 constexpr const char* kUsageNotes =
     "DIR is the program folder (default: the folder of this program). import reads FILE,\n"
     "or standard input without it, in UTF-8 or GBK: the CSV that export writes, or one\n"
     "player a line (a QQ number, then optionally a tab, comma or space and a remark),\n"
-    "whose round 1 mark is won unless --lost is given.\n";
+    "whose round 1 mark is won unless --lost is given. A change to a match is preceded\n"
+    "by its backup of the day (DIR/backups/NAME.DATE.edb); restore puts one back, DATE as\n"
+    "backups lists it. --today YYYY-MM-DD takes that day for today.\n";
 
 struct Options {
     std::string directory;
@@ -54,6 +62,7 @@ struct Options {
     bool dryRun = false;
     bool lost = false;
     bool repair = false;
+    std::optional<safety::Date> today;
 };
 
 // A UTF-8 path as std::filesystem and the streams take it on every system.
@@ -86,6 +95,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, const 
                 return problem = "--format is csv or json", std::nullopt;
             }
             options.format = *format;
+        } else if (arg == "--today" || arg.starts_with("--today=")) {
+            auto day = value("--today");
+            options.today = day ? safety::parseDate(*day) : std::nullopt;
+            if (!options.today) return problem = "--today needs a date YYYY-MM-DD", std::nullopt;
         } else if (arg == "--dry-run") {
             options.dryRun = true;
         } else if (arg == "--lost") {
@@ -103,9 +116,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, const 
     const std::string& c = options.command;
     const std::size_t n = options.operands.size();
     if (c.empty()) return problem = "no command", std::nullopt;
-    if (c != "list" && c != "export" && c != "import" && c != "check") {
+    if (c != "list" && c != "export" && c != "import" && c != "check" && !isMoveCommand(c)) {
         return problem = "unknown command " + c, std::nullopt;
     }
+    if (isMoveCommand(c) && !moveOperandsFit(c, n)) return problem = "wrong number of arguments for " + c, std::nullopt;
     if ((c == "list" && n != 0) || (c == "export" && n != 1) || (c == "import" && (n < 1 || n > 2))) {
         return problem = "wrong number of arguments for " + c, std::nullopt;
     }
@@ -249,7 +263,8 @@ std::string readAll(std::istream& in, const std::string& what) {
     return data;
 }
 
-int importMatch(Folder& folder, const Options& options, std::istream& in, std::ostream& out) {
+int importMatch(Folder& folder, const Options& options, const safety::Today& today, std::istream& in,
+                std::ostream& out) {
     std::string input;
     if (options.operands.size() == 2) {
         std::ifstream file(nativePath(options.operands[1]), std::ios::binary);
@@ -268,6 +283,14 @@ int importMatch(Folder& folder, const Options& options, std::istream& in, std::o
 
     std::vector<reg::Player> toAdd;
     for (const transfer::ParsedPlayer& parsed : plan.toAdd) toAdd.push_back(parsed.player);
+    if (!options.dryRun && table && !toAdd.empty()) {
+        // The match's backup of the day goes before its first change.
+        safety::BackupFolder backups(folder.directory());
+        if (!safety::backUpBeforeFirstChange(store::realFileSystem(), backups, options.operands[0],
+                                             *folder::matchFilePath(folder.directory(), name), today())) {
+            throw Failure{"the backup of the day cannot be written into " + backups.path() + "; nothing was added"};
+        }
+    }
     const reg::Added added = options.dryRun || !table ? reg::Added{} : reg::addPlayers(*table, toAdd);
     const char* verb = options.dryRun ? "would add" : "added";
     // One line per input line, in input order.
@@ -368,9 +391,13 @@ namespace {
 int runCommand(const Options& options, store::FileSystem& fileSystem, std::istream& in, std::ostream& out,
                std::ostream& err) {
     Folder folder(normaliseDirectory(options.directory), fileSystem);
+    const safety::Today today = [day = options.today] { return day ? *day : safety::localToday(); };
+    if (isMoveCommand(options.command)) {
+        return runMoveCommand(folder.directory(), options.command, options.operands, today, out, err);
+    }
     if (options.command == "list") return listMatches(folder, out);
     if (options.command == "export") return exportMatch(folder, options, out);
-    if (options.command == "import") return importMatch(folder, options, in, out);
+    if (options.command == "import") return importMatch(folder, options, today, in, out);
     return checkMatches(folder, options, out, err);
 }
 

@@ -6,6 +6,9 @@
 #include "register/player_register.h"
 #include "rounds/round_menu.h"
 #include "rounds/round_windows.h"
+#include "safety/match_changes.h"
+#include "safety/match_menu_commands.h"
+#include "safety/undo_commands.h"
 #include "store/file_system.h"
 #include "store/record_store.h"
 #include "transfer/player_menu.h"
@@ -28,8 +31,21 @@ void installProgramLogic(Program& program) {
     auto& matches =
         program.keep(std::make_unique<catalogue::MatchCatalogue>(records, program.ui(), players, program.directory()));
     catalogue::bindHandlers(matches, players);
+    // The user's changes: the backup of the day before the first, steps to undo.
+    auto& changes = program.keep(std::make_unique<safety::MatchChanges>(
+        records.fileSystem(), program.directory(), [&program] { return program.today()(); },
+        safety::TableShape{reg::kRemarkField, reg::kQqField}));
+    changes.onBackupFailed(
+        [&program](const Text& text) { program.ui().showMessage(text, ui::MessageIcon::Error, "错误"_gbk); });
+    players.setChanges(&changes);
     // The player list's context menu: import, export and copy of the players.
     program.keep(std::make_unique<transfer::PlayerMenu>(program.ui(), players, records.fileSystem())).bind();
+    // Undo and redo from the list's menu and the keys; renaming and removing matches.
+    program.keep(std::make_unique<safety::UndoCommands>(program.ui(), players, changes)).bind();
+    program
+        .keep(std::make_unique<safety::MatchMenuCommands>(program.ui(), matches, players, changes,
+                                                          [&program] { return program.today()(); }))
+        .bind();
     // After it, the round jobs: marks from a list, the draw, progress, history, the club's table.
     program.keep(std::make_unique<rounds::RoundMenu>(program.ui(), players, records.fileSystem(), program.directory()))
         .bind();

@@ -19,6 +19,7 @@
 #include "rounds/club.h"
 #include "rounds/draw.h"
 #include "rounds/marks.h"
+#include "safety/backups.h"
 #include "store/record_store.h"
 #include "store/table.h"
 #include "transfer/match_check.h"
@@ -213,9 +214,18 @@ std::string qqList(const std::vector<rounds::MarkCandidate>& candidates) {
     return text;
 }
 
-// Writes the planned marks; prints what was written and what another copy changed.
-int writePlanned(store::RecordStore& store, const std::vector<rounds::MarkCandidate>& marks, int round,
-                 std::ostream& out) {
+// Writes the planned marks, after the match's backup of the day; prints what was
+// written and what another copy changed.
+int writePlanned(store::RecordStore& store, const std::string& directory, const Text& name, const std::string& path,
+                 const std::vector<rounds::MarkCandidate>& marks, int round, std::ostream& out) {
+    if (!marks.empty()) {
+        safety::BackupFolder backups(directory);
+        if (!safety::backUpBeforeFirstChange(store::realFileSystem(), backups, utf8FromGbkLossy(name), path,
+                                             safety::localToday())) {
+            throw ToolFailure{"the backup of the day cannot be written into " + backups.path() +
+                              "; nothing was marked"};
+        }
+    }
     const rounds::MarkResult result = rounds::writeMarks(store, marks, round, true);
     out << "marked " << result.changes.size() << " as winners of round " << round << '\n';
     for (const rounds::MarkCandidate& c : result.notWritten) {
@@ -263,7 +273,7 @@ int markCommand(const Options& o, std::istream& in, std::ostream& out) {
         out << "dry run: nothing written\n";
         return kMatchToolOk;
     }
-    return writePlanned(store, plan.toMark, round, out);
+    return writePlanned(store, o.directory, name, path, plan.toMark, round, out);
 }
 
 int drawCommand(const Options& o, std::ostream& out) {
@@ -281,7 +291,8 @@ int drawCommand(const Options& o, std::ostream& out) {
     const rounds::MatchTable table = openForMarks(store, path);
     std::vector<rounds::FoundQq> byes;
     for (const rounds::Seat& seat : draw.byes) byes.push_back({seat.qq, 0});
-    return writePlanned(store, rounds::planMarks(byes, table.players, table.ids, round).toMark, round, out);
+    return writePlanned(store, o.directory, name, path, rounds::planMarks(byes, table.players, table.ids, round).toMark,
+                        round, out);
 }
 
 rounds::Club readClub(const Options& o, std::ostream& err) {

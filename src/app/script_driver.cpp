@@ -344,15 +344,22 @@ private:
             WindowModel& window = inputWindow();
             const std::string_view name = word(rest);
             noMore(rest);
-            if (name == "Esc") {
+            if (name == "Ctrl+Z" || name == "Ctrl+Y") {
+                ui_->pressShortcut(window, std::string(name));
+            } else if (name == "Esc") {
                 ui_->pressKey(window, ui::Key::Esc);
             } else if (name == "Enter") {
                 ui_->pressKey(window, ui::Key::Enter);
             } else if (name == "Tab") {
                 ui_->pressKey(window, ui::Key::Tab);
             } else {
-                fail("unknown key \"" + std::string(name) + "\" (Esc, Enter or Tab)");
+                fail("unknown key \"" + std::string(name) + "\" (Esc, Enter, Tab, Ctrl+Z or Ctrl+Y)");
             }
+        } else if (action == "undo" || action == "redo") {
+            // The keys the user presses for it.
+            WindowModel& window = inputWindow();
+            noMore(rest);
+            ui_->pressShortcut(window, action == "undo" ? "Ctrl+Z" : "Ctrl+Y");
         } else if (action == "close") {
             WindowModel& window = inputWindow();
             noMore(rest);
@@ -364,8 +371,15 @@ private:
             if (const auto gbkName = gbkFromUtf8(name)) target = window.findControl(*gbkName);
             if (target == nullptr) fail("unknown control " + std::string(name) + " in " + window.id());
             const int command = index(word(rest), size(ui_->contextMenu(*target).size()));
+            // A roll-up menu's menu is opened on an item of its open folder.
+            int item = -1;
+            if (target->kind() == ControlKind::RollUpMenu) {
+                const int open = target->openFolder();
+                item = index(word(rest),
+                             open < 0 ? 0 : size(target->folders()[static_cast<std::size_t>(open)].items.size()));
+            }
             noMore(rest);
-            ui_->chooseMenuCommand(*target, command);
+            ui_->chooseMenuCommand(*target, command, item);
         } else if (action == "clipboard") {
             pasted_ = unescaped(rest);
         } else {
@@ -446,6 +460,7 @@ int DescriptorBuffer::underflow() {
 int runScript(std::istream& script, std::ostream& out, const ScriptOptions& options) {
     ScriptPlatform platform(script, out, options.inputFd);
     Program program(platform, options.directory, options.updateHost);
+    if (options.today) program.setToday([day = *options.today] { return day; });
     platform.attach(program.ui());
     program.setFatalReporter([&platform](const Text& text) {
         platform.showMessage(text, ui::MessageIcon::Error, "错误"_gbk);
@@ -476,13 +491,20 @@ int runScript(std::istream& script, std::ostream& out, const ScriptOptions& opti
 }
 
 int scriptMain(int argc, const char* const* argv) {
-    const char* usage = "usage: tallvane-script [--dir DIR] [--update-host HOST] [SCRIPT]\n";
+    const char* usage = "usage: tallvane-script [--dir DIR] [--update-host HOST] [--today YYYY-MM-DD] [SCRIPT]\n";
     std::optional<std::string> directory;
+    std::optional<safety::Date> today;
     std::optional<std::string> host;
     std::optional<std::string> scriptPath;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--dir" || arg == "--update-host") {
+        if (arg == "--today") {
+            today = i + 1 < argc ? safety::parseDate(argv[++i]) : std::nullopt;
+            if (!today) {
+                std::cerr << "tallvane-script: --today needs a date YYYY-MM-DD\n" << usage;
+                return 2;
+            }
+        } else if (arg == "--dir" || arg == "--update-host") {
             if (i + 1 >= argc) {
                 std::cerr << "tallvane-script: " << arg << " needs a value\n" << usage;
                 return 2;
@@ -502,6 +524,7 @@ int scriptMain(int argc, const char* const* argv) {
         }
     }
     ScriptOptions options;
+    options.today = today;
     options.directory = directory ? normaliseDirectory(*directory) : programDirectory();
     if (host) {
         auto converted = gbkFromUtf8(*host);

@@ -123,6 +123,12 @@ void MatchCatalogue::openMatch(int item) {
     // match stays what it was.
     if (!folder::isMatchFileName(name) || !path) {
         tell("无法打开"_gbk + what + "！   "_gbk);
+    } else if (const auto names = store_.fileSystem().exists(*path) ? std::nullopt : readNames();
+               names && std::find(names->begin(), names->end(), name) == names->end()) {
+        // Renamed or removed by another copy since the menu was filled: no new file
+        // under the old name.
+        tell("此比赛已被另一个程序改名或删除！   "_gbk);
+        fillMatchMenu();
     } else {
         // A file the store has open already, maybe through another item of the same
         // name, is that table; a new one is opened under this item's alias.

@@ -61,6 +61,30 @@ void PlayerRegister::setOpenMatch(OpenMatch match) {
     shownStamp_.reset();
     if (ui::WindowModel* main = mainWindow()) main->control(ui::names::kPlayerList).clearRows();
     ui_.setIdleTask([this] { checkForChanges(); });
+    if (changes_ != nullptr) changes_->matchOpened();
+}
+
+void PlayerRegister::closeOpenMatch() {
+    if (!openMatch_) return;
+    openMatch_.reset();
+    shownIds_.clear();
+    shownStamp_.reset();
+    if (ui::WindowModel* main = mainWindow()) main->control(ui::names::kPlayerList).clearRows();
+    ui_.setIdleTask({});
+    if (changes_ != nullptr) changes_->matchOpened();
+}
+
+store::Status PlayerRegister::recordChange(const Text& label, const std::function<store::Status()>& write) {
+    if (changes_ == nullptr || !openMatch_) return write();
+    store::Status written(store::StatusCode::Busy);
+    const safety::StepStatus step =
+        changes_->change(openMatch_->table, {openMatch_->name, openMatch_->path}, label, [&] {
+            written = write();
+            return written.ok();
+        });
+    // The file's lock could not be had: nothing ran.
+    if (step == safety::StepStatus::Busy) return store::Status(store::StatusCode::Busy);
+    return written;
 }
 
 ui::WindowModel* PlayerRegister::mainWindow() const { return ui_.window(ui::names::kMainWindow); }
@@ -288,7 +312,8 @@ void PlayerRegister::addPlayer() {
     // the round 1 mark and the remark; rounds 2 to 5 start false.
     const Values values = playerValues(qq, 1, main->control(ui::names::kWinMark).checked(),
                                        cutRemark(main->control(ui::names::kRemarkBox).text()));
-    if (const store::Status added = table.addRecord(values); !added) return tellFailure("增加选手失败"_gbk, added);
+    const store::Status added = recordChange("增加 "_gbk + decimalText(qq), [&] { return table.addRecord(values); });
+    if (!added) return tellFailure("增加选手失败"_gbk, added);
     refreshPlayerList();
 }
 
@@ -335,7 +360,9 @@ void PlayerRegister::modifyPlayer() {
             return;
         }
     }
-    const store::Status modified = actOnRecord(table, row + 1, [&] { return table.modifyRecord(values, loaded.id); });
+    const store::Status modified = recordChange("修改 "_gbk + decimalText(qq), [&] {
+        return actOnRecord(table, row + 1, [&] { return table.modifyRecord(values, loaded.id); });
+    });
     if (modified) {
         refreshPlayerList();
     } else if (modified.code() == store::StatusCode::Changed) {
@@ -355,17 +382,23 @@ void PlayerRegister::deletePlayer() {
     if (row < 0) return;
     if (!openMatch_->loaded) return tellError("选手资料没有读出，请重新选择要删除的选手！   "_gbk);
     const std::int32_t id = openMatch_->loaded->id;
-    const store::Status deleted = actOnRecord(table, row + 1, [&] { return table.deleteRecord(id); });
+    store::Status deleted(store::StatusCode::Busy);  // until it runs
+    store::Status purged;
+    // The record leaves the file at once; the ones behind it move up by one. Should
+    // that fail, the record stays behind marked, and the next purge of any program
+    // takes it away.
+    (void)recordChange("删除 "_gbk + decimalText(openMatch_->loaded->qq), [&] {
+        deleted = actOnRecord(table, row + 1, [&] { return table.deleteRecord(id); });
+        if (deleted) purged = table.purgeDeleted();
+        return deleted ? purged : deleted;
+    });
     if (deleted.code() == store::StatusCode::Changed) {
         tellMoved();
         (void)rebuild(table, true);
         return;
     }
     if (!deleted) return tellFailure("删除选手失败"_gbk, deleted);
-    // The record leaves the file at once; the ones behind it move up by one. Should
-    // that fail, the record stays behind marked, and the next purge of any program
-    // takes it away.
-    if (const store::Status purged = table.purgeDeleted(); !purged) tellFailure("删除选手失败"_gbk, purged);
+    if (!purged) tellFailure("删除选手失败"_gbk, purged);
     refreshPlayerList();
 }
 

@@ -104,7 +104,20 @@ std::optional<MatchTable> RoundMenu::readOpenMatch() {
 
 void RoundMenu::writeAndTell(const std::vector<MarkCandidate>& marks, int round, const Text& step) {
     store::RecordStore* store = openMatchStore();
-    const MarkResult result = store != nullptr ? writeMarks(*store, marks, round, true) : MarkResult{};
+    MarkResult result;
+    if (store != nullptr) {
+        // One step for undo, after the match's backup of the day.
+        const store::Status written = players_.recordChange(step, [&] {
+            result = writeMarks(*store, marks, round, true);
+            if (!result.failed) return store::Status();
+            return store::Status(result.busy ? store::StatusCode::Busy : store::StatusCode::Io);
+        });
+        // The file's lock could not be had: nothing was written.
+        if (written.busy() && !result.failed) {
+            result.failed = true;
+            result.busy = true;
+        }
+    }
     if (!result.changes.empty() && observer_) observer_(step, result.changes);
     (void)players_.refreshPlayerList();
     if (result.failed) {
@@ -247,11 +260,17 @@ void RoundMenu::updateMenu() {
     for (const ui::MenuCommand& command : ui_.contextMenu(ui::names::kMainWindow, ui::names::kPlayerList)) {
         if (!command.handler.starts_with("round:")) commands.push_back(command);
     }
-    commands.push_back({"从剪贴板标记胜者…"_gbk, "round:markWinnersFromClipboard"});
-    commands.push_back({roundName(chosenRound()) + "分桌…"_gbk, "round:drawTables"});
-    commands.push_back({"比赛进度"_gbk, "round:showProgress"});
-    commands.push_back({"选手历史"_gbk, "round:showPlayerHistory"});
-    commands.push_back({"排行榜"_gbk, "round:showLeaderboard"});
+    // Before the commands that carry keys (undo and redo), which stay last.
+    const auto at = std::find_if(commands.begin(), commands.end(),
+                                 [](const ui::MenuCommand& command) { return !command.shortcut.empty(); });
+    const std::vector<ui::MenuCommand> round = {
+        {"从剪贴板标记胜者…"_gbk, "round:markWinnersFromClipboard"},
+        {roundName(chosenRound()) + "分桌…"_gbk, "round:drawTables"},
+        {"比赛进度"_gbk, "round:showProgress"},
+        {"选手历史"_gbk, "round:showPlayerHistory"},
+        {"排行榜"_gbk, "round:showLeaderboard"},
+    };
+    commands.insert(at, round.begin(), round.end());
     ui_.setContextMenu(ui::names::kMainWindow, ui::names::kPlayerList, std::move(commands));
 }
 

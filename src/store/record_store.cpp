@@ -270,6 +270,19 @@ bool RecordStore::withBusyRetry(const std::function<bool()>& operation) {
     }
 }
 
+bool RecordStore::withWholeFileLock(const std::function<bool()>& work) {
+    Impl& s = *impl_;
+    const char* op = "withWholeFileLock";
+    if (!s.current) return s.fail(op, nullptr, "no current database");
+    Database& db = *s.current;
+    HeldLock whole;
+    if (auto locked = whole.acquire(db.locks, 0, true); !locked) return s.failLock(op, db, locked);
+    const bool done = work();
+    // The work's own failure stays the one reported.
+    if (const auto unlocked = whole.release(); !unlocked && done) s.noteUnlock(op, db, unlocked);
+    return done;
+}
+
 bool RecordStore::openDatabase(const Text& path, const Text& alias) { return impl_->open(path, alias); }
 
 bool RecordStore::openDatabaseAt(const std::string& nativePath, const Text& alias) {

@@ -118,7 +118,15 @@ void PlayerMenu::importFromClipboard() {
     std::vector<Player> toAdd;
     for (const ParsedPlayer& parsed : plan.toAdd) toAdd.push_back(parsed.player);
     reg::OpenMatch* match = players_.openMatch();
-    const int added = match != nullptr ? reg::addPlayers(match->table, toAdd).count : 0;
+    int added = 0;
+    if (match != nullptr) {
+        (void)players_.recordChange("导入 "_gbk + decimalText(static_cast<std::int64_t>(toAdd.size())) + " 名选手"_gbk,
+                                    [&] {
+                                        const reg::Added done = reg::addPlayers(match->table, toAdd);
+                                        added = done.count;
+                                        return done.status;
+                                    });
+    }
     players_.refreshPlayerList();
     if (added < static_cast<int>(plan.toAdd.size())) {
         ui_.showMessage("导入中断，只增加了 "_gbk + decimalText(added) + " 名选手！   "_gbk, ui::MessageIcon::Error,

@@ -405,7 +405,21 @@ bool Ui::closeBox(WindowModel& window) {
     return true;
 }
 
-bool Ui::chooseMenuCommand(ControlModel& control, int index) {
+bool Ui::pressShortcut(WindowModel& window, const std::string& keys) {
+    if (&window != inputWindow() || keys.empty()) return false;
+    for (const auto& [where, commands] : impl_->contextMenus) {
+        if (where.first != window.id()) continue;
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            if (commands[i].shortcut != keys) continue;
+            ControlModel* control = window.findControl(where.second);
+            if (control == nullptr) continue;
+            return chooseMenuCommand(*control, static_cast<int>(i));
+        }
+    }
+    return false;
+}
+
+bool Ui::chooseMenuCommand(ControlModel& control, int index, int item) {
     if (!acceptsInput(control)) return false;
     const std::vector<MenuCommand>& commands = contextMenu(control);
     if (index < 0 || index >= static_cast<int>(commands.size())) return false;
@@ -419,6 +433,10 @@ bool Ui::chooseMenuCommand(ControlModel& control, int index) {
     EventArgs args;
     args.window = &window;
     args.control = &control;
+    if (control.kind() == ControlKind::RollUpMenu) {
+        args.folder = control.openFolder();
+        args.item = item;
+    }
     const Impl::Busy busy(impl_->busy);
     handler(args);
     return true;

@@ -203,6 +203,20 @@ WindowLayout buildNewMatchWindow() {
     return w;
 }
 
+// The new-match dialog once more, for a new name of a listed match.
+WindowLayout buildRenameMatchWindow() {
+    WindowLayout w = buildNewMatchWindow();
+    w.id = kRenameMatchWindow;
+    w.title = "重命名比赛"_gbk;
+    w.controls[1].text = Text();
+    w.events = {
+        on(Text(), EventKind::Created, "loadMatchName"),
+        on(kOkButton, EventKind::Clicked, "renameMatch"),
+        on(kCancelButton, EventKind::Clicked, "cancelRenameMatch"),
+    };
+    return w;
+}
+
 WindowLayout buildRoundViewWindow() {
     WindowLayout w;
     w.id = kRoundViewWindow;
@@ -244,6 +258,11 @@ const WindowLayout& newMatchWindowLayout() {
     return layout;
 }
 
+const WindowLayout& renameMatchWindowLayout() {
+    static const WindowLayout layout = buildRenameMatchWindow();
+    return layout;
+}
+
 const WindowLayout& roundViewWindowLayout() {
     static const WindowLayout layout = buildRoundViewWindow();
     return layout;
@@ -251,7 +270,7 @@ const WindowLayout& roundViewWindowLayout() {
 
 const std::vector<const WindowLayout*>& programLayouts() {
     static const std::vector<const WindowLayout*> layouts{&mainWindowLayout(), &newMatchWindowLayout(),
-                                                          &roundViewWindowLayout()};
+                                                          &roundViewWindowLayout(), &renameMatchWindowLayout()};
     return layouts;
 }
 

@@ -52,7 +52,7 @@ TEST(ScriptDriver, LinesItCannotRunStopTheDriverWithStatusTwo) {
         {"row 超级列表框1 0", "index 0 is out of range (0)"},
         {"item 卷帘式菜单1 3", "index 3 is out of range (3)"},
         {"folder 卷帘式菜单1 1 2", "unexpected text after the action: 2"},
-        {"key Space", R"(unknown key \"Space\" (Esc, Enter or Tab))"},
+        {"key Space", R"(unknown key \"Space\" (Esc, Enter, Tab, Ctrl+Z or Ctrl+Y))"},
         {"state now", "unexpected text after the action: now"},
         {"type 备注 a\xE2\x82\xAC", "the character \xE2\x82\xAC has no GBK form"},
         {"set 备注 \xFF", "the text is not UTF-8"},

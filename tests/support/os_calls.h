@@ -15,6 +15,10 @@ bool lockedElsewhere(const std::string& path, std::int64_t start, std::int64_t l
 // own status -1: 255 where only the low byte is kept, -1 on Windows.
 extern const int kFatalExitStatus;
 
+// Whether a file another open holds can be renamed or moved: yes on POSIX systems; no
+// on Windows, whose opens do not share deletion.
+extern const bool kOpenFilesMove;
+
 // A pipe as two descriptors (read end, write end); false when none can be made.
 bool makePipe(int ends[2]);
 // Writes all of `bytes` to a descriptor; the bytes written.

@@ -11,6 +11,7 @@
 namespace tv::test {
 
 const int kFatalExitStatus = 255;
+const bool kOpenFilesMove = true;
 
 bool lockedElsewhere(const std::string& path, std::int64_t start, std::int64_t length) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);

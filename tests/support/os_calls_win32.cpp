@@ -13,6 +13,7 @@
 namespace tv::test {
 
 const int kFatalExitStatus = -1;
+const bool kOpenFilesMove = false;
 
 bool lockedElsewhere(const std::string& path, std::int64_t start, std::int64_t length) {
     const auto name = wideFromUtf8(path);

@@ -123,7 +123,16 @@ std::string describeFiles(const std::string& directory) {
     for (const auto& entry : fs::directory_iterator(directory)) names.push_back(utf8Of(entry.path().filename()));
     std::sort(names.begin(), names.end());
     std::string out;
-    for (const auto& name : names) out += describe(name, readFile(utf8Of(utf8Path(directory) / utf8Path(name))));
+    for (const auto& name : names) {
+        const fs::path path = utf8Path(directory) / utf8Path(name);
+        // A folder (the backups) by its number of entries: their names carry the day.
+        if (fs::is_directory(path)) {
+            const auto entries = std::distance(fs::directory_iterator(path), fs::directory_iterator());
+            out += name + "/: folder, " + std::to_string(entries) + " entries\n";
+        } else {
+            out += describe(name, readFile(utf8Of(path)));
+        }
+    }
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "ui/qt/platform.h"
+#include "widgets.h"
 #include "window_view.h"
 
 namespace tv::ui::qt {
@@ -28,9 +29,20 @@ bool QtPlatform::showContextMenu(QWidget* widget, const QPoint& globalPos) {
     if (commands.empty()) return false;
     if (&control->window() != ui.inputWindow()) return true;
 
+    // A roll-up menu's commands act on the item under the pointer; elsewhere it has none.
+    int item = -1;
+    if (auto* rollUp = dynamic_cast<RollUpMenu*>(view->widgetOf(*control))) {
+        item = rollUp->itemAtGlobal(globalPos);
+        if (item < 0) return true;
+    }
     std::vector<QString> texts;
     texts.reserve(commands.size());
-    for (const MenuCommand& command : commands) texts.push_back(toQString(command.text));
+    for (const MenuCommand& command : commands) {
+        // A tab puts the command's keys at the menu's right edge.
+        texts.push_back(
+            toQString(command.text) +
+            (command.shortcut.empty() ? QString() : QStringLiteral("\t") + QString::fromStdString(command.shortcut)));
+    }
     int chosen = -1;
     if (menuHook_) {
         chosen = menuHook_(texts);
@@ -43,7 +55,7 @@ bool QtPlatform::showContextMenu(QWidget* widget, const QPoint& globalPos) {
     // The menu may have let the window close meanwhile: look the control up again.
     if (view->model() == nullptr) return true;
     ++actionDepth_;
-    ui.chooseMenuCommand(*control, chosen);
+    ui.chooseMenuCommand(*control, chosen, item);
     --actionDepth_;
     mirrorAll();
     return true;

@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -41,7 +42,15 @@ public:
         if (widget == nullptr) return false;
         auto* view = dynamic_cast<WindowView*>(widget->window());
         if (view == nullptr || view->model() == nullptr) return false;
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto* press = static_cast<QKeyEvent*>(event);
+        const int key = press->key();
+        if ((key == Qt::Key_Z || key == Qt::Key_Y) && press->modifiers() == Qt::ControlModifier &&
+            qobject_cast<QLineEdit*>(widget) == nullptr && qobject_cast<QPlainTextEdit*>(widget) == nullptr) {
+            // An edit box keeps its own undo of the typing.
+            const std::string keys = key == Qt::Key_Z ? "Ctrl+Z" : "Ctrl+Y";
+            platform_.userWindowAction(*view, [keys](Ui& ui, WindowModel& w) { ui.pressShortcut(w, keys); });
+            return true;
+        }
         if (key == Qt::Key_Menu) {
             return platform_.showContextMenu(widget, widget->mapToGlobal(widget->rect().center()));
         }

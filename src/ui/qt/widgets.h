@@ -263,6 +263,9 @@ public:
     // The highlighted match item of the open folder, -1 for none.
     [[nodiscard]] int highlightedItem() const;
 
+    // The item of the open folder at a point on the screen; -1 for none.
+    [[nodiscard]] int itemAtGlobal(QPoint globalPos) const { return itemAt(mapFromGlobal(globalPos)); }
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -71,18 +71,28 @@ bool Win32Platform::showContextMenu(ControlLink& link, LPARAM position) {
     if (commands.empty()) return false;
     if (&control.window() != ui.inputWindow()) return true;
 
+    POINT at{static_cast<short>(LOWORD(position)), static_cast<short>(HIWORD(position))};
+    if (position == -1) at = keyboardMenuPoint(link.hwnd);
+    // A roll-up menu's commands act on the item under the pointer (from the keyboard:
+    // its selected item); elsewhere it has none.
+    int item = -1;
+    if (control.kind() == ControlKind::RollUpMenu) {
+        item = position == -1 ? control.selectedItem() : custom::menuItemAt(link, at);
+        if (item < 0) return true;
+    }
     PopupMenu menu;
     if (menu.get() == nullptr) return true;
     for (std::size_t i = 0; i < commands.size(); ++i) {
-        AppendMenuW(menu.get(), MF_STRING, i + 1, toWide(commands[i].text).c_str());
+        // A tab puts the command's keys at the menu's right edge.
+        std::wstring text = toWide(commands[i].text);
+        if (!commands[i].shortcut.empty()) text += L'\t' + wideFromUtf8(commands[i].shortcut).value_or(std::wstring());
+        AppendMenuW(menu.get(), MF_STRING, i + 1, text.c_str());
     }
-    POINT at{static_cast<short>(LOWORD(position)), static_cast<short>(HIWORD(position))};
-    if (position == -1) at = keyboardMenuPoint(link.hwnd);
     const auto chosen = static_cast<int>(TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
                                                         at.x, at.y, 0, link.view->hwnd(), nullptr));
     // The menu's own loop may have let the window close meanwhile.
     if (chosen <= 0 || link.model == nullptr) return true;
-    userAction(link, [chosen](Ui& u, ControlModel& c) { u.chooseMenuCommand(c, chosen - 1); });
+    userAction(link, [chosen, item](Ui& u, ControlModel& c) { u.chooseMenuCommand(c, chosen - 1, item); });
     return true;
 }
 

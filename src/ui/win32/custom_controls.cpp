@@ -283,6 +283,11 @@ void menuKey(ControlLink& link, WPARAM key) {
 
 }  // namespace
 
+int menuItemAt(ControlLink& link, POINT screen) {
+    if (link.hwnd == nullptr || ScreenToClient(link.hwnd, &screen) == FALSE) return -1;
+    return Menu(link).itemAt(screen);
+}
+
 LRESULT CALLBACK menuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) storeLink(hwnd, lParam);
     ControlLink* link = linkOf(hwnd);

@@ -311,12 +311,20 @@ void Win32Platform::waitForInput() {
 bool Win32Platform::windowKey(const MSG& message) {
     if (message.message != WM_KEYDOWN) return false;
     const WPARAM key = message.wParam;
-    if (key != VK_TAB && key != VK_ESCAPE && key != VK_RETURN) return false;
+    const bool shortcut = (key == 'Z' || key == 'Y') && GetKeyState(VK_CONTROL) < 0;
+    if (key != VK_TAB && key != VK_ESCAPE && key != VK_RETURN && !shortcut) return false;
     WindowView* view = viewOf(GetAncestor(message.hwnd, GA_ROOT));
     if (view == nullptr || view->model() == nullptr) return false;
     HWND focus = message.hwnd;
     const ControlLink* link = view->linkOf(focus);
     const ControlModel* control = link != nullptr ? link->model : nullptr;
+    if (shortcut) {
+        // An edit box keeps its own undo of the typing.
+        if (control != nullptr && control->kind() == ControlKind::EditBox) return false;
+        const std::string keys = key == 'Z' ? "Ctrl+Z" : "Ctrl+Y";
+        userWindowAction(*view, [keys](Ui& ui, WindowModel& window) { ui.pressShortcut(window, keys); });
+        return true;
+    }
     if (control != nullptr && control->kind() == ControlKind::DropDownList && key != VK_TAB &&
         SendMessageW(focus, CB_GETDROPPEDSTATE, 0, 0) != FALSE) {
         return false;  // the open list of a drop-down closes on its own keys

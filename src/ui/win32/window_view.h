@@ -118,6 +118,8 @@ extern const wchar_t* const kMenuClass;
 extern const wchar_t* const kPictureClass;
 LRESULT CALLBACK menuProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK pictureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// The item of the roll-up menu's open folder at a point on the screen; -1 for none.
+int menuItemAt(ControlLink& link, POINT screen);
 }  // namespace custom
 
 }  // namespace tv::ui::win32

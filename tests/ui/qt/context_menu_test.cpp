@@ -24,17 +24,6 @@ namespace {
 class ContextMenuTest : public GuiTest {
 protected:
     QAbstractItemView* list() { return widget<QAbstractItemView>(ui::names::kMainWindow, ui::names::kPlayerList); }
-    // A match file holding 10001 (won round 1, "冠军").
-    void writeMatch() {
-        const std::string path = (dir_.path() / std::filesystem::path(u8"2007年8月.edb")).string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(store::matchTemplate().data()),
-                   static_cast<std::streamsize>(store::matchTemplate().size()));
-        store::RecordStore store;
-        ASSERT_TRUE(store.openDatabase(*gbkFromUtf8(path), Text()));
-        ASSERT_TRUE(store.addRecord({store::Value(std::int32_t{10001}), store::Value(true), std::nullopt, std::nullopt,
-                                     std::nullopt, std::nullopt, store::Value(g("冠军"))}));
-    }
     void openMatch() {
         then([this] {
             ui::ControlModel& menu = control(ui::names::kMainWindow, ui::names::kMatchMenu);
@@ -54,7 +43,7 @@ protected:
 };
 
 TEST_F(ContextMenuTest, RightClickImportsFromTheClipboardAfterOneQuestion) {
-    writeMatch();
+    writeSampleMatch();
     openMatch();
     then([this] {
         ASSERT_EQ(shownQq(), std::vector<std::string>{"10001"});
@@ -87,7 +76,7 @@ TEST_F(ContextMenuTest, RightClickImportsFromTheClipboardAfterOneQuestion) {
 }
 
 TEST_F(ContextMenuTest, MenuKeyCopiesTheListAsCsv) {
-    writeMatch();
+    writeSampleMatch();
     openMatch();
     then([this] {
         QGuiApplication::clipboard()->clear();
@@ -108,7 +97,7 @@ TEST_F(ContextMenuTest, MenuKeyCopiesTheListAsCsv) {
 }
 
 TEST_F(ContextMenuTest, TheDrawAndTheProgressCopyTheirTextAndAPicture) {
-    writeMatch();
+    writeSampleMatch();
     openMatch();
     for (const int command : {4, 5}) {
         const char* windowId = command == 4 ? rounds::names::kDrawWindow : rounds::names::kReportWindow;

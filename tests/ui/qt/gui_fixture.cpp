@@ -2,6 +2,8 @@
 #include "gui_fixture.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,6 +11,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+
+#include "store/record_store.h"
+#include "store/templates.h"
 
 namespace tv::test {
 
@@ -111,6 +116,17 @@ void GuiTest::pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers
 }
 
 void GuiTest::click(QWidget* target) { QTest::mouseClick(target, Qt::LeftButton); }
+
+void GuiTest::writeSampleMatch() const {
+    const std::string path = (dir_.path() / std::filesystem::path(u8"2007年8月.edb")).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(store::matchTemplate().data()),
+               static_cast<std::streamsize>(store::matchTemplate().size()));
+    store::RecordStore store;
+    ASSERT_TRUE(store.openDatabase(*gbkFromUtf8(path), Text()));
+    ASSERT_TRUE(store.addRecord({store::Value(std::int32_t{10001}), store::Value(true), std::nullopt, std::nullopt,
+                                 std::nullopt, std::nullopt, store::Value(g("冠军"))}));
+}
 
 }  // namespace tv::test
 

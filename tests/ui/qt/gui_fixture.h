@@ -90,6 +90,10 @@ protected:
         return widget<W>(windowId, name.utf8.data());
     }
 
+    // Writes the match file of the catalogue template's match "2007年8月" holding one
+    // player: 10001, round 1 won, "冠军".
+    void writeSampleMatch() const;
+
     // Keys as a person presses them: one press and release per character, with the
     // character's text (any character, not only Latin-1).
     static void typeKeys(QWidget* target, const QString& text);

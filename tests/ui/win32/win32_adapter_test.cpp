@@ -658,5 +658,63 @@ TEST_F(Win32AdapterTest, AListsContextMenuRunsTheChosenCommand) {
     EXPECT_TRUE(ui_->contextMenu(control(ui::names::kQqBox)).empty());
 }
 
+TEST_F(Win32AdapterTest, CtrlZRunsTheCommandThatHasItOutsideTheEditBoxes) {
+    int undos = 0;
+    ui_->bindHandler("undoChange", [&undos](const EventArgs&) { ++undos; });
+    ui_->setContextMenu(ui::names::kMainWindow, ui::names::kPlayerList,
+                        {{*gbkFromUtf8("导入"), "first"}, {*gbkFromUtf8("撤销增加 10001"), "undoChange", "Ctrl+Z"}});
+    BYTE keys[256] = {};
+    ASSERT_NE(GetKeyboardState(keys), FALSE);
+    keys[VK_CONTROL] = 0x80;
+    ASSERT_NE(SetKeyboardState(keys), FALSE);
+    const auto press = [this](const LayoutName& name, WPARAM key) {
+        PostMessageW(handle(name), WM_KEYDOWN, key, 1);
+        pump();
+    };
+    press(ui::names::kPlayerList, 'Z');
+    EXPECT_EQ(undos, 1);
+    press(ui::names::kAddButton, 'Z');
+    EXPECT_EQ(undos, 2) << "anywhere in the window";
+    press(ui::names::kQqBox, 'Z');
+    EXPECT_EQ(undos, 2) << "the edit box keeps its own undo";
+    press(ui::names::kPlayerList, 'Y');
+    EXPECT_EQ(undos, 2) << "no command has Ctrl+Y";
+    keys[VK_CONTROL] = 0;
+    ASSERT_NE(SetKeyboardState(keys), FALSE);
+    press(ui::names::kPlayerList, 'Z');
+    EXPECT_EQ(undos, 2) << "Z alone";
+}
+
+TEST_F(Win32AdapterTest, TheMatchMenusCommandsGetTheItemUnderThePointer) {
+    std::vector<std::pair<int, int>> chosen;
+    ui_->bindHandler("removeMatch", [&chosen](const EventArgs& args) { chosen.emplace_back(args.folder, args.item); });
+    ui_->setContextMenu(ui::names::kMainWindow, ui::names::kMatchMenu, {{*gbkFromUtf8("删除比赛"), "removeMatch"}});
+    ControlModel& menu = control(ui::names::kMatchMenu);
+    menu.removeAllFolders();
+    menu.addFolder(*gbkFromUtf8("历史比赛"), 0);
+    menu.addItem(*gbkFromUtf8("一"), 0, 0);
+    menu.addItem(*gbkFromUtf8("二"), 0, 1);
+    menu.addFolder(*gbkFromUtf8("新建比赛"), 1);
+    menu.setOpenFolder(0);
+    pump();
+    HWND hwnd = handle(ui::names::kMatchMenu);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    // The second item: below the first folder's header, the gap and the first item.
+    POINT at{client.right / 2, platform_->scaled(23 + 4 + 20 + 10)};
+    ClientToScreen(hwnd, &at);
+    box = BoxProbe{};
+    box.menuKeys = {VK_DOWN, VK_RETURN};
+    SetTimer(nullptr, 0, 10, &answerBox);
+    SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(at.x, at.y));
+    EXPECT_TRUE(box.found);
+    EXPECT_EQ(chosen, (std::vector<std::pair<int, int>>{{0, 1}}));
+    // Below the last item there is none: no menu.
+    POINT below{client.right / 2, client.bottom - platform_->scaled(30)};
+    ClientToScreen(hwnd, &below);
+    SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(below.x, below.y));
+    EXPECT_EQ(chosen.size(), 1U);
+}
+
 }  // namespace
 }  // namespace tv::ui::win32

@@ -10,6 +10,7 @@
 
 #include "base/fatal.h"
 #include "base/text.h"
+#include "safety/calendar.h"
 #include "ui/control_model.h"
 
 namespace tv::app {
@@ -43,6 +44,10 @@ public:
     [[nodiscard]] const std::string& directory() const { return directory_; }
     [[nodiscard]] const Text& updateHost() const { return updateHost_; }
     [[nodiscard]] ProgramStages& stages() { return stages_; }
+    // Where the program takes today's date from (its backups of the day): the machine's
+    // clock unless set.
+    [[nodiscard]] const safety::Today& today() const { return today_; }
+    void setToday(safety::Today today) { today_ = std::move(today); }
 
     // Keeps a part of the program's logic (a catalogue, a register) alive as long as
     // the program; parts go in the reverse order of keeping, before the Ui.
@@ -70,6 +75,7 @@ private:
     std::string directory_;
     Text updateHost_;
     ProgramStages stages_;
+    safety::Today today_ = safety::localToday;
     FatalReporter reporter_;
     std::optional<FatalReporter> previousReporter_;
     std::unique_ptr<ui::Ui> ui_;

@@ -5,10 +5,12 @@
 #include <array>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <streambuf>
 #include <string>
 
 #include "app/program.h"
+#include "safety/calendar.h"
 
 namespace tv::app {
 
@@ -25,6 +27,8 @@ struct ScriptOptions {
     // `script` must then read the descriptor through a buffer of its own whose
     // in_avail() counts what it holds.
     int inputFd = -1;
+    // The day the program takes for today (its backups of the day); the machine's when unset.
+    std::optional<safety::Date> today;
 };
 
 // Runs startProgram with the script's lines as the user's actions and writes one JSON

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "register/open_match.h"
 #include "register/player_table.h"
+#include "safety/match_changes.h"
 #include "store/status.h"
 #include "store/table.h"
 #include "ui/control_model.h"
@@ -31,6 +32,18 @@ public:
     // do): the list of the match before is emptied, and from now on the Ui's idle ticks
     // look for changes other programs make to the file (checkForChanges).
     void setOpenMatch(OpenMatch match);
+    // No match is open any more (its file has left the folder): the list is emptied.
+    void closeOpenMatch();
+
+    // Where the user's changes go as steps that undo takes back (none: they are not
+    // kept); it must outlive the register.
+    void setChanges(safety::MatchChanges* changes) { changes_ = changes; }
+    // Runs `write` (operations on the open match's table) as one change of the user's,
+    // named `label` ("增加 12345678") for undo, after the match's backup of the day, with
+    // the whole file locked meanwhile (waited for as the table waits). Gives what `write`
+    // gave, or Busy when the file's lock could not be had and nothing ran. The open
+    // match must be set.
+    store::Status recordChange(const Text& label, const std::function<store::Status()>& write);
 
     // Rebuilds the list from the open match; afterwards no row is selected and the
     // cursor stands at the end position. With no match open the list is just emptied.
@@ -138,6 +151,7 @@ private:
 
     ui::Ui& ui_;
     std::optional<OpenMatch> openMatch_;
+    safety::MatchChanges* changes_ = nullptr;
 };
 
 }  // namespace tv::reg

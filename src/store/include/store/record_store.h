@@ -195,6 +195,12 @@ public:
     // and runs it again. Returns the last run's result. For the user's actions: the
     // store's own operations keep failing at once.
     bool withBusyRetry(const std::function<bool()>& operation);
+    // Holds the lock of every byte of the current database while `work` runs (store calls
+    // on it inside take their own locks as usual, without waiting), so that another
+    // program sees all of its changes or none. Fails at once, without running `work`,
+    // with no current database or while another program holds a lock of the file;
+    // otherwise gives what `work` gives.
+    [[nodiscard]] bool withWholeFileLock(const std::function<bool()>& work);
 
     // The seam this store's file calls go through, for callers that write files of
     // their own (new database files) under the same faults and clock.

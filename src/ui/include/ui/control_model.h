@@ -38,10 +38,16 @@ struct EventArgs {
 
 using Handler = std::function<void(const EventArgs&)>;
 
-// One command of a control's context menu: its text and the handler name it runs.
+// One command of a control's context menu: its text, the handler name it runs, and the
+// keys that run it from anywhere in its window ("Ctrl+Z"; none when empty), which the
+// menu shows beside the text.
 struct MenuCommand {
+    MenuCommand(Text text_, std::string handler_, std::string shortcut_ = {})
+        : text(std::move(text_)), handler(std::move(handler_)), shortcut(std::move(shortcut_)) {}
+
     Text text;
     std::string handler;
+    std::string shortcut;
 };
 
 // A small picture for a group chat that the window system draws and puts on the
@@ -372,7 +378,13 @@ public:
     // Command `index` of the control's context menu: the focus moves to the control,
     // then the command's handler runs (nested), with the control's window and the
     // control as its arguments.
-    bool chooseMenuCommand(ControlModel& control, int index);
+    // On a roll-up menu the menu is opened on an item of the open folder (`item`, -1 for
+    // none), which the handler gets with the folder in its arguments.
+    bool chooseMenuCommand(ControlModel& control, int index, int item = -1);
+    // Keys pressed in the window that a context-menu command of one of its controls has
+    // as its shortcut: that command runs as if chosen from its menu. False when no
+    // command has them (or the window takes no input).
+    bool pressShortcut(WindowModel& window, const std::string& keys);
 
     // For the model's own use: raises an event of a control or window now (nested).
     void raise(WindowModel& window, const Text& control, EventKind event, const EventArgs& args = {});

@@ -147,6 +147,8 @@ ControlLayout controlLayout(const Text& name, ControlKind kind, const Text& pare
 
 const WindowLayout& mainWindowLayout();
 const WindowLayout& newMatchWindowLayout();
+// The new-match dialog as the dialog of a match's new name: "RenameMatchWindow".
+const WindowLayout& renameMatchWindowLayout();
 const WindowLayout& roundViewWindowLayout();
 // The three windows of the program.
 const std::vector<const WindowLayout*>& programLayouts();

@@ -25,6 +25,7 @@ namespace names {
 inline constexpr const char* kMainWindow = "MainWindow";
 inline constexpr const char* kNewMatchWindow = "NewMatchWindow";
 inline constexpr const char* kRoundViewWindow = "RoundViewWindow";
+inline constexpr const char* kRenameMatchWindow = "RenameMatchWindow";
 
 // The main window.
 inline constexpr LayoutName kMatchMenu{"卷帘式菜单1"};
