@@ -13,21 +13,25 @@ constexpr int kMargin = 12;
 constexpr int kPadding = 6;
 constexpr int kBarLength = 240;
 
-// A memory device context with the UI font, released with it.
+HFONT pictureFont(const std::wstring& face, int weight) {
+    return CreateFontW(-14, 0, 0, 0, weight, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face.c_str());
+}
+
+// A memory device context with the face the windows use, released with it.
 struct Canvas {
+    explicit Canvas(const std::wstring& face)
+        : font(pictureFont(face, FW_NORMAL)), bold(pictureFont(face, FW_BOLD)), oldFont(SelectObject(dc, font)) {}
     HDC dc = CreateCompatibleDC(nullptr);
-    HFONT font = CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"SimSun");
-    HFONT bold = CreateFontW(-14, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"SimSun");
-    HGDIOBJ oldFont = SelectObject(dc, font);
+    HFONT font;
+    HFONT bold;
+    HGDIOBJ oldFont;
     ~Canvas() {
         SelectObject(dc, oldFont);
         DeleteObject(font);
         DeleteObject(bold);
         DeleteDC(dc);
     }
-    Canvas() = default;
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
@@ -45,8 +49,8 @@ struct Canvas {
 
 }  // namespace
 
-std::vector<std::uint8_t> renderPicture(const Picture& picture) {
-    Canvas canvas;
+std::vector<std::uint8_t> renderPicture(const Picture& picture, const std::wstring& face) {
+    Canvas canvas(face);
     TEXTMETRICW metrics{};
     GetTextMetricsW(canvas.dc, &metrics);
     const int line = static_cast<int>(metrics.tmHeight) + 2 * kPadding;
@@ -126,7 +130,7 @@ std::vector<std::uint8_t> renderPicture(const Picture& picture) {
 }
 
 bool Win32Platform::setClipboardPicture(const Picture& picture) {
-    const std::vector<std::uint8_t> dib = renderPicture(picture);
+    const std::vector<std::uint8_t> dib = renderPicture(picture, chineseFace());
     return !dib.empty() && putOnClipboard(clipboardOwner(), CF_DIB, dib.data(), dib.size());
 }
 

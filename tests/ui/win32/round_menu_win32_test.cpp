@@ -159,7 +159,8 @@ TEST(Win32RoundMenu, APictureIsDrawnOnWhiteWithItsText) {
     Picture picture;
     picture.title = *gbkFromUtf8("第一轮分桌（抽签号 7）");
     picture.rows = {{*gbkFromUtf8("第1桌"), Text("10001"), Text("10002"), Text("10003")}};
-    const std::vector<std::uint8_t> dib = renderPicture(picture);
+    Win32Platform platform(GetModuleHandleW(nullptr));
+    const std::vector<std::uint8_t> dib = renderPicture(picture, platform.chineseFace());
     ASSERT_GT(dib.size(), sizeof(BITMAPINFOHEADER));
     BITMAPINFOHEADER header{};
     std::memcpy(&header, dib.data(), sizeof header);

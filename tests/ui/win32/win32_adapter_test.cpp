@@ -375,9 +375,121 @@ TEST_F(Win32AdapterTest, IdleTicksComeFromTheWaitForInput) {
                                          << " x " << roomHeight;
 }
 
+// Checks, with each control's own font, that the captions of an open window show whole
+// in the room their controls give them and that no control covers a part of another;
+// returns how many controls it checked.
+std::size_t expectTextsWhole(const Win32Platform& platform, WindowModel& window) {
+    std::vector<std::pair<std::string, RECT>> placed;
+    for (const auto& control : window.controls()) {
+        HWND hwnd = platform.controlHandle(window.id(), control->name());
+        if (hwnd == nullptr) continue;
+        const std::string name = utf8FromGbkLossy(control->name());
+        SCOPED_TRACE(name);
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        const std::wstring text = textOf(hwnd);
+        switch (control->kind()) {
+            case ControlKind::Label: EXPECT_TRUE(fitsWith(hwnd, text, client.right, client.bottom)); break;
+            case ControlKind::RadioButton:
+            case ControlKind::Button: {
+                // The control's own measure of the room its mark and caption take.
+                SIZE ideal{};
+                EXPECT_TRUE(SendMessageW(hwnd, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
+                EXPECT_LE(ideal.cx, client.right);
+                EXPECT_LE(ideal.cy, client.bottom);
+                break;
+            }
+            case ControlKind::EditBox: {
+                if (control->layout().multiLine) continue;
+                RECT inside{};
+                SendMessageW(hwnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&inside));
+                EXPECT_TRUE(fitsWith(hwnd, text, inside.right - inside.left, client.bottom));
+                break;
+            }
+            case ControlKind::DropDownList: {
+                COMBOBOXINFO info{};
+                info.cbSize = sizeof info;
+                EXPECT_TRUE(GetComboBoxInfo(hwnd, &info));
+                for (const Text& entry : control->entries()) {
+                    EXPECT_TRUE(fitsWith(hwnd, toWide(entry), info.rcItem.right - info.rcItem.left,
+                                         info.rcItem.bottom - info.rcItem.top));
+                }
+                break;
+            }
+            default: continue;
+        }
+        RECT onScreen{};
+        GetWindowRect(hwnd, &onScreen);
+        placed.emplace_back(name, onScreen);
+    }
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        for (std::size_t j = i + 1; j < placed.size(); ++j) {
+            RECT both{};
+            EXPECT_FALSE(IntersectRect(&both, &placed[i].second, &placed[j].second))
+                << placed[i].first << " overlaps " << placed[j].first;
+        }
+    }
+    return placed.size();
+}
+
+// What a font makes of a text, and its character height.
+SIZE extentWith(HFONT font, const std::wstring& text) {
+    HDC dc = GetDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, font);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return extent;
+}
+LONG characterHeight(HFONT font) {
+    LOGFONTW made{};
+    GetObjectW(font, sizeof made, &made);
+    return -made.lfHeight;
+}
+
+TEST(Win32Fonts, ATextTooWideGetsItsFaceSmallerDownToThreeQuarters) {
+    Win32Platform platform(GetModuleHandleW(nullptr), {}, 96);
+    const std::wstring text = L"QQ号码 4294967295";
+    HFONT asked = platform.font(std::nullopt);
+    EXPECT_EQ(characterHeight(asked), 12);
+    const SIZE whole = extentWith(asked, text);
+    EXPECT_EQ(platform.fittingFont(std::nullopt, text, whole), asked);
+
+    const SIZE less{whole.cx * 9 / 10, 0};
+    HFONT smaller = platform.fittingFont(std::nullopt, text, less);
+    EXPECT_LT(characterHeight(smaller), 12);
+    EXPECT_LE(extentWith(smaller, text).cx, less.cx);
+    LOGFONTW face{};
+    GetObjectW(smaller, sizeof face, &face);
+    EXPECT_EQ(std::wstring(face.lfFaceName), platform.chineseFace());
+
+    // No room at all: three quarters of the height, and no smaller.
+    EXPECT_EQ(characterHeight(platform.fittingFont(std::nullopt, text, SIZE{1, 0})), 9);
+}
+
+// The modal window a timer checks, then closes with Esc.
+struct ModalCheck {
+    const Win32Platform* platform = nullptr;
+    Ui* ui = nullptr;
+    std::string window;
+    std::size_t checked = 0;
+};
+ModalCheck modalCheck;
+
+void CALLBACK checkModal(HWND /*hwnd*/, UINT /*message*/, UINT_PTR id, DWORD /*time*/) {
+    WindowModel* window = modalCheck.ui->window(modalCheck.window);
+    HWND hwnd = modalCheck.platform->windowHandle(modalCheck.window);
+    if (window == nullptr || hwnd == nullptr) return;  // not shown yet: the next tick
+    KillTimer(nullptr, id);
+    SCOPED_TRACE(modalCheck.window);
+    modalCheck.checked = expectTextsWhole(*modalCheck.platform, *window);
+    PostMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
 // With the fonts of a fresh Wine prefix (nothing stands in for 宋体), at two screen
-// resolutions: every caption shows whole in the room its control gives it, the QQ box
-// holds the largest QQ number, and no control covers a part of its neighbour.
+// resolutions, in the three windows: every caption shows whole, the QQ box holds the
+// largest QQ number, and no control covers a part of its neighbour.
 TEST(Win32Fonts, EveryTextShowsWholeAtBothResolutions) {
     for (const int dpi : {96, 144}) {
         SCOPED_TRACE("dpi " + std::to_string(dpi));
@@ -386,57 +498,17 @@ TEST(Win32Fonts, EveryTextShowsWholeAtBothResolutions) {
         WindowModel& main = ui.buildMainWindow(mainWindowLayout());
         ASSERT_NE(platform.windowHandle(ui::names::kMainWindow), nullptr);
         main.control(ui::names::kQqBox).setText(Text("4294967295"));
-        std::vector<std::pair<std::string, RECT>> placed;
-        for (const auto& control : main.controls()) {
-            HWND hwnd = platform.controlHandle(ui::names::kMainWindow, control->name());
-            if (hwnd == nullptr) continue;
-            const std::string name = utf8FromGbkLossy(control->name());
-            SCOPED_TRACE(name);
-            RECT client{};
-            GetClientRect(hwnd, &client);
-            const std::wstring text = textOf(hwnd);
-            switch (control->kind()) {
-                case ControlKind::Label: EXPECT_TRUE(fitsWith(hwnd, text, client.right, client.bottom)); break;
-                case ControlKind::RadioButton:
-                case ControlKind::Button: {
-                    // The control's own measure of the room its mark and caption take.
-                    SIZE ideal{};
-                    ASSERT_TRUE(SendMessageW(hwnd, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
-                    EXPECT_LE(ideal.cx, client.right);
-                    EXPECT_LE(ideal.cy, client.bottom);
-                    break;
-                }
-                case ControlKind::EditBox: {
-                    if (control->layout().multiLine) break;
-                    RECT inside{};
-                    SendMessageW(hwnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&inside));
-                    EXPECT_TRUE(fitsWith(hwnd, text, inside.right - inside.left, client.bottom));
-                    break;
-                }
-                case ControlKind::DropDownList: {
-                    COMBOBOXINFO info{};
-                    info.cbSize = sizeof info;
-                    ASSERT_TRUE(GetComboBoxInfo(hwnd, &info));
-                    for (const Text& entry : control->entries()) {
-                        EXPECT_TRUE(fitsWith(hwnd, toWide(entry), info.rcItem.right - info.rcItem.left,
-                                             info.rcItem.bottom - info.rcItem.top));
-                    }
-                    break;
-                }
-                default: continue;
-            }
-            RECT onScreen{};
-            GetWindowRect(hwnd, &onScreen);
-            placed.emplace_back(name, onScreen);
-        }
         // 4 labels, 7 radio buttons, 3 buttons, 2 edit boxes and the drop-down.
-        EXPECT_EQ(placed.size(), 17U);
-        for (std::size_t i = 0; i < placed.size(); ++i) {
-            for (std::size_t j = i + 1; j < placed.size(); ++j) {
-                RECT both{};
-                EXPECT_FALSE(IntersectRect(&both, &placed[i].second, &placed[j].second))
-                    << placed[i].first << " overlaps " << placed[j].first;
-            }
+        EXPECT_EQ(expectTextsWhole(platform, main), 17U);
+
+        // The label, name box and two buttons of the new-match window; the button of
+        // the round view (its text box is multi-line).
+        for (const auto& [layout, controls] :
+             {std::pair{&newMatchWindowLayout(), 4U}, {&roundViewWindowLayout(), 1U}}) {
+            modalCheck = ModalCheck{&platform, &ui, layout->id};
+            SetTimer(nullptr, 0, 10, &checkModal);
+            ui.openModal(*layout, main);
+            EXPECT_EQ(modalCheck.checked, controls) << layout->id;
         }
         ui.closeWindow(main);
         ui.runMessageLoop();

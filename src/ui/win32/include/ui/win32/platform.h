@@ -27,9 +27,9 @@ std::wstring toWide(const Text& text);
 
 // Puts `bytes` of `data` on the clipboard in `format`, replacing what it held.
 bool putOnClipboard(HWND owner, UINT format, const void* data, std::size_t bytes);
-// The picture drawn with GDI as a packed device-independent bitmap (the header, then
-// 32-bit rows from the bottom up): the clipboard's CF_DIB.
-std::vector<std::uint8_t> renderPicture(const Picture& picture);
+// The picture drawn with GDI in `face` as a packed device-independent bitmap (the
+// header, then 32-bit rows from the bottom up): the clipboard's CF_DIB.
+std::vector<std::uint8_t> renderPicture(const Picture& picture, const std::wstring& face);
 // A user's text for the program. Every character GBK cannot hold (and a NUL) becomes
 // "?", so the rest stays as typed; `replaced` (when given) receives how many did.
 Text fromWide(std::wstring_view text, int* replaced = nullptr);
