@@ -115,8 +115,13 @@ std::vector<Finding> checkImage(const Bytes& image, FileKind kind, const std::st
                 std::to_string(present),
             Finding::Repair::Length);
     }
-    if (const std::int64_t extra = size - (descriptorEnd + count * length); extra > 0) {
-        add(std::to_string(extra) + " bytes behind the last counted record", Finding::Repair::Length);
+    // Whole records behind the count, which opening takes in when they carry ids of their
+    // own, apart from bytes that make no record.
+    if (const std::int64_t whole = present - count; whole > 0) {
+        add(std::to_string(whole) + " whole records behind the last counted record", Finding::Repair::Length);
+    }
+    if (const std::int64_t partial = size - (descriptorEnd + present * length); partial > 0) {
+        add(std::to_string(partial) + " bytes behind the last counted record", Finding::Repair::Length);
     }
 
     const auto recordAt = [&](std::int64_t index) { return image.data() + descriptorEnd + index * length; };

@@ -60,6 +60,20 @@ TEST_F(CheckTest, EachDamagedFileIsFoundAndOnlyTheOpenRepairsAreMade) {
          {"2007年8月.edb: the header counts 2 records, the file holds 1",
           "2007年8月.edb: 33 bytes behind the last counted record"},
          true},
+        {"whole records behind the count",
+         [] {
+             return matchLayout()
+                 .record(3, playerCells(1))
+                 .record(4, playerCells(2))
+                 .record(5, playerCells(3))
+                 .recordCount(1)
+                 .nextRecordId(6)
+                 .trailing(Bytes(5, 7))
+                 .build();
+         },
+         {"2007年8月.edb: 2 whole records behind the last counted record",
+          "2007年8月.edb: 5 bytes behind the last counted record"},
+         true},
         {"bytes behind the last record",
          [] { return matchLayout().record(3, playerCells(1)).nextRecordId(4).trailing(Bytes(10, 7)).build(); },
          {"2007年8月.edb: 10 bytes behind the last counted record"},
@@ -120,6 +134,9 @@ TEST_F(CheckTest, EachDamagedFileIsFoundAndOnlyTheOpenRepairsAreMade) {
         const Bytes before = fileBytes(folder.file("2007年8月.edb"));
         const ToolRun repaired = run({"check", "--repair"});
         const ToolRun after = run({"check"});
+        if (std::string(c.name) == "whole records behind the count") {
+            EXPECT_EQ(tv::test::i32At(fileBytes(folder.file("2007年8月.edb")), 16), 3) << "the repair kept them";
+        }
         if (c.repaired) {
             EXPECT_NE(repaired.out.find("2007年8月.edb: repaired"), std::string::npos) << repaired.out;
             EXPECT_EQ(repaired.status, 0) << repaired.out;
