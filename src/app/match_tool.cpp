@@ -277,21 +277,33 @@ int importMatch(Folder& folder, const Options& options, const safety::Today& tod
     const Text name = gbkArgument(options.operands[0], "the match name");
     // A dry run writes nothing, not even the new file of a match that has none yet.
     std::optional<store::Table> table = folder.openMatch(name, !options.dryRun);
-    const std::vector<reg::Player> existing = table ? readOpenMatch(*table) : std::vector<reg::Player>();
-    const transfer::ImportPlan plan =
-        transfer::planImport(transfer::parsePlayers(input, !options.lost), reg::qqNumbers(existing));
-
-    std::vector<reg::Player> toAdd;
-    for (const transfer::ParsedPlayer& parsed : plan.toAdd) toAdd.push_back(parsed.player);
-    if (!options.dryRun && table && !toAdd.empty()) {
-        // The match's backup of the day goes before its first change.
-        safety::BackupFolder backups(folder.directory());
-        if (!safety::backUpBeforeFirstChange(store::realFileSystem(), backups, options.operands[0],
-                                             *folder::matchFilePath(folder.directory(), name), today())) {
-            throw Failure{"the backup of the day cannot be written into " + backups.path() + "; nothing was added"};
+    const transfer::ParsedInput parsed = transfer::parsePlayers(input, !options.lost);
+    transfer::ImportPlan plan;
+    reg::Added added;
+    if (options.dryRun || !table) {
+        const std::vector<reg::Player> existing = table ? readOpenMatch(*table) : std::vector<reg::Player>();
+        plan = transfer::planImport(parsed, reg::qqNumbers(existing));
+    } else {
+        if (!parsed.players.empty()) {
+            // The match's backup of the day goes before its first change.
+            safety::BackupFolder backups(folder.directory());
+            if (!safety::backUpBeforeFirstChange(folder.fileSystem(), backups, options.operands[0],
+                                                 *folder::matchFilePath(folder.directory(), name), today())) {
+                throw Failure{"the backup of the day cannot be written into " + backups.path() + "; nothing was added"};
+            }
         }
+        // Planned and added as one step, so that another copy's adds meanwhile are
+        // skipped, never stored twice.
+        transfer::Imported done = transfer::importPlayers(*table, parsed);
+        if (!done.status && done.added.count == 0 && done.plan.toAdd.empty()) {
+            throw Failure{done.status.busy()
+                              ? std::string("the match file is locked by another running copy of Tallvane")
+                              : "the match file cannot be read: " + store::statusText(done.status)};
+        }
+        plan = std::move(done.plan);
+        added = done.added;
+        if (!done.status) added.status = done.status;
     }
-    const reg::Added added = options.dryRun || !table ? reg::Added{} : reg::addPlayers(*table, toAdd);
     const char* verb = options.dryRun ? "would add" : "added";
     // One line per input line, in input order.
     std::vector<std::pair<int, std::string>> lines;

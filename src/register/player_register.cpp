@@ -196,10 +196,25 @@ bool PlayerRegister::refreshPlayerList() {
 }
 
 void PlayerRegister::checkForChanges() {
-    if (mainWindow() == nullptr || !openMatch_) return;
-    const auto stamp = openMatch_->table.contentStamp();
+    ui::WindowModel* main = mainWindow();
+    if (main == nullptr || !openMatch_) return;
+    Table& table = openMatch_->table;
+    const auto stamp = table.contentStamp();
     if (!stamp || stamp == shownStamp_) return;
-    (void)rebuild(openMatch_->table, true);
+    const std::optional<OpenMatch::Loaded> loaded = openMatch_->loaded;
+    if (!rebuild(table, true) || !loaded || main->control(ui::names::kPlayerList).currentRow() < 0) return;
+    // The selected player changed in the file: the edit group follows, unless the user
+    // has edited it since it was loaded (then "修改" or "删除" tells him).
+    const int round = main->control(ui::names::kRoundSelector).currentItem();
+    const bool markShown =
+        round >= 0 && round < kRoundCount &&
+        main->control(ui::names::kWinMark).checked() == loaded->player.rounds[static_cast<std::size_t>(round)];
+    const bool edited = main->control(ui::names::kQqBox).text() != loaded->qqText ||
+                        main->control(ui::names::kRemarkBox).text() != loaded->remark || !markShown;
+    if (edited || !changedSinceLoaded(table, *loaded)) return;
+    const int cursor = table.recordNumber();
+    loadSelectedRow(table, false);
+    (void)table.goTo(cursor);
 }
 
 // ---------------------------------------------------------------------------------
@@ -360,17 +375,45 @@ void PlayerRegister::modifyPlayer() {
             return;
         }
     }
+    // Written only while the record is the one loaded, as it was loaded: a change
+    // another program made since is never undone.
     const store::Status modified = recordChange("修改 "_gbk + decimalText(qq), [&] {
-        return actOnRecord(table, row + 1, [&] { return table.modifyRecord(values, loaded.id); });
+        return actOnRecord(table, row + 1, [&] {
+            return table.modifyRecord(values, loaded.id, [&] { return isLoaded(table, loaded); });
+        });
     });
     if (modified) {
         refreshPlayerList();
     } else if (modified.code() == store::StatusCode::Changed) {
-        tellMoved();
-        (void)rebuild(table, true);
+        showChanged(table);
     } else {
         tellFailure("修改选手失败"_gbk, modified);
     }
+}
+
+bool PlayerRegister::isLoaded(Table& table, const OpenMatch::Loaded& loaded) {
+    const Player now = readPlayer(table);
+    return now == loaded.player;
+}
+
+void PlayerRegister::showChanged(Table& table) {
+    ui::WindowModel& main = *mainWindow();
+    ui::ControlModel& list = main.control(ui::names::kPlayerList);
+    const std::optional<OpenMatch::Loaded> loaded = openMatch_->loaded;
+    // The list shows the file again, the selection on the same record; the edit group
+    // shows that record as it is now when it is not the one loaded any more.
+    if (rebuild(table, true) && loaded && list.currentRow() >= 0 && changedSinceLoaded(table, *loaded)) {
+        loadSelectedRow(table, false);
+    }
+    tellMoved();
+}
+
+bool PlayerRegister::changedSinceLoaded(Table& table, const OpenMatch::Loaded& loaded) {
+    const int row = mainWindow()->control(ui::names::kPlayerList).currentRow();
+    Player now;
+    store::Status read = table.goTo(row + 1);
+    if (read) read = table.readRecord([&] { now = readPlayer(table); });
+    return read && now != loaded.player;
 }
 
 void PlayerRegister::deletePlayer() {
@@ -381,24 +424,16 @@ void PlayerRegister::deletePlayer() {
     const int row = chosenRow(*main, "请先在列表中选择要删除的选手！   "_gbk);
     if (row < 0) return;
     if (!openMatch_->loaded) return tellError("选手资料没有读出，请重新选择要删除的选手！   "_gbk);
-    const std::int32_t id = openMatch_->loaded->id;
-    store::Status deleted(store::StatusCode::Busy);  // until it runs
-    store::Status purged;
-    // The record leaves the file at once; the ones behind it move up by one. Should
-    // that fail, the record stays behind marked, and the next purge of any program
-    // takes it away.
-    (void)recordChange("删除 "_gbk + decimalText(openMatch_->loaded->qq), [&] {
-        deleted = actOnRecord(table, row + 1, [&] { return table.deleteRecord(id); });
-        if (deleted) purged = table.purgeDeleted();
-        return deleted ? purged : deleted;
+    const OpenMatch::Loaded loaded = *openMatch_->loaded;
+    // The record leaves the file at once, the ones behind it move up by one; marked and
+    // purged in one step, so that a failure leaves it in the file as it was, and only
+    // while it is the record loaded, unchanged.
+    const store::Status deleted = recordChange("删除 "_gbk + decimalText(loaded.qq), [&] {
+        return actOnRecord(table, row + 1,
+                           [&] { return table.removeRecord(loaded.id, [&] { return isLoaded(table, loaded); }); });
     });
-    if (deleted.code() == store::StatusCode::Changed) {
-        tellMoved();
-        (void)rebuild(table, true);
-        return;
-    }
+    if (deleted.code() == store::StatusCode::Changed) return showChanged(table);
     if (!deleted) return tellFailure("删除选手失败"_gbk, deleted);
-    if (!purged) tellFailure("删除选手失败"_gbk, purged);
     refreshPlayerList();
 }
 
@@ -452,7 +487,9 @@ void PlayerRegister::loadSelectedRow(Table& table, bool again) {
     main.control(ui::names::kRemarkBox).setText(player.remark);
     const int index = main.control(ui::names::kRoundSelector).currentItem();
     if (index >= 0 && index < kRoundCount) showRoundMark(main, player.rounds[static_cast<std::size_t>(index)]);
-    if (player.id) openMatch_->loaded = OpenMatch::Loaded{*player.id, player.qq};
+    if (player.id) {
+        openMatch_->loaded = OpenMatch::Loaded{*player.id, player.qq, player, decimalText(player.qq), player.remark};
+    }
 }
 
 }  // namespace tv::reg

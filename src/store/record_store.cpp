@@ -209,9 +209,26 @@ struct RecordStore::Impl {
     // `nativePath`, when given, is the file's name on disk in place of the UTF-8 form of
     // `path`, which then only stands for it in the path compare and the messages.
     bool open(const Text& path, const Text& alias, const std::string* nativePath = nullptr);
+    // `stillSo`, when given, is run on the record read under its lock (readField reads
+    // it, as during find): false fails the operation with nothing written.
     bool modify(const Values& values, std::optional<std::int32_t> expectedId,
                 const std::function<bool()>* stillSo = nullptr);
-    bool markDeleted(std::optional<std::int32_t> expectedId);
+    bool markDeleted(std::optional<std::int32_t> expectedId, const std::function<bool()>* stillSo = nullptr);
+    bool isStillSo(const char* operation, Database& db, const Bytes& record, const std::function<bool()>* stillSo) {
+        if (stillSo == nullptr) return true;
+        const Bytes* outer = std::exchange(db.underTest, &record);
+        const bool still = (*stillSo)();
+        db.underTest = outer;
+        if (still) return true;
+        fail(operation, &db, "the record no longer is as expected");
+        failureWasOtherRecord = true;
+        status = Status(StatusCode::Changed);
+        return false;
+    }
+    // Gives the record with id -`id` (marked deleted) its id back, for a delete whose
+    // purge failed; false when no such record is there (the purge took it after all).
+    // A file it cannot read counts as holding it.
+    bool unmark(Database& db, std::int32_t id);
     // Fails unless the record read at the cursor carries the expected id, if any.
     bool isExpected(const char* operation, const Database& db, const std::uint8_t* record,
                     std::optional<std::int32_t> expectedId) {
@@ -715,17 +732,10 @@ bool RecordStore::Impl::modify(const Values& values, std::optional<std::int32_t>
     if (!s.settleIfCompacting(op, db)) return false;
     Bytes record(static_cast<std::size_t>(db.format.recordLength()));
     if (!s.readExactly(op, db, record.data(), record.size(), offset, "the record", "no record at the cursor") ||
-        !s.isExpected(op, db, record.data(), expectedId)) {
+        !s.isExpected(op, db, record.data(), expectedId) || !s.isStillSo(op, db, record, stillSo)) {
         return false;
     }
     const Bytes original = record;
-    if (stillSo != nullptr) {
-        const Bytes* outer = db.underTest;
-        db.underTest = &record;
-        const bool still = (*stillSo)();
-        db.underTest = outer;
-        if (!still) return s.fail(op, &db, "the record no longer is as expected");
-    }
     Impl::storeValues(db.format, values, record.data());
     // Everything but the RecordHeader, so the id and the deleted mark stay.
     constexpr auto skipHeader = static_cast<std::size_t>(layout::kRecordHeaderSize);
@@ -748,7 +758,7 @@ bool RecordStore::Impl::modify(const Values& values, std::optional<std::int32_t>
 bool RecordStore::deleteRecord() { return impl_->markDeleted(std::nullopt); }
 bool RecordStore::deleteRecord(std::int32_t expectedId) { return impl_->markDeleted(expectedId); }
 
-bool RecordStore::Impl::markDeleted(std::optional<std::int32_t> expectedId) {
+bool RecordStore::Impl::markDeleted(std::optional<std::int32_t> expectedId, const std::function<bool()>* stillSo) {
     Impl& s = *this;
     const char* op = "deleteRecord";
     if (!s.current) return s.fail(op, nullptr, "no current database");
@@ -759,11 +769,14 @@ bool RecordStore::Impl::markDeleted(std::optional<std::int32_t> expectedId) {
     HeldLock lock;
     if (auto locked = lock.acquire(db.locks, offset); !locked) return s.failLock(op, db, locked);
     if (!s.settleIfCompacting(op, db)) return false;
-    std::array<std::uint8_t, 4> bytes{};
-    if (!s.readExactly(op, db, bytes.data(), bytes.size(), offset, "the record header", "no record at the cursor") ||
-        !s.isExpected(op, db, bytes.data(), expectedId)) {
+    // The whole record when it is to be compared, else its header.
+    Bytes record(stillSo != nullptr ? static_cast<std::size_t>(db.format.recordLength()) : 4);
+    if (!s.readExactly(op, db, record.data(), record.size(), offset, "the record header", "no record at the cursor") ||
+        !s.isExpected(op, db, record.data(), expectedId) || !s.isStillSo(op, db, record, stillSo)) {
         return false;
     }
+    std::array<std::uint8_t, 4> bytes{};
+    std::copy_n(record.begin(), bytes.size(), bytes.begin());
     const std::int32_t id = loadI32(bytes.data());
     if (id > 0) {
         storeI32(bytes.data(), -id);
@@ -775,6 +788,65 @@ bool RecordStore::Impl::markDeleted(std::optional<std::int32_t> expectedId) {
         }
     }
     s.noteUnlock(op, db, lock.release());
+    return true;
+}
+
+bool RecordStore::removeRecord(std::int32_t expectedId, const std::function<bool()>& stillSo) {
+    Impl& s = *impl_;
+    const char* op = "removeRecord";
+    if (!s.current) return s.fail(op, nullptr, "no current database");
+    Database& db = *s.current;
+    // The whole file first: while another program holds any part of it, nothing is
+    // marked, so the failure leaves the file as it was.
+    HeldLock whole;
+    if (auto locked = whole.acquire(db.locks, 0, true); !locked) return s.failLock(op, db, locked);
+    if (!s.markDeleted(expectedId, &stillSo)) return false;
+    if (!s.compactOrRoll(op, db, Drop::Marked)) {
+        // A compaction left half done is the journal's to finish; otherwise the purge
+        // moved nothing, or was taken to its end: the record gets its id back while it
+        // is still there, and a record already gone was deleted after all.
+        std::array<std::uint8_t, 4> version{};
+        const auto got = db.file->readAt(version.data(), version.size(), layout::kVersionOffset);
+        const bool halfDone = !got || *got != version.size() || loadU32(version.data()) == kCompactingVersion;
+        if (halfDone || expectedId <= 0) return false;
+        const std::string reason = s.failure;
+        const Status status = s.status;
+        if (s.unmark(db, expectedId)) {
+            s.failure = reason;
+            s.status = status;
+            return false;
+        }
+    }
+    s.noteUnlock(op, db, whole.release());
+    return true;
+}
+
+bool RecordStore::Impl::unmark(Database& db, std::int32_t id) {
+    const auto count = readCount("removeRecord", db);
+    if (!count) return true;
+    std::array<std::uint8_t, 4> header{};
+    for (std::int64_t p = 0; p < *count; ++p) {
+        const std::int64_t offset = db.format.recordOffset(p);
+        if (const auto got = db.file->readAt(header.data(), header.size(), offset); !got || *got != header.size()) {
+            return true;
+        }
+        if (loadI32(header.data()) != -id) continue;
+        storeI32(header.data(), id);
+        (void)db.file->writeAt(header.data(), header.size(), offset);
+        return true;
+    }
+    return false;
+}
+
+bool RecordStore::whileAppending(const std::function<bool()>& body) {
+    Impl& s = *impl_;
+    const char* op = "whileAppending";
+    if (!s.current) return s.fail(op, nullptr, "no current database");
+    Database& db = *s.current;
+    HeldLock countLock;
+    if (auto locked = countLock.acquire(db.locks, kCountLockOffset); !locked) return s.failLock(op, db, locked);
+    if (!body()) return false;
+    s.noteUnlock(op, db, countLock.release());
     return true;
 }
 

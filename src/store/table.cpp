@@ -74,6 +74,32 @@ Status Table::deleteRecord(std::int32_t expectedId) {
     return waiting([&] { return on([&](RecordStore& s) { return s.deleteRecord(expectedId); }); });
 }
 
+Status Table::modifyRecord(const Values& values, std::int32_t expectedId, const std::function<bool()>& stillSo) {
+    return waiting([&] { return on([&](RecordStore& s) { return s.modifyRecord(values, expectedId, stillSo); }); });
+}
+
+Status Table::removeRecord(std::int32_t expectedId, const std::function<bool()>& stillSo) {
+    return waiting([&] { return on([&](RecordStore& s) { return s.removeRecord(expectedId, stillSo); }); });
+}
+
+Status Table::whileAppending(const std::function<bool()>& body) {
+    bool ran = false;
+    bool done = false;
+    const Status locked = waiting([&] {
+        return on([&](RecordStore& s) {
+            return s.whileAppending([&] {
+                ran = true;
+                done = body();
+                return true;
+            });
+        });
+    });
+    if (!locked) return locked;
+    if (ran && done) return Status();
+    const Status failed = store_->lastStatus();
+    return failed.ok() ? Status(StatusCode::Refused) : failed;
+}
+
 Status Table::purgeDeleted() {
     return waiting([&] { return on([](RecordStore& s) { return s.purgeDeleted(); }); });
 }

@@ -23,4 +23,20 @@ ImportPlan planImport(ParsedInput input, const std::unordered_set<std::uint32_t>
     return plan;
 }
 
+Imported importPlayers(store::Table& table, const ParsedInput& input) {
+    Imported done;
+    done.status = table.whileAppending([&] {
+        const store::Result<std::vector<reg::Player>> existing = reg::readPlayers(table);
+        if (!existing) return false;
+        done.plan = planImport(input, reg::qqNumbers(*existing));
+        std::vector<reg::Player> toAdd;
+        toAdd.reserve(done.plan.toAdd.size());
+        for (const ParsedPlayer& parsed : done.plan.toAdd) toAdd.push_back(parsed.player);
+        done.added = reg::addPlayers(table, toAdd);
+        return true;
+    });
+    if (done.status && !done.added.status) done.status = done.added.status;
+    return done;
+}
+
 }  // namespace tv::transfer

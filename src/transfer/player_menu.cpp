@@ -106,31 +106,36 @@ void PlayerMenu::importFromClipboard() {
         ui_.showMessage("剪贴板中没有文字！   "_gbk, ui::MessageIcon::Information, "提示"_gbk);
         return;
     }
-    ParsedInput input = parsePlayers(*clipboard, main->control(ui::names::kWinMark).checked());
+    const ParsedInput input = parsePlayers(*clipboard, main->control(ui::names::kWinMark).checked());
     const std::optional<std::vector<Player>> existing = openMatchPlayers();
     if (!existing) return;
-    const ImportPlan plan = planImport(std::move(input), reg::qqNumbers(*existing));
+    const ImportPlan plan = planImport(input, reg::qqNumbers(*existing));
     if (plan.toAdd.empty()) {
         ui_.showMessage(summaryText(plan) + "没有可以增加的选手！   "_gbk, ui::MessageIcon::Information, "提示"_gbk);
         return;
     }
     if (!ui_.askQuestion(confirmationText(plan), "导入选手"_gbk)) return;
-    std::vector<Player> toAdd;
-    for (const ParsedPlayer& parsed : plan.toAdd) toAdd.push_back(parsed.player);
+    // Planned again as the adds begin: another copy may have added some of the numbers
+    // while the question waited.
     reg::OpenMatch* match = players_.openMatch();
-    int added = 0;
-    if (match != nullptr) {
-        (void)players_.recordChange("导入 "_gbk + decimalText(static_cast<std::int64_t>(toAdd.size())) + " 名选手"_gbk,
-                                    [&] {
-                                        const reg::Added done = reg::addPlayers(match->table, toAdd);
-                                        added = done.count;
-                                        return done.status;
-                                    });
-    }
+    if (match == nullptr) return;
+    Imported done;
+    done.status = store::Status(store::StatusCode::Busy);  // until it runs
+    (void)players_.recordChange("导入 "_gbk + decimalText(static_cast<std::int64_t>(plan.toAdd.size())) + " 名选手"_gbk,
+                                [&] {
+                                    done = importPlayers(match->table, input);
+                                    return done.status;
+                                });
     players_.refreshPlayerList();
-    if (added < static_cast<int>(plan.toAdd.size())) {
+    const int added = done.added.count;
+    if (!done.status) {
         ui_.showMessage("导入中断，只增加了 "_gbk + decimalText(added) + " 名选手！   "_gbk, ui::MessageIcon::Error,
                         "错误"_gbk);
+    } else if (done.plan.duplicates.size() > plan.duplicates.size()) {
+        ui_.showMessage("已增加 "_gbk + decimalText(added) + " 名选手；另有 "_gbk +
+                            number(done.plan.duplicates.size() - plan.duplicates.size()) +
+                            " 名已由另一个程序加入，已跳过！   "_gbk,
+                        ui::MessageIcon::Information, "提示"_gbk);
     }
 }
 

@@ -255,6 +255,23 @@ TEST_F(Editing, ModifyRefusesAnotherPlayersNumber) {
                               {"222", "√", "", "", "", "", ""}}));
 }
 
+// The number typed was free when the player was loaded, but another copy gave it to an
+// earlier player since: "修改" refuses it and writes nothing.
+TEST_F(Editing, ModifyRefusesANumberAnEarlierRecordTookMeanwhile) {
+    s.addPlayer("111", true, "甲");
+    s.addPlayer("333", true, "丙");
+    s.row(1);
+    s.set(ui::names::kQqBox, "222");
+    store::RecordStore other;
+    ASSERT_TRUE(other.openDatabase(gbk(matchFile()), Text("other")));
+    ASSERT_TRUE(other.goTo(1));
+    ASSERT_TRUE(other.modifyRecord({store::Value(std::int32_t{222})}));
+    const Bytes before = test::readFile(matchFile());
+    s.click(ui::names::kModifyButton);
+    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"此QQ号码已存在！   "});
+    EXPECT_EQ(test::readFile(matchFile()), before);
+}
+
 // Two records with one QQ number (files of older versions): selecting the later row
 // moves the selection to the earlier one and loads the earlier record.
 TEST_F(Editing, SelectingALaterDuplicateLoadsTheEarlierRecord) {

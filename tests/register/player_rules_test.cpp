@@ -44,6 +44,11 @@ TEST(CheckQqText, AcceptsOneWholeNumberOfTheQqRange) {
         {"-5", 0, QqProblem::OutOfRange},
         {"4294967296", 0, QqProblem::OutOfRange},
         {"99999999999999999999999", 0, QqProblem::OutOfRange},
+        // Past 2^64 and 2^32: never the number a wrap-around leaves (1, 10001).
+        {"18446744073709551617", 0, QqProblem::OutOfRange},
+        {"18446744073709561617", 0, QqProblem::OutOfRange},
+        {"4294977297", 0, QqProblem::OutOfRange},
+        {"０００１８４４６７４４０７３７０９５５１６１７", 0, QqProblem::OutOfRange},
         {"－１２", 0, QqProblem::OutOfRange},
     };
     for (const auto& c : cases) {

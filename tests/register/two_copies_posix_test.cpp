@@ -92,6 +92,55 @@ TEST_F(TwoCopies, DeleteActsOnlyOnTheRecordThatWasLoaded) {
     pressAfterAnEarlierPlayerWentAway(ui::names::kDeleteButton, players({{"3", "3"}}));
 }
 
+// Another copy changed the very player this copy loaded: "修改" and "删除" change
+// nothing, the edit group shows the player as the file holds him now (the row stays
+// selected) and the user is told; nobody's change is undone. Pressed again, they act on
+// what the user now sees.
+TEST_F(TwoCopies, ModifyAndDeleteNeverUndoAnotherCopysChange) {
+    for (const ui::LayoutName& button : {ui::names::kModifyButton, ui::names::kDeleteButton}) {
+        SCOPED_TRACE(std::string(button.utf8));
+        s.row(1);  // player 2, loaded into the edit group afresh
+        s.set(ui::names::kRemarkBox, "本方");
+        other("row 超级列表框1 1\nset 备注 对方\nclick 修改\n");
+        const Bytes afterOther = test::readFile(matchFile());
+        s.click(button);
+        EXPECT_EQ(s.takeMessages(), std::vector<std::string>{kMoved});
+        EXPECT_EQ(test::readFile(matchFile()), afterOther);
+        EXPECT_EQ(s.rows(), players({{"1", "1"}, {"2", "对方"}, {"3", "3"}}));
+        EXPECT_EQ(currentRow(), 1);
+        EXPECT_EQ(text(ui::names::kRemarkBox), "对方");
+        EXPECT_EQ(text(ui::names::kQqBox), "2");
+        other("row 超级列表框1 1\nset 备注 2\nclick 修改\n");  // as it was
+        s.row(0);
+    }
+    s.row(1);
+    // Loaded afresh, a press acts.
+    s.set(ui::names::kRemarkBox, "本方");
+    s.click(ui::names::kModifyButton);
+    EXPECT_TRUE(s.takeMessages().empty());
+    EXPECT_EQ(s.rows(), players({{"1", "1"}, {"2", "本方"}, {"3", "3"}}));
+}
+
+// The idle tick shows another copy's change of the selected player in the edit group
+// too, unless the user has edited the group since it was loaded.
+TEST_F(TwoCopies, IdleTickReloadsTheEditGroupOnlyWhenTheUserHasNotEditedIt) {
+    s.row(1);
+    other("row 超级列表框1 1\nset 备注 对方\nclick 修改\n");
+    EXPECT_TRUE(s.ui.idleTick());
+    s.drain();
+    EXPECT_EQ(currentRow(), 1);
+    EXPECT_EQ(text(ui::names::kRemarkBox), "对方");
+    s.set(ui::names::kRemarkBox, "本方");
+    other("row 超级列表框1 1\nset 备注 又改\nclick 修改\n");
+    EXPECT_TRUE(s.ui.idleTick());
+    s.drain();
+    EXPECT_EQ(s.rows(), players({{"1", "1"}, {"2", "又改"}, {"3", "3"}}));
+    EXPECT_EQ(text(ui::names::kRemarkBox), "本方");
+    s.click(ui::names::kModifyButton);  // the user's edit meets a changed record
+    EXPECT_EQ(s.takeMessages(), std::vector<std::string>{kMoved});
+    EXPECT_EQ(text(ui::names::kRemarkBox), "又改");
+}
+
 // Typing a QQ number whose player another copy moved up (the list not rebuilt yet):
 // the list is rebuilt and that player's row is selected and loaded, not whoever the
 // old list showed at the player's new position; "修改" then changes that player.
@@ -163,9 +212,16 @@ TEST_F(TwoCopies, RowSelectedWhileAnotherCopyHoldsTheCountLoadsNothing) {
     EXPECT_EQ(text(ui::names::kRemarkBox), "2");
 }
 
-// A lock another copy holds for a moment delays "修改" and "删除" instead of failing
-// them: they retry for up to two seconds.
+// A lock another copy holds for a moment delays "增加", "修改" and "删除" instead of
+// failing them: they retry for up to two seconds.
 TEST_F(TwoCopies, ChangesWaitForALockHeldBriefly) {
+    {
+        ChildProcess holder = test::lockInChild(matchFile(), 16, 1, 300);  // the record count
+        ASSERT_TRUE(holder.waitReady());
+        s.addPlayer("4", true, "4");
+    }
+    EXPECT_TRUE(s.takeMessages().empty());
+    EXPECT_EQ(s.rows(), players({{"1", "1"}, {"2", "2"}, {"3", "3"}, {"4", "4"}}));
     s.row(1);
     s.set(ui::names::kRemarkBox, "改");
     {
@@ -174,7 +230,7 @@ TEST_F(TwoCopies, ChangesWaitForALockHeldBriefly) {
         s.click(ui::names::kModifyButton);
     }
     EXPECT_TRUE(s.takeMessages().empty());
-    EXPECT_EQ(s.rows(), players({{"1", "1"}, {"2", "改"}, {"3", "3"}}));
+    EXPECT_EQ(s.rows(), players({{"1", "1"}, {"2", "改"}, {"3", "3"}, {"4", "4"}}));
     s.row(0);
     {
         ChildProcess holder = test::lockInChild(matchFile(), 620, 1, 300);
@@ -182,7 +238,7 @@ TEST_F(TwoCopies, ChangesWaitForALockHeldBriefly) {
         s.click(ui::names::kDeleteButton);
     }
     EXPECT_TRUE(s.takeMessages().empty());
-    EXPECT_EQ(s.rows(), players({{"2", "改"}, {"3", "3"}}));
+    EXPECT_EQ(s.rows(), players({{"2", "改"}, {"3", "3"}, {"4", "4"}}));
 }
 
 // Another copy keeps a lock past the wait while the user types a QQ number and presses
@@ -205,6 +261,33 @@ TEST(TwoCopiesHeld, AddWhileTheFileIsHeldSaysSoOnce) {
                   std::vector<std::string>{"增加选手失败，比赛文件正被另一个程序使用，请稍后再试！   "});
         EXPECT_EQ(test::readFile(file), before);
     }
+}
+
+// A "删除" that another copy's lock on a later record keeps from purging says so and
+// leaves the file as it was: the player is neither marked deleted nor removed later by
+// someone else's delete, and the list still shows him.
+TEST(TwoCopiesHeld, AFailedDeleteLeavesTheFileWhole) {
+    store::PausedClockFileSystem files;
+    Session s({}, files);
+    s.menuItem(0, 0);
+    for (const char* qq : {"1", "2", "3"}) s.addPlayer(qq, true, qq);
+    const std::string file = s.file("2007年8月.edb");
+    const Bytes before = test::readFile(file);
+    {
+        ChildProcess holder = test::lockInChild(file, 620 + 2 * 63, 1);  // record 3's first byte
+        ASSERT_TRUE(holder.waitReady());
+        s.row(0);
+        s.click(ui::names::kDeleteButton);
+        EXPECT_EQ(s.takeMessages(),
+                  std::vector<std::string>{"删除选手失败，比赛文件正被另一个程序使用，请稍后再试！   "});
+        EXPECT_EQ(test::readFile(file), before);
+        EXPECT_EQ(s.rows(), players({{"1", "1"}, {"2", "2"}, {"3", "3"}}));
+    }
+    // The next delete, of another player, removes only that one.
+    s.row(2);
+    s.click(ui::names::kDeleteButton);
+    EXPECT_TRUE(s.takeMessages().empty());
+    EXPECT_EQ(s.rows(), players({{"1", "1"}, {"2", "2"}}));
 }
 
 // The driver reading its script from a pipe: a state it prints a little after another

@@ -15,6 +15,7 @@
 #include "folder_fixture.h"
 #include "lock_holder.h"
 #include "loopback_http_server.h"
+#include "menu_session.h"
 #include "script_driver_run.h"
 #include "transfer/player_lines.h"
 
@@ -202,6 +203,70 @@ TEST(BesideACopy, TwoImportsAtOnceKeepEveryPlayerOnce) {
     EXPECT_EQ(qq.size(), players.players.size());
     const ToolRun checked = runTool({"--dir", folder.dir(), "check"});
     EXPECT_EQ(checked.status, 0) << checked.out;
+}
+
+// Two imports of the same lines at once: each number is stored once, and what one run
+// added the other counts as skipped, already in the match.
+TEST(BesideACopy, TwoImportsOfTheSameLinesStoreEachNumberOnce) {
+    Folder folder;
+    folder.catalogue({"2007年8月"});
+    folder.match("2007年8月", {player(10001, "10000", "")});
+    constexpr int kLines = 3000;
+    const std::string lines = numbers(100000, kLines);
+    writeBytes(folder.file("in.txt"), Bytes(lines.begin(), lines.end()));
+    Process first(folder, {"--dir", folder.dir(), "import", "2007年8月", folder.file("in.txt")}, "a");
+    Process second(folder, {"--dir", folder.dir(), "import", "2007年8月", folder.file("in.txt")}, "b");
+    const ProcessRun ra = first.wait();
+    const ProcessRun rb = second.wait();
+    EXPECT_EQ(ra.status, 0) << ra.err;
+    EXPECT_EQ(rb.status, 0) << rb.err;
+    // The counts line of each run: "N added, M skipped, 0 refused", N + M = kLines.
+    const auto counts = [](const std::string& out) {
+        const std::size_t at = out.rfind('\n', out.size() - 2);
+        std::istringstream last(out.substr(at == std::string::npos ? 0 : at + 1));
+        int added = -1, skipped = -1;
+        std::string word;
+        last >> added >> word >> skipped;
+        return std::pair{added, skipped};
+    };
+    const auto [addedA, skippedA] = counts(ra.out);
+    const auto [addedB, skippedB] = counts(rb.out);
+    EXPECT_EQ(addedA + addedB, kLines) << ra.out.substr(ra.out.size() - 60) << rb.out.substr(rb.out.size() - 60);
+    EXPECT_EQ(addedA + skippedA, kLines);
+    EXPECT_EQ(addedB + skippedB, kLines);
+
+    const ToolRun exported = runTool({"--dir", folder.dir(), "export", "2007年8月"});
+    const transfer::ParsedInput players = transfer::parsePlayers(exported.out, true);
+    ASSERT_EQ(players.players.size(), 1u + kLines);
+    std::set<std::uint32_t> qq;
+    for (const auto& p : players.players) qq.insert(p.player.qq);
+    EXPECT_EQ(qq.size(), players.players.size());
+}
+
+// While the program's import question waits for its answer, another copy imports some
+// of the same numbers: the program's import then skips them, says so, and stores no
+// number twice.
+TEST(BesideACopy, AnImportAnsweredAfterAnotherCopysAddsSkipsThem) {
+    MenuSession s;
+    s.openMatch();
+    const std::string other = s.folder.file("other.txt");
+    writeBytes(other, Bytes{'2', '0', '0', '0', '2', '\n', '2', '0', '0', '0', '4', '\n'});
+    s.platform.clipboard = "20001\n20002\n20003\n20004\n";
+    int otherStatus = -1;
+    s.platform.whileAsking = [&] {
+        otherStatus = Process(s.folder, {"--dir", s.folder.dir(), "import", "2007年8月", other}, "other").wait().status;
+    };
+    s.choose(0);
+    EXPECT_EQ(otherStatus, 0);
+    ASSERT_EQ(s.platform.questions.size(), 1u);
+    EXPECT_EQ(s.platform.questions[0].substr(0, s.platform.questions[0].find("\r\n")),
+              "将增加 4 名选手，第一轮记为赢。");
+    EXPECT_EQ(s.platform.messages,
+              std::vector<std::string>{"已增加 2 名选手；另有 2 名已由另一个程序加入，已跳过！   "});
+    std::vector<std::string> shown;
+    for (const std::string& row : s.rows()) shown.push_back(row.substr(0, row.find('|')));
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"20001", "20002", "20003", "20004"}));
 }
 
 TEST(BesideACopy, AnImportWhileTheProgramAddsPlayers) {

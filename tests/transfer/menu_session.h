@@ -57,8 +57,11 @@ public:
     bool askQuestion(const Text& text, const Text& title) override {
         questions.push_back(utf8FromGbkLossy(text));
         questionTitles.push_back(utf8FromGbkLossy(title));
+        if (whileAsking) whileAsking();
         return answer;
     }
+    // Runs while a question waits for its answer (another copy at work meanwhile).
+    std::function<void()> whileAsking;
     std::optional<std::string> chooseSaveFile(const Text&, const std::string& suggestedName) override {
         suggested.push_back(suggestedName);
         return savePath;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "register/player_table.h"
 #include "store/table.h"
 
 namespace tv::reg {
@@ -15,11 +16,15 @@ struct OpenMatch {
     Text name;         // as the catalogue lists it
     std::string path;  // its file, as the system names it
     store::Table table;
-    // The record the edit group was last loaded from by a row selection, and its QQ
-    // number then: "修改" and "删除" act only while the selected row still holds it.
+    // The record the edit group was last loaded from by a row selection, as it was
+    // then, and what the loading put into the QQ and remark boxes: "修改" and "删除" act
+    // only while the selected row still holds that record, unchanged.
     struct Loaded {
         std::int32_t id;
         std::uint32_t qq;
+        Player player;
+        Text qqText;
+        Text remark;
     };
     std::optional<Loaded> loaded;
 };

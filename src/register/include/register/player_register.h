@@ -114,6 +114,15 @@ private:
     // with it: the user may still be typing that one.
     [[nodiscard]] bool longerQqShown(const Text& qqText) const;
 
+    // Whether the record under test (or at the cursor) is `loaded` as it was loaded.
+    bool isLoaded(Table& table, const OpenMatch::Loaded& loaded);
+    // Whether the record of the selected row differs from `loaded` now (moves the cursor).
+    bool changedSinceLoaded(Table& table, const OpenMatch::Loaded& loaded);
+    // After "修改" or "删除" found another record than the one loaded, or the loaded one
+    // changed: shows the file again with the selection on the same record, reloads the
+    // edit group when that record changed, and says so.
+    void showChanged(Table& table);
+
     // Loads the record at the selected row into the edit group; `again` once the list
     // has been rebuilt because it no longer showed the file.
     void loadSelectedRow(Table& table, bool again);

@@ -132,6 +132,17 @@ public:
     [[nodiscard]] bool modifyRecord(const Values& values, std::int32_t expectedId,
                                     const std::function<bool()>& stillSo);
     [[nodiscard]] bool purgeDeleted();
+    // Deletes the record at the cursor and purges, as one step under the lock of the
+    // whole file, when it still carries `expectedId` and `stillSo` holds as for
+    // modifyRecord. While another program holds any part of the file nothing is marked;
+    // a purge that fails part-way gives the record its id back. So after a failure the
+    // file holds the record as it was.
+    [[nodiscard]] bool removeRecord(std::int32_t expectedId, const std::function<bool()>& stillSo);
+    // Runs `body` holding the lock of the record count, so that no other program adds or
+    // purges records until it returns: a check of what the table holds and the adds it
+    // decides on are one step. False, with `body` not run, when the lock is held
+    // elsewhere; else `body`'s result.
+    [[nodiscard]] bool whileAppending(const std::function<bool()>& body);
     // Tests records from the cursor on; on a hit the cursor stays there, on a miss it
     // goes back to where it was. The condition reads the record with readField.
     bool find(const std::function<bool()>& condition);

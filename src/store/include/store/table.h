@@ -46,7 +46,17 @@ public:
     // (its RecordHeader); Changed otherwise, with nothing written.
     Status modifyRecord(const Values& values, std::int32_t expectedId);
     Status deleteRecord(std::int32_t expectedId);
+    // The same, writing only while `stillSo`, run on the record as read under its lock
+    // (readField reads that record), holds: Changed otherwise, with nothing written.
+    Status modifyRecord(const Values& values, std::int32_t expectedId, const std::function<bool()>& stillSo);
+    // Deletes the record at the cursor and purges in one step under the whole file's
+    // lock (RecordStore::removeRecord): on any failure the record is still there.
+    Status removeRecord(std::int32_t expectedId, const std::function<bool()>& stillSo);
     Status purgeDeleted();
+    // Runs `body` holding the record count's lock, so that no other program adds or
+    // purges meanwhile (RecordStore::whileAppending); the lock is waited for, `body` runs
+    // once. Ok when `body` returned true, else the status of what failed in it.
+    Status whileAppending(const std::function<bool()>& body);
 
     // Tests records from the cursor on (RecordStore::find): true on a hit, the cursor on
     // it; false when none held, the cursor back where it was. A scan that stopped for a
