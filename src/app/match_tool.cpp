@@ -37,7 +37,7 @@ namespace {
 
 using transfer::FileKind;
 
-constexpr const char* kUsage =
+constexpr const char* kUsageLines =
     "usage: tallvane-match [--dir DIR] list\n"
     "       tallvane-match [--dir DIR] export NAME [--format csv|json]\n"
     "       tallvane-match [--dir DIR] import NAME [FILE] [--dry-run] [--lost]\n"
@@ -45,7 +45,8 @@ constexpr const char* kUsage =
     "       tallvane-match [--dir DIR] backups NAME\n"
     "       tallvane-match [--dir DIR] restore NAME DATE\n"
     "       tallvane-match [--dir DIR] rename NAME NEWNAME\n"
-    "       tallvane-match [--dir DIR] remove NAME\n"
+    "       tallvane-match [--dir DIR] remove NAME\n";
+constexpr const char* kUsageNotes =
     "DIR is the program folder (default: the folder of this program). import reads FILE,\n"
     "or standard input without it, in UTF-8 or GBK: the CSV that export writes, or one\n"
     "player a line (a QQ number, then optionally a tab, comma or space and a remark),\n"
@@ -422,7 +423,7 @@ int runMatchTool(const std::vector<std::string>& args, const std::string& defaul
 int runMatchTool(const std::vector<std::string>& args, const std::string& defaultDirectory, std::istream& in,
                  std::ostream& out, std::ostream& err, store::FileSystem& fileSystem) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        out << kUsage << kRoundCommandsUsage;
+        out << kUsageLines << kRoundCommandsUsage << kUsageNotes << kRoundCommandsNotes;
         return kMatchToolOk;
     }
     int status = kMatchToolOk;
@@ -434,7 +435,8 @@ int runMatchTool(const std::vector<std::string>& args, const std::string& defaul
             std::string problem;
             const std::optional<Options> options = parseOptions(args, defaultDirectory, problem);
             if (!options) {
-                err << "tallvane-match: " << problem << '\n' << kUsage << kRoundCommandsUsage;
+                err << "tallvane-match: " << problem << '\n'
+                    << kUsageLines << kRoundCommandsUsage << kUsageNotes << kRoundCommandsNotes;
                 return kMatchToolUsage;
             }
             status = runCommand(*options, fileSystem, in, out, err);

@@ -31,7 +31,9 @@ const char* const kRoundCommandsUsage =
     "       tallvane-match [--dir DIR] draw NAME ROUND [--seed N] [--size 3|4] [--mark-byes]\n"
     "       tallvane-match [--dir DIR] progress NAME\n"
     "       tallvane-match [--dir DIR] history QQ\n"
-    "       tallvane-match [--dir DIR] leaderboard [--top N] [--format text|csv|json]\n"
+    "       tallvane-match [--dir DIR] leaderboard [--top N] [--format text|csv|json]\n";
+
+const char* const kRoundCommandsNotes =
     "mark reads FILE, or standard input without it, and marks every QQ number in it (a\n"
     "run of 5 to 10 digits) as a winner of ROUND (1 to 5). draw seats the players of ROUND\n"
     "at tables of 3 (or 4) from the draw number N (else a new one) and prints the text\n"
@@ -279,7 +281,10 @@ int drawCommand(const Options& o, std::ostream& out) {
     const int round = roundArgument(o.operands[1]);
     const std::string path = listedMatchPath(o.directory, name);
     const std::uint32_t number = o.seed ? *o.seed : rounds::pickDrawNumber();
-    const rounds::Draw draw = rounds::drawTables(rounds::roundPlayers(readMatch(path), round), round, number, o.size);
+    std::vector<rounds::Seat> seats = rounds::roundPlayers(readMatch(path), round);
+    // As the program's draw command: a round nobody plays has no draw.
+    if (seats.empty()) throw ToolFailure{"round " + std::to_string(round) + " has no players to seat"};
+    const rounds::Draw draw = rounds::drawTables(std::move(seats), round, number, o.size);
     out << utf8FromGbkLossy(rounds::drawText(draw));
     if (!o.markByes || draw.byes.empty()) return kMatchToolOk;
     store::RecordStore store;

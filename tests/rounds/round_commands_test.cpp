@@ -97,6 +97,7 @@ TEST_F(RoundCommands, MarkRefusesWhatItCannotMark) {
         {{"mark", "无此赛", "1"}, "no match named"},
         {{"mark", "空", "1"}, "has no file yet"},
         {{"mark", "2007年8月", "1", folder.file("none.txt")}, "cannot read"},
+        {{"draw", "2007年8月", "4"}, "round 4 has no players to seat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);

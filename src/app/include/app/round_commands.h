@@ -9,8 +9,9 @@
 
 namespace tv::app {
 
-// The usage lines of the round commands.
+// The usage lines of the round commands, and what they do.
 extern const char* const kRoundCommandsUsage;
+extern const char* const kRoundCommandsNotes;
 
 // Runs the command line when its command is a round command and gives its exit
 // status; nullopt for any other command, which the caller runs.
