@@ -29,9 +29,13 @@ cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 scripts/lint.sh --format-only build/debug
 mkdir -p build
 tidy_log=build/clang-tidy.log
-# In a process group of its own, so that a failure elsewhere stops every clang-tidy run.
-setsid nice -n 19 scripts/lint.sh --tidy-only build/debug >"$tidy_log" 2>&1 &
+# In a process group of its own (job control on for this one start), so that a failure
+# elsewhere stops every clang-tidy run. Not in a session of its own: the kernel shares
+# the CPU fairly between sessions, whatever their priority.
+set -m
+nice -n 19 scripts/lint.sh --tidy-only build/debug >"$tidy_log" 2>&1 &
 tidy_pid=$!
+set +m
 trap 'kill -- "-$tidy_pid" 2>/dev/null || true' EXIT
 phase "configure and clang-format"
 
