@@ -226,20 +226,22 @@ store::IoStatus restoreInPlace(store::FileSystem& fs, const std::string& matchFi
     if (store::loadI32(restored.data() + layout::kNextRecordIdOffset) < nextNow) {
         store::storeI32(restored.data() + layout::kNextRecordIdOffset, nextNow);
     }
-    // The records behind the header first, the header (with its count) last, so that a
-    // stop part-way leaves a file whose count covers only records that are whole.
+    // The records behind the header first and on the disk, then the header (with its
+    // count), so that a stop or a power cut part-way leaves a file whose count covers
+    // only records that are whole; the restore is told done once all of it is durable.
     const auto header = static_cast<std::size_t>(layout::kFileHeaderSize);
     if (restored.size() > header) {
         if (auto put = file.writeAt(restored.data() + header, restored.size() - header, layout::kFileHeaderSize);
             !put) {
             return done(store::IoError{put.error()});
         }
+        if (const store::IoStatus synced = file.sync(); !synced) return done(synced);
     }
     if (auto put = file.writeAt(restored.data(), std::min(header, restored.size()), 0); !put) {
         return done(store::IoError{put.error()});
     }
     if (const store::IoStatus cut = file.truncate(static_cast<std::int64_t>(restored.size())); !cut) return done(cut);
-    return done({});
+    return done(file.sync());
 }
 
 }  // namespace tv::safety

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "faulty_file_system.h"
 #include "folder_fixture.h"
 #include "lock_holder.h"
 #include "player_values.h"
@@ -129,6 +130,40 @@ TEST_F(BackupsTest, ARestoreGoesIntoTheFileARunningCopyHasOpen) {
     store::RecordStore other;
     ASSERT_TRUE(other.openDatabaseAt(file(), Text()));
     EXPECT_EQ(transfer::readPlayers(other)->size(), 2U);
+}
+
+TEST_F(BackupsTest, ARestoreReachesTheDiskRecordsBeforeTheCountAndIsToldDoneOnlyAfter) {
+    ASSERT_TRUE(add(102));
+    const Bytes backup = fileBytes(folder.file("backups/赛.2026-11-01.edb"));
+    using Call = store::FaultyFileSystem::Call;
+    store::FaultyFileSystem fs;
+    fs.recordCalls(true);
+    ASSERT_TRUE(safety::restoreInPlace(fs, file(), backup, [](const Bytes&) { return store::IoStatus(); }));
+    // The calls that change or keep the file's bytes, in order.
+    std::vector<std::pair<Call, std::int64_t>> writes;
+    for (const auto& call : fs.callLog()) {
+        if (call.call == Call::Write || call.call == Call::Truncate || call.call == Call::Sync) {
+            writes.emplace_back(call.call, call.call == Call::Write ? call.offset : -1);
+        }
+    }
+    const std::vector<std::pair<Call, std::int64_t>> expected = {{Call::Write, store::layout::kFileHeaderSize},
+                                                                 {Call::Sync, -1},
+                                                                 {Call::Write, 0},
+                                                                 {Call::Truncate, -1},
+                                                                 {Call::Sync, -1}};
+    EXPECT_EQ(writes, expected);
+
+    // A sync that fails is a restore that failed.
+    for (long n = 1; n <= static_cast<long>(fs.callLog().size()); ++n) {
+        fs.recordCalls(false);
+        fs.reset();
+        fs.failCall(n);
+        const store::IoStatus restored =
+            safety::restoreInPlace(fs, file(), backup, [](const Bytes&) { return store::IoStatus(); });
+        if (fs.faultHit() && fs.failedCall() == Call::Sync) {
+            EXPECT_FALSE(restored) << "call " << n;
+        }
+    }
 }
 
 TEST_F(BackupsTest, ARestoreIsRefusedWhileAnotherCopyHoldsALockAndForAFileOfOtherFields) {
