@@ -44,12 +44,15 @@ phase "Linux build"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/debug --output-on-failure -j "$jobs" --timeout 600
 phase "Linux tests"
 
-# Fuzz targets: clang with libFuzzer, each run for a bounded time.
+# Fuzz targets: clang with libFuzzer, each run for a bounded time. Optimised as fuzzing
+# builds usually are (-O1, line tables for the reports), and only the targets and what
+# they link are built.
 fuzz_seconds=${TALLVANE_FUZZ_SECONDS:-20}
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DTALLVANE_FUZZ=ON -DTALLVANE_FUZZ_SECONDS="$fuzz_seconds" -DTALLVANE_TESTS=OFF -DTALLVANE_GUI=OFF -DTALLVANE_BENCH=OFF
-cmake --build build/fuzz -j "$jobs"
+cmake --build build/fuzz -j "$jobs" --target tallvane_fuzzers
 ctest --test-dir build/fuzz --output-on-failure -j "$jobs" -L fuzz \
   --timeout $((fuzz_seconds + 120)) </dev/null
 phase "fuzz build and runs"
