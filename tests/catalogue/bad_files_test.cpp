@@ -188,13 +188,13 @@ TEST(BadFiles, RepairsOnOpeningAreToldOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        const std::string file = test::utf8Of(dir.path() / test::utf8Path("2007年8月.edb"));
+        const fs::path file = dir.path() / test::utf8Path("2007年8月.edb");
         {
             Session before(test::utf8Of(dir.path()));
             before.menuItem(0, 0);
             for (const std::string& qq : all) before.addPlayer(qq, false, "");
         }
-        Bytes bytes = test::readFile(file);
+        Bytes bytes = test::readFile(test::utf8Of(file));
         ASSERT_EQ(bytes.size(), kHeader + all.size() * kRecord);
         c.damage(bytes);
         writeBytes(file, bytes);
