@@ -22,6 +22,26 @@ using folder::catalogueAlias;
 
 Text catalogueFileName() { return Text(folder::kCatalogueFileName); }
 
+// What opening a match file changed in it, as the user is told it; empty when nothing.
+Text repairsText(const store::RecordStore::OpenChanges& changes) {
+    std::vector<Text> parts;
+    if (changes.purgeFinished) parts.push_back("完成了上次中断的清理"_gbk);
+    if (changes.recordsKept != 0) parts.push_back("找回 "_gbk + decimalText(changes.recordsKept) + " 名选手"_gbk);
+    if (changes.countLowered != 0) {
+        parts.push_back("记录数减去了 "_gbk + decimalText(changes.countLowered) + " 个不存在的记录"_gbk);
+    }
+    if (changes.recordsDropped != 0) {
+        parts.push_back("去掉了 "_gbk + decimalText(changes.recordsDropped) + " 个重复或已删除的记录"_gbk);
+    }
+    // Less than one record's length: one record the file holds only the start of.
+    if (changes.bytesCut != 0) parts.push_back("去掉了 1 个不完整的记录"_gbk);
+    if (changes.nextIdRaised) parts.push_back("更正了下一个记录编号"_gbk);
+    if (parts.empty()) return {};
+    Text text = "打开比赛时修复了文件："_gbk;
+    for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? Text() : "，"_gbk) + parts[i];
+    return text + "！   "_gbk;
+}
+
 }  // namespace
 
 Text matchAlias(int item) { return "项目"_gbk + decimalText(item); }
@@ -137,6 +157,12 @@ void MatchCatalogue::openMatch(int item) {
             // Current as well, for code that speaks the store's one current database.
             opened.table->makeCurrent();
             players_.setOpenMatch(reg::OpenMatch{name, *path, *opened.table, std::nullopt});
+            // The store keeps what opening changed for as long as the file is open;
+            // the user hears of it the first time the match is opened.
+            if (const Text repairs = repairsText(store_.openChanges());
+                !repairs.empty() && repairsTold_.insert(*path).second) {
+                ui_.showMessage(repairs, ui::MessageIcon::Information, "提示"_gbk);
+            }
         } else {
             tell(opened.failure);
         }

@@ -8,6 +8,7 @@
 
 #include "text_printer.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -196,10 +197,14 @@ TEST(VersionGateTest, AnswerStillTricklingAtTheDeadlineIsNoAnswer) {
     // About 4 seconds for the whole reply, far past the deadline, yet never stalled.
     server.reply(test::LoopbackHttpServer::Reply{.raw = test::LoopbackHttpServer::ok("v1.000"), .trickleMs = 100});
     const Text host(server.hostPort());
+    const auto began = std::chrono::steady_clock::now();
     const GateRun run = runGate(host, versionFetch({.deadline = std::chrono::milliseconds(300)}));
+    const auto took = std::chrono::steady_clock::now() - began;
     EXPECT_EQ(run.log,
               (std::vector<std::string>{kFound, kRetire, "url http://" + host.bytes(), "catalogue with window"}));
     EXPECT_EQ(server.requests().size(), 1u);
+    // Given up near the deadline, not after the whole trickle: a generous bound, half of it.
+    EXPECT_LT(took, std::chrono::milliseconds(2000));
 }
 
 TEST(VersionGateTest, SilentServerAtTheDeadlineIsNoAnswer) {

@@ -3,6 +3,7 @@
 // nothing else changed; a folder whose name has no GBK form works as any other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -140,6 +141,78 @@ TEST(BadFiles, MatchFileOnClick) {
         std::size_t entries = 0;
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
         EXPECT_EQ(entries, c.after ? 2u : 1u);
+    }
+}
+
+// A match file another program left damaged: opening repairs it and says what it
+// changed in one message, the first time only; a sound file says nothing.
+TEST(BadFiles, RepairsOnOpeningAreToldOnce) {
+    constexpr std::size_t kHeader = 620;
+    constexpr std::size_t kRecord = 63;
+    const auto putWord = [](Bytes& b, std::size_t at, std::int32_t v) {
+        for (std::size_t i = 0; i < 4; ++i)
+            b[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+    };
+    const struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        std::vector<std::string> messages;
+        std::size_t players = 5;  // listed after opening: the first ones of those added
+    } cases[] = {
+        {"sound", [](Bytes&) {}, {}},
+        {"count too small", [&](Bytes& b) { putWord(b, 16, 2); }, {"打开比赛时修复了文件：找回 3 名选手！   "}},
+        {"count too large",
+         [&](Bytes& b) { putWord(b, 16, 9); },
+         {"打开比赛时修复了文件：记录数减去了 4 个不存在的记录！   "}},
+        {"cut record",
+         [](Bytes& b) { b.insert(b.end(), 20, 0x31); },
+         {"打开比赛时修复了文件：去掉了 1 个不完整的记录！   "}},
+        {"count too small and a cut record",
+         [&](Bytes& b) {
+             putWord(b, 16, 2);
+             b.insert(b.end(), kRecord - 1, 0x31);
+         },
+         {"打开比赛时修复了文件：找回 3 名选手，去掉了 1 个不完整的记录！   "}},
+        {"an id repeated behind the count",
+         [&](Bytes& b) {
+             putWord(b, 16, 4);
+             std::copy_n(b.begin() + kHeader, 4, b.begin() + kHeader + 4 * kRecord);  // the first one's id
+         },
+         {"打开比赛时修复了文件：去掉了 1 个重复或已删除的记录！   "},
+         4},
+        {"next id below the highest",
+         [&](Bytes& b) { putWord(b, 20, 2); },
+         {"打开比赛时修复了文件：更正了下一个记录编号！   "}},
+    };
+    const std::vector<std::string> all = {"10001", "10002", "10003", "10004", "10005"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path file = dir.path() / test::utf8Path("2007年8月.edb");
+        {
+            Session before(test::utf8Of(dir.path()));
+            before.menuItem(0, 0);
+            for (const std::string& qq : all) before.addPlayer(qq, false, "");
+        }
+        Bytes bytes = test::readFile(test::utf8Of(file));
+        ASSERT_EQ(bytes.size(), kHeader + all.size() * kRecord);
+        c.damage(bytes);
+        writeBytes(file, bytes);
+        Session s(test::utf8Of(dir.path()));
+        s.takeMessages();
+        s.menuItem(0, 0);
+        for (const auto& m : s.platform.messages) EXPECT_EQ(m.icon, ui::MessageIcon::Information);
+        EXPECT_EQ(s.takeMessages(), c.messages);
+        std::vector<std::string> listed;
+        for (const auto& row : s.rows()) listed.push_back(row.at(0));
+        EXPECT_EQ(listed, std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.players)));
+        // Opened again, by the same item or after another match: nothing more.
+        s.menuItem(0, 0);
+        s.createMatch("2007年9月");
+        s.menuItem(0, 1);
+        s.menuItem(0, 0);
+        EXPECT_EQ(s.takeMessages(), std::vector<std::string>{"新建比赛成功！   "});
+        EXPECT_EQ(s.rows().size(), c.players);
     }
 }
 

@@ -46,7 +46,8 @@ struct Reopened {
 };
 
 // Starts the program again on the files, opens every match from the menu (each click
-// must work without a message) and reads each file back with a fresh store.
+// must work without an error; a write the crash left half done may be repaired, and
+// that is told) and reads each file back with a fresh store.
 Reopened reopen(const std::string& dir) {
     Reopened out;
     Session s(dir);
@@ -55,7 +56,11 @@ Reopened reopen(const std::string& dir) {
     for (const Text& item : folder.items) out.matches.push_back(test::utf8(item));
     for (std::size_t i = 0; i < out.matches.size(); ++i) {
         s.menuItem(0, static_cast<int>(i));
-        EXPECT_EQ(s.takeMessages(), std::vector<std::string>{}) << "opening " << out.matches[i];
+        const Told opening = told(s);
+        EXPECT_EQ(opening.errors, std::vector<std::string>{}) << "opening " << out.matches[i];
+        EXPECT_LE(opening.notices.size(), 1u) << "opening " << out.matches[i];
+        for (const std::string& notice : opening.notices)
+            EXPECT_TRUE(notice.starts_with("打开比赛时修复了文件：")) << notice;
         const auto players = test::readMatchFile(s.file(out.matches[i] + ".edb"));
         EXPECT_TRUE(players.has_value()) << out.matches[i] << ".edb is not a valid database";
         out.players.push_back(players.value_or(std::vector<test::StoredPlayer>{}));

@@ -793,6 +793,75 @@ TEST_F(RecordStoreTest, ContentStampChangesWithEveryWriteOfAnyCopy) {
     EXPECT_NE(store.contentStamp(), modified);
 }
 
+// A file system whose files report fixed times, as a file rewritten within one tick of
+// the file system's clock does; its own clock moves only by the pauses.
+class FixedTimesFileSystem : public PausedClockFileSystem {
+public:
+    IoResult<std::unique_ptr<File>> openExisting(const std::string& path) override {
+        auto opened = PausedClockFileSystem::openExisting(path);
+        if (!opened) return opened;
+        return std::unique_ptr<File>(std::make_unique<FixedTimesFile>(std::move(*opened)));
+    }
+
+private:
+    class FixedTimesFile : public File {
+    public:
+        explicit FixedTimesFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
+        IoResult<std::size_t> readAt(void* buffer, std::size_t size, std::int64_t offset) override {
+            return inner_->readAt(buffer, size, offset);
+        }
+        IoResult<std::size_t> writeAt(const void* data, std::size_t size, std::int64_t offset) override {
+            return inner_->writeAt(data, size, offset);
+        }
+        IoResult<std::size_t> writeGather(std::span<const std::span<const std::uint8_t>> pieces,
+                                          std::int64_t offset) override {
+            return inner_->writeGather(pieces, offset);
+        }
+        IoStatus lock(std::int64_t start, std::int64_t length) override { return inner_->lock(start, length); }
+        IoStatus unlock(std::int64_t start, std::int64_t length) override { return inner_->unlock(start, length); }
+        IoStatus truncate(std::int64_t length) override { return inner_->truncate(length); }
+        IoResult<std::int64_t> size() override { return inner_->size(); }
+        IoResult<FileState> state() override {
+            auto real = inner_->state();
+            if (!real) return real;
+            return FileState{real->length, 1, 1};
+        }
+        IoStatus sync() override { return inner_->sync(); }
+
+    private:
+        std::unique_ptr<File> inner_;
+    };
+};
+
+// Another copy rewrites the last record of a file far longer than one read of the
+// records, keeping the length, the times and the header: the stamp still moves, once the
+// records are compared again.
+TEST_F(RecordStoreTest, ContentStampSeesAChangeNearTheEndOfALongFile) {
+    constexpr int kRecords = 2500;
+    players(kRecords).writeTo(file("long.edb"));
+    ASSERT_GT(std::filesystem::file_size(tv::test::utf8Path(file("long.edb"))), 2u * 65536);
+    FixedTimesFileSystem fs;
+    RecordStore watching(fs);
+    ASSERT_TRUE(watching.openDatabase(path("long.edb"), Text("w"))) << watching.lastFailure();
+    const auto first = watching.contentStamp();
+    ASSERT_TRUE(first);
+    fs.sleepFor(std::chrono::seconds(11));
+    EXPECT_EQ(watching.contentStamp(), first) << "nothing changed";
+
+    RecordStore other;
+    ASSERT_TRUE(other.openDatabase(path("long.edb"), Text("o")));
+    ASSERT_TRUE(other.goTo(kRecords));
+    ASSERT_TRUE(other.modifyRecord(
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, Value{Text("changed")}}));
+    // Only the record bytes tell; the file looks as before.
+    ASSERT_EQ(watching.contentStamp(), first);
+    fs.sleepFor(std::chrono::seconds(11));
+    const auto later = watching.contentStamp();
+    ASSERT_TRUE(later);
+    EXPECT_NE(later, first);
+    EXPECT_EQ(later->length, first->length);
+}
+
 // ---- opening, aliases, selecting ---------------------------------------------------
 
 TEST_F(RecordStoreTest, ExtensionIsAddedAndThePathMadeAbsolute) {

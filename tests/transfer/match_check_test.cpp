@@ -29,7 +29,16 @@ struct DamageCase {
     std::function<Bytes()> build;
     std::vector<std::string> findings;  // each expected finding, as "FILE: what" starts
     bool repaired;                      // a repair leaves a file the check passes
+    std::int32_t countAfter = 0;        // the record count after the repair; 0: not looked at
 };
+
+// More records than one batch of the store's scans holds, then an exact copy of the first.
+Bytes manyRecordsThenACopy() {
+    DbFileBuilder b = matchLayout();
+    constexpr int kRecords = 2700;
+    for (int i = 0; i < kRecords; ++i) b.record(3 + i, playerCells(1 + i));
+    return b.record(3, playerCells(1)).nextRecordId(3 + kRecords).trailing(Bytes(7, 1)).build();
+}
 
 class CheckTest : public ::testing::Test {
 protected:
@@ -73,7 +82,8 @@ TEST_F(CheckTest, EachDamagedFileIsFoundAndOnlyTheOpenRepairsAreMade) {
          },
          {"2007年8月.edb: 2 whole records behind the last counted record",
           "2007年8月.edb: 5 bytes behind the last counted record"},
-         true},
+         true,
+         3},
         {"bytes behind the last record",
          [] { return matchLayout().record(3, playerCells(1)).nextRecordId(4).trailing(Bytes(10, 7)).build(); },
          {"2007年8月.edb: 10 bytes behind the last counted record"},
@@ -89,7 +99,14 @@ TEST_F(CheckTest, EachDamagedFileIsFoundAndOnlyTheOpenRepairsAreMade) {
                  .build();
          },
          {"2007年8月.edb: record 3: record id 5 again (first in record 2), a copy left by an interrupted purge"},
-         true},
+         true,
+         2},
+        {"a copy behind more records than one scan batch",
+         manyRecordsThenACopy,
+         {"2007年8月.edb: record 2701: record id 3 again (first in record 1), a copy left by an interrupted purge",
+          "2007年8月.edb: 7 bytes behind the last counted record"},
+         true,
+         2700},
         {"a record id twice with other contents",
          [] { return matchLayout().record(3, playerCells(1)).record(3, playerCells(2)).nextRecordId(4).build(); },
          {"2007年8月.edb: record 2: record id 3 again (first in record 1), with other contents"},
@@ -134,8 +151,8 @@ TEST_F(CheckTest, EachDamagedFileIsFoundAndOnlyTheOpenRepairsAreMade) {
         const Bytes before = fileBytes(folder.file("2007年8月.edb"));
         const ToolRun repaired = run({"check", "--repair"});
         const ToolRun after = run({"check"});
-        if (std::string(c.name) == "whole records behind the count") {
-            EXPECT_EQ(tv::test::i32At(fileBytes(folder.file("2007年8月.edb")), 16), 3) << "the repair kept them";
+        if (c.countAfter != 0) {
+            EXPECT_EQ(tv::test::i32At(fileBytes(folder.file("2007年8月.edb")), 16), c.countAfter) << "records kept";
         }
         if (c.repaired) {
             EXPECT_NE(repaired.out.find("2007年8月.edb: repaired"), std::string::npos) << repaired.out;
@@ -149,6 +166,29 @@ TEST_F(CheckTest, EachDamagedFileIsFoundAndOnlyTheOpenRepairsAreMade) {
             EXPECT_EQ(fileBytes(folder.file("2007年8月.edb")), before);
         }
     }
+}
+
+// An exact copy beside a repeat with other contents: the repeat is the user's to look at,
+// and the repair takes nothing from a file that holds one.
+TEST_F(CheckTest, RepairKeepsARepeatWithOtherContents) {
+    const Bytes mixed = matchLayout()
+                            .record(3, playerCells(1))
+                            .record(4, playerCells(2))
+                            .record(3, playerCells(1))
+                            .record(4, playerCells(5, "x"))
+                            .nextRecordId(5)
+                            .build();
+    writeBytes(folder.file("2007年8月.edb"), mixed);
+    const std::string findings =
+        "2007年8月.edb: record 3: record id 3 again (first in record 1), a copy left by an interrupted purge\n"
+        "2007年8月.edb: record 4: record id 4 again (first in record 2), with other contents\n";
+    const ToolRun checked = run({"check"});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out, findings);
+    const ToolRun repaired = run({"check", "--repair"});
+    EXPECT_EQ(repaired.status, 1);
+    EXPECT_EQ(repaired.out, "2007年8月.edb: not repaired: records with a repeated id differ\n" + findings);
+    EXPECT_EQ(fileBytes(folder.file("2007年8月.edb")), mixed);
 }
 
 TEST_F(CheckTest, CatalogueAndFilesAgainstEachOther) {

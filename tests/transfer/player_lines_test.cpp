@@ -115,6 +115,56 @@ TEST(PlayerLines, CsvRowsCarryTheirMarks) {
     EXPECT_EQ(parsed.refused[3].line, 9);
 }
 
+// What each CSV body (after the header row) yields: the players with their lines, and the
+// refused lines with why.
+struct CsvEdgeCase {
+    const char* name;
+    std::string body;
+    std::vector<std::pair<int, Player>> players;
+    std::vector<std::pair<int, Refusal>> refused;
+};
+
+TEST(PlayerLines, CsvEdgeCasesTable) {
+    const std::vector<CsvEdgeCase> cases = {
+        {"a lone CR ends a record",
+         "10001,1,0,0,0,0,a\r10002,0,1,0,0,0,b\r",
+         {{2, test::player(10001, "10000", "a")}, {3, test::player(10002, "01000", "b")}},
+         {}},
+        {"a lone CR inside quotes stays in the remark and counts a line",
+         "10001,1,0,0,0,0,\"a\rb\"\r10002,0,0,0,0,0,c",
+         {{2, test::player(10001, "10000", "a\rb")}, {4, test::player(10002, "00000", "c")}},
+         {}},
+        {"a quote inside an unquoted field is kept as it is",
+         "10001,1,0,0,0,0,a\"b\"c\r\n",
+         {{2, test::player(10001, "10000", "a\"b\"c")}},
+         {}},
+        {"text after a closing quote joins the field",
+         "10001,0,0,0,0,1,\"a\"b\r\n",
+         {{2, test::player(10001, "00001", "ab")}},
+         {}},
+        {"an eighth column refuses the line, the next one still counts",
+         "10001,1,0,0,0,0,a,b\r\n10002,1,1,0,0,0,c\r\n",
+         {{3, test::player(10002, "11000", "c")}},
+         {{2, Refusal::BadColumns}}},
+        {"an empty eighth column refuses it too", "10001,1,0,0,0,0,a,\r\n", {}, {{2, Refusal::BadColumns}}},
+        {"a comma in quotes is no eighth column",
+         "10001,1,0,0,0,0,\"a,b\"\r\n",
+         {{2, test::player(10001, "10000", "a,b")}},
+         {}},
+    };
+    for (const CsvEdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParsedInput parsed = parsePlayers(csvHeaderRow() + "\r\n" + c.body, false);
+        EXPECT_TRUE(parsed.csv);
+        std::vector<std::pair<int, Player>> players;
+        for (const ParsedPlayer& p : parsed.players) players.emplace_back(p.line, p.player);
+        EXPECT_EQ(players, c.players);
+        std::vector<std::pair<int, Refusal>> refused;
+        for (const auto& r : parsed.refused) refused.emplace_back(r.line, r.why);
+        EXPECT_EQ(refused, c.refused);
+    }
+}
+
 TEST(ImportPlan, DuplicatesAgainstTheMatchAndWithinTheInput) {
     ParsedInput input = parsePlayers("10001 a\n10002 b\n１０００２ c\n10003\nabc\n10001\n10004 d", true);
     const ImportPlan plan = planImport(std::move(input), {10001, 10003});

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,8 @@ private:
     // Whether the menu lists what the catalogue held at its last full read (not the
     // layout's own items or an empty folder left by a failed one).
     bool menuFilled_ = false;
+    // The match files whose repairs on opening the user has been told of.
+    std::set<std::string> repairsTold_;
 };
 
 // Binds every handler of the register and the catalogue on the Ui.
