@@ -468,7 +468,8 @@ bool RecordStore::Impl::repairOnOpen(const char* op, Database& db) {
     const std::int64_t end = db.format.recordOffset(newCount);
     changes.bytesCut = std::max<std::int64_t>(0, *size - db.format.recordOffset(present));
     db.highestId = highest;
-    if (highest == INT32_MAX) return fail(op, &db, "not a database: record ids used up");
+    // A next id of INT32_MAX is refused at open, so the highest id leaves room below it.
+    if (highest >= INT32_MAX - 1) return fail(op, &db, "not a database: record ids used up");
     const std::int32_t nextId = std::max(header.nextRecordId, highest + 1);
     changes.nextIdRaised = nextId != header.nextRecordId;
 
@@ -659,7 +660,8 @@ bool RecordStore::Impl::add(const std::vector<const Values*>& records) {
         std::max<std::int64_t>({1, loadI32(countAndId.data() + 4), std::int64_t{db.highestId} + 1});
     const auto added = static_cast<std::int64_t>(records.size());
     if (N + added > INT32_MAX) return s.fail(op, &db, "record count at its limit");
-    if (nextId + added > INT32_MAX) return s.fail(op, &db, "record ids used up");  // never wrap and reuse one
+    // Never wrap and reuse one, and never write the next id that opening refuses.
+    if (nextId + added >= INT32_MAX) return s.fail(op, &db, "record ids used up");
     const std::int64_t length = db.format.recordLength();
     if (db.format.recordOffset(N + added) > layout::kMaxFileLength) return s.fail(op, &db, "file at its size limit");
 

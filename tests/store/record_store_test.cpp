@@ -345,6 +345,7 @@ TEST_F(RecordStoreTest, AddRecordNeverReusesAnId) {
         {"header behind a marked id", {1, -9}, 2, 10},
         {"next id at its limit", {1}, std::numeric_limits<std::int32_t>::max(), 0},
         {"highest id at its limit", {std::numeric_limits<std::int32_t>::max()}, 5, 0},
+        {"highest id one below its limit", {std::numeric_limits<std::int32_t>::max() - 1}, 5, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,6 +369,25 @@ TEST_F(RecordStoreTest, AddRecordNeverReusesAnId) {
         EXPECT_EQ(v.id(c.ids.size() + 1), c.wantId + 1);
         EXPECT_EQ(v.nextRecordId, c.wantId + 2);
     }
+}
+
+// The last ids are not given: a next id of INT32_MAX in the header would make the file one
+// that no later open accepts.
+TEST_F(RecordStoreTest, AnAddThatWouldUseUpTheIdsIsRefusedAndTheFileStillOpens) {
+    DbFileBuilder b = playerTable();
+    b.record(1, {std::int64_t{1000}});
+    b.nextRecordId(std::numeric_limits<std::int32_t>::max() - 2).writeTo(file("last.edb"));
+    {
+        RecordStore s;
+        ASSERT_TRUE(s.openDatabase(path("last.edb"), Text())) << s.lastFailure();
+        ASSERT_TRUE(s.addRecord({Value{std::int32_t{5}}}));
+        EXPECT_FALSE(s.addRecord({Value{std::int32_t{6}}}));
+        EXPECT_EQ(s.recordCount(), 2);
+    }
+    const FileView v = FileView::of(file("last.edb"));
+    EXPECT_EQ(v.nextRecordId, std::numeric_limits<std::int32_t>::max() - 1);
+    RecordStore again;
+    EXPECT_TRUE(again.openDatabase(path("last.edb"), Text())) << again.lastFailure();
 }
 
 TEST_F(RecordStoreTest, ModifyKeepsIdMarkAndTextTailAndTheCursor) {
